@@ -1,0 +1,24 @@
+# Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
+# `make run FILE=path` builds and opens a file (README.md when none is named).
+BUILD ?= build
+FILE ?= README.md
+
+.PHONY: all test run bench clean
+
+all:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD)
+
+test: all
+	@ctest --test-dir $(BUILD) --output-on-failure
+
+run: all
+	@$(BUILD)/kel $(FILE)
+
+bench:
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_BENCH=ON -DKEL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-bench
+	@build-bench/bench/kel_bench
+
+clean:
+	@rm -rf $(BUILD) build-bench

@@ -1,0 +1,44 @@
+// The console toolkit: saved screen rectangles and boxes, the prompt line and
+// its line editor, colour schemes, timed messages and waits on the tick clock.
+#pragma once
+
+// Colour schemes.
+inline constexpr int kSchemeNormal = 0;  // text_colour on black
+inline constexpr int kSchemeReverse = 1; // black on light grey
+inline constexpr int kSchemeDim = 2;     // dark grey on light grey
+
+// Slots of screenblock.
+inline constexpr int kBlockOldScreen = 0;  // the screen before start-up
+inline constexpr int kBlockBox = 1;        // boxes
+inline constexpr int kBlockPrompt = 2;     // the prompt line
+
+// Saves (save != 0) the rectangle into slot w, or writes slot w back into it
+// and empties the slot; a slot outside 0..3 is an orderly stop.
+void screenblock(int left, int top, int right, int bottom, int save, int w);
+// Opens (saving the rectangle in slot 1) or closes a white single-line box.
+void draw_box(int left, int top, int right, int bottom, int open);
+// Writes `ch` n times from the cursor in the current colours.
+void repeat_char(int ch, int n);
+
+// Selects scheme 1 (reverse), 2 (dim), or the normal scheme for any other number.
+void colour_scheme(int scheme);
+// Returns when `seconds` have passed on the 18.2 Hz tick clock.
+void wait_seconds(double seconds);
+// Writes `text` (its first 21 characters) red on black in columns 1..22 of
+// row 25, then waits `seconds`.
+void timed_message(const char* text, double seconds);
+
+// Opens the prompt line on row 23 with `text`, leaving the cursor after it
+// in black on blue.
+void prompt_open(const char* text);
+// Puts back what lay under the prompt line; cursor to column 1 of row 25.
+void prompt_close();
+// Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
+// the user ends with Enter, 0 with ESC.
+int line_edit(char* buffer);
+// Handles one extended key of the editor, moving p and the end mark e.
+void edit_key(int scan, int x0, int& e, int& p, char* buffer);
+// Removes the n characters at `place`; the rest moves left.
+void delete_chars(char* place, int n);
+// Moves everything from `place` on n places right, leaving a gap of n.
+void insert_gap(char* place, int n);

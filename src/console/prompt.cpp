@@ -1,0 +1,217 @@
+// The prompt line, a bar across row 23 that asks one question, and the line
+// editor that edits a caller's text in place on the screen, one key at a time.
+// The prompt line's cells are saved in screen-block slot 2 while it is open.
+#include <algorithm>
+#include <cstring>
+
+#include "console/console.h"
+#include "frame/state.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+// The prompt line: the saved area is one cell wider than the painted bar.
+constexpr int kPromptRow = 23;
+constexpr int kPromptLeft = 5;
+constexpr int kPromptRight = 75;      // last saved column
+constexpr int kPromptBarCells = 70;   // columns 5..74
+constexpr int kPromptTextColour = kLightGrey;
+constexpr int kPromptBackground = kBlue;
+constexpr int kEscLabelColumn = 63;
+constexpr const char* kEscLabel = "ESC to exit";
+constexpr int kEscLabelColour = kLightBlue;
+constexpr int kCallerColour = kBlack;  // for what the caller writes after the question
+
+// The editor.
+constexpr int kEditColour = kWhite;
+constexpr int kFirstTypable = 32;      // blank
+constexpr int kLastTypable = 247;      // 248..255 are not typed into the text
+constexpr int kMaxTextLength = kTextField - 1;
+
+// The Alt letters and digit that stand in for the editor's cursor keys.
+constexpr int kScanAltH = 0x23;  // Left
+constexpr int kScanAltL = 0x26;  // Right
+constexpr int kScanAltX = 0x2D;  // Delete
+constexpr int kScanAltB = 0x30;  // Ctrl-Left
+constexpr int kScanAltW = 0x11;  // Ctrl-Right
+constexpr int kScanAlt4 = kScanAlt1 + 3;  // End
+
+bool is_word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int text_length(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+// Puts the cursor on text position p of the editor's row. The editor keeps
+// its own row because a write that ends in column 80 leaves the console's
+// cursor on the next one.
+void place_cursor(int x0, int row, int p) { move_cursor(x0 + p, row); }
+
+// Writes `text` and the blank that covers a character just removed after it.
+void write_text_and_blank(const char* text) {
+  put_text(text);
+  put_char(' ');
+}
+
+// Writes the whole text from x0 again and puts the cursor back on p.
+void redraw(int x0, int row, int p, const char* buffer) {
+  place_cursor(x0, row, 0);
+  write_text_and_blank(buffer);
+  place_cursor(x0, row, p);
+}
+
+// Gives the longest text that fits the buffer and stays on the row from x0,
+// its trailing blank ending at the last column at the latest.
+int room_from(int x0) {
+  return std::clamp(kScreenColumns - x0, 0, kMaxTextLength);
+}
+
+// Gives the position of the first character of the word p is in, or of the
+// nearest word to its left; 0 when the scan reaches the start of the text.
+int word_left(int p, int e, const char* buffer) {
+  if (p >= e) p = e;
+  if (p <= 0) return 0;
+  if (!(is_word_char(buffer[p - 1]) && is_word_char(buffer[p]))) {
+    --p;
+    while (p > 0 && !is_word_char(buffer[p])) --p;
+  }
+  bool moved = false;
+  while (p > 0 && is_word_char(buffer[p])) {
+    --p;
+    moved = true;
+  }
+  if (p > 0 && moved) ++p;
+  return p;
+}
+
+// Gives the position of the first character of the next word, never past e.
+int word_right(int p, int e, const char* buffer) {
+  while (p < e && is_word_char(buffer[p])) ++p;
+  while (p < e && !is_word_char(buffer[p])) ++p;
+  return p;
+}
+
+}  // namespace
+
+void prompt_open(const char* text) {
+  move_cursor(kPromptLeft, kPromptRow);
+  screenblock(kPromptLeft, kPromptRow, kPromptRight, kPromptRow, 1, kBlockPrompt);
+  set_text_colour(kPromptTextColour);
+  set_background(kPromptBackground);
+  repeat_char(' ', kPromptBarCells);
+  move_cursor(kPromptLeft, kPromptRow);
+  put_text(text);
+  int after_text = cursor_column();
+  move_cursor(kEscLabelColumn, cursor_row());
+  set_text_colour(kEscLabelColour);
+  put_text(kEscLabel);
+  move_cursor(after_text, cursor_row());
+  set_text_colour(kCallerColour);
+}
+
+void prompt_close() {
+  screenblock(kPromptLeft, kPromptRow, kPromptRight, kPromptRow, 0, kBlockPrompt);
+  move_cursor(1, kScreenRows);
+}
+
+void delete_chars(char* place, int n) {
+  std::memmove(place, place + n, std::strlen(place + n) + 1);
+}
+
+void insert_gap(char* place, int n) {
+  std::memmove(place + n, place, std::strlen(place) + 1);
+}
+
+void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
+  int length = text_length(buffer);
+  int row = cursor_row();  // every action leaves the cursor on the editor's row
+  switch (scan) {
+    case kScanLeft:
+    case kScanAltH:
+      if (p > 0) place_cursor(x0, row, --p);
+      break;
+    case kScanRight:
+    case kScanAltL:
+      if (p < length) put_char(static_cast<unsigned char>(buffer[p++]));
+      break;
+    case kScanDel:
+    case kScanAltX:
+      if (p < length) {
+        --e;
+        delete_chars(buffer + p, 1);
+        redraw(x0, row, p, buffer);
+      }
+      break;
+    case kScanCtrlLeft:
+    case kScanAltB:
+      if (p > 0) {
+        p = word_left(p, e, buffer);
+        place_cursor(x0, row, p);
+      }
+      break;
+    case kScanCtrlRight:
+    case kScanAltW:
+      if (p < e) {
+        p = word_right(p, e, buffer);
+        place_cursor(x0, row, p);
+      }
+      break;
+    case kScanCtrlEnd:
+      e = p;
+      repeat_char(' ', length - p);
+      buffer[p] = '\0';
+      redraw(x0, row, p, buffer);
+      break;
+    case kScanHome:
+      p = 0;
+      place_cursor(x0, row, p);
+      break;
+    case kScanEnd:
+    case kScanAlt4:
+      p = length;
+      place_cursor(x0, row, p);
+      break;
+    default:
+      break;
+  }
+}
+
+int line_edit(char* buffer) {
+  int x0 = cursor_column();
+  int row = cursor_row();
+  int room = room_from(x0);
+  // A text offered from a longer field loses what would not fit on the row.
+  if (text_length(buffer) > room) buffer[room] = '\0';
+  int p = 0;
+  int e = text_length(buffer) - 1;  // end mark: bounds the word motions
+
+  set_text_colour(kEditColour);
+  redraw(x0, row, p, buffer);
+  for (;;) {
+    int key = read_key();
+    if (key == kKeyEsc) return 0;
+    if (key == kKeyEnter) return 1;
+    if (key == 0) {
+      edit_key(read_key(), x0, e, p, buffer);
+    } else if (key == kKeyBackspace) {
+      if (p > 0) {
+        delete_chars(buffer + p - 1, 1);
+        --e;
+        --p;
+        redraw(x0, row, p, buffer);
+      }
+    } else if (key >= kFirstTypable && key <= kLastTypable && text_length(buffer) < room) {
+      ++e;
+      insert_gap(buffer + p, 1);
+      buffer[p++] = static_cast<char>(key);
+      put_char(key);
+      if (p > e) ++e;
+      write_text_and_blank(buffer + p);
+      place_cursor(x0, row, p);
+    }
+  }
+}

@@ -1,0 +1,145 @@
+// The command loop: draw the status line, wait for one key, run its command.
+#include <cinttypes>
+
+#include "bookmarks/bookmarks.h"
+#include "console/console.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "pager/pager.h"
+#include "search/search.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kPageLines = 23;
+constexpr int kAltLines = 7;
+constexpr int kAltPageLines = 92;
+constexpr int kTopLines = 24;
+
+// Ctrl+letter codes.
+constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+
+void next_text_colour() {
+  viewer.text_colour = viewer.text_colour >= 15 ? 1 : viewer.text_colour + 1;
+  redraw();
+  post_note(kNoteColour);
+}
+
+void grey_text_colour() {
+  viewer.text_colour = kLightGrey;
+  redraw();
+  post_note(kNoteColour);
+}
+
+// Runs the command of an ordinary key (already lower-cased).
+void dispatch_ordinary_key(int key) {
+  switch (key) {
+    case ' ':
+    case 'n': draw_lines(kPageLines, DrawMode::scroll); break;
+    case 'u': scroll_back(kPageLines); break;
+    case 'b':
+      if (viewer.line_no > kTopLines) page_back();
+      break;
+    case 'j': scroll_forward(); break;
+    case 'k': scroll_back(1); break;
+    case 'f':
+    case '/':
+    case ctrl('s'): find_text(0); break;
+    case ctrl('f'): find_text(1); break;
+    case 'g': goto_line_command(); break;
+    case 'q': quit_viewer(0, false); break;
+    case kKeyEsc: quit_viewer(0, true); break;
+    case ctrl('c'): next_text_colour(); break;
+    case ctrl('g'): grey_text_colour(); break;
+    case ctrl('b'):
+    case ctrl('u'): continuous_back(true); break;
+    case ctrl('k'): continuous_back(false); break;
+    case ctrl('n'): continuous_forward(true); break;
+    case ctrl('j'): continuous_forward(false); break;
+    case 0: dispatch_extended_key(); break;
+    default: break;
+  }
+}
+
+void back_by_pages() {
+  goto_line(viewer.line_no >= kAltPageLines ? viewer.line_no - kAltPageLines : kTopLines);
+  redraw();
+}
+
+}  // namespace
+
+int status_line_and_key(const std::string* name) {
+  move_cursor(24, 25);
+  delete_row();
+  colour_scheme(kSchemeDim);
+  double percent = 0.0;
+  if (viewer.file_pos != 0 && viewer.file_size != 0)
+    percent = static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
+  put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
+  if (viewer.capture_state == 1) {
+    timed_message("writing   keltmp.txt ", 0);
+    move_cursor(9, 25);
+    set_text_colour(kRed + kBlink);
+    put_char(0x10);
+  }
+  set_text_colour(kDarkGrey);
+  set_background(kBlack);
+  move_cursor(1, 25);
+  if (viewer.capture_state != 1 && name != nullptr) put_text(*name);
+  move_cursor(72, 25);
+  put_text("? = help");
+  show_note();
+  move_cursor(41, 25);
+  colour_scheme(kSchemeNormal);
+  int key = read_key();
+  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+  return key;
+}
+
+int command_turn(const std::string& name) {
+  int key = status_line_and_key(&name);
+  out_char('\r');
+  if ((key >= '0' && key <= '9') || key == '-') {
+    bookmark(key, 'g');
+    return 1;
+  }
+  dispatch_ordinary_key(key);
+  return 1;
+}
+
+void dispatch_extended_key() {
+  switch (read_key()) {
+    case kScanHome: bookmark(';', 'g'); break;
+    case kScanEnd: go_to_end(); break;
+    case kScanUp: scroll_back(1); break;
+    case kScanDown: scroll_forward(); break;
+    case kScanPgUp: scroll_back(kPageLines); break;
+    case kScanPgDn: draw_lines(kPageLines, DrawMode::scroll); break;
+    case kScanCtrlUp: continuous_back(false); break;
+    case kScanCtrlDown: continuous_forward(false); break;
+    case kScanCtrlPgUp: continuous_back(true); break;
+    case kScanCtrlPgDn: continuous_forward(true); break;
+    case kScanAltUp:
+    case 0x25:  // Alt+K
+      scroll_back(kAltLines);
+      break;
+    case kScanAltDown:
+    case 0x24:  // Alt+J
+      draw_lines(kAltLines, DrawMode::scroll);
+      break;
+    case kScanAltPgUp:
+    case 0x16:  // Alt+U
+    case 0x30:  // Alt+B
+      back_by_pages();
+      break;
+    case kScanAltPgDn:
+    case 0x31:  // Alt+N
+      goto_line(viewer.line_no + kAltPageLines);
+      break;
+    default: break;
+  }
+}

@@ -1,0 +1,30 @@
+// Status notes: a one-byte code that an operation posts and the next status
+// line shows once at column 60 of row 25.
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+void post_note(int code) { viewer.status_note = code & 0xFF; }
+
+void show_note() {
+  int code = viewer.status_note;
+  if (code == kNoteNone) return;
+  viewer.status_note = kNoteNone;
+  move_cursor(60, 25);
+  set_text_colour(kLightBlue);
+  set_background(kBlack);
+  switch (code) {
+    case kNoteNullBookmark: put_text("null bkmark"); break;
+    case kNoteColour: put_format("color: %d \b", viewer.text_colour); break;
+    case kNoteNormal: put_text("normal"); break;
+    case kNoteRot13: put_text("rot-13"); break;
+    case kNoteEsperanto: put_text("esperanto"); break;
+    case kNoteEndOfFile: put_text("end of file"); break;
+    case kNoteTopOfFile: put_text("top of file"); break;
+    case kNotePrevious: put_text("previous"); break;
+    default:
+      if (code >= '0' && code <= '9') put_format("bookmark: %c", code);
+  }
+}

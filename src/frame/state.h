@@ -1,0 +1,61 @@
+// The viewer's one state record. Every operation reads and writes its fields
+// directly; the reading position (line_no, file_pos) always changes as a pair.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+
+// The display transforms, applied to a line's text before it is shown.
+enum class Transform { normal, rot13, esperanto };
+
+// One bookmark: a screen position as (line number, offset after that line).
+struct BookmarkSlot {
+  std::int64_t line = 0;    // line_no when taken (the bottom line); 0 = empty
+  std::int64_t offset = 0;  // reading position when taken, bytes
+};
+
+// A saved rectangle of screen cells.
+struct ScreenBlock {
+  bool in_use = false;
+  std::uint16_t row_bytes = 0;    // bytes of one saved row (2 a cell)
+  std::uint16_t total_bytes = 0;  // bytes of all saved cells
+  std::unique_ptr<std::uint8_t[]> cells;
+};
+
+inline constexpr int kBookmarkSlots = 20;   // keys '0'..'C'
+inline constexpr int kScreenBlocks = 4;     // slots 0..3
+inline constexpr int kLineBuffer = 512;     // a line: 511 positions and a terminator
+inline constexpr int kTextField = 128;      // the fixed text fields, terminator included
+
+struct ViewerState {
+  int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
+  int text_colour = 7;        // colour of file text on black, 1..15
+  std::int64_t line_no = 0;   // lines read up to the reading position; the line on row 24
+  std::int64_t file_pos = 0;  // offset just after line line_no, bytes
+  std::int64_t file_size = 0; // size of the viewed file at start-up, bytes
+  int h_offset = 0;           // columns the text is shifted left, 0..432
+  Transform transform = Transform::normal;  // the display transform in force
+  std::string switch_string;  // switches other than -f, each with a blank, for a rerun
+  int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
+  int bookmarks_changed = 0;  // bookmark changes not yet in the bookmark file
+  int status_note = 1;        // note for the next status line; 1 = none pending
+  std::string search_text;    // the last text searched for, as typed
+  BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
+  char line_buffer[kLineBuffer] = {};  // the last line read by next_line, terminated
+  ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
+  int cr_count = 0;           // carriage returns in the file's first 8192 bytes
+  std::string display_name;   // the file's name as the status line shows it
+  std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
+  std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
+  std::string file_name;      // the path exactly as it opened
+  int saved_row = 0;          // cursor row at start-up minus one, 0..24
+};
+
+// The one record of the process.
+extern ViewerState viewer;
+
+// Gives every field its initial value again (for tests).
+void reset_viewer_state();

@@ -1,0 +1,98 @@
+// Going to a line by number and to the end of the file. Without a line index
+// a forward jump counts line feeds in large blocks read straight from the
+// file; a backward jump moves back by the difference.
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "bookmarks/bookmarks.h"
+#include "console/console.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "pager/bytescan.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+// Bytes a scan reads at a time; the keyboard is tested between blocks.
+constexpr std::int64_t kScanBlock = 1 << 20;
+constexpr int kTopLines = 24;
+constexpr int kFindLinesBelow = 11;  // Find asks for the matched line + 11
+
+}  // namespace
+
+std::int64_t entry_number(const char* text) { return std::strtoll(text, nullptr, 10); }
+
+int goto_line_command() {
+  char entry[kTextField] = {};
+  prompt_open(" goto line: ");
+  if (!line_edit(entry)) {
+    prompt_close();
+    return 0;
+  }
+  std::int64_t target = entry_number(entry);
+  if (target != 0 && target != viewer.line_no) {
+    move_cursor(6, 23);
+    set_text_colour(kLightCyan);
+    put_text("travelling . .");
+    set_text_colour(kLightCyan + kBlink);
+    put_text(" .          ");
+    out_text("\b\b\b\b\b\b\b\b\b\b");
+    goto_line(target);
+  }
+  prompt_close();
+  redraw();
+  return 1;
+}
+
+void goto_line(std::int64_t t) {
+  if (t != viewer.line_no + kFindLinesBelow) bookmark('<', 's');
+  if (t < 1) t = 1;
+  if (t > viewer.line_no) {
+    scan_forward(t);
+    if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
+    colour_scheme(kSchemeNormal);
+    redraw();
+  } else if (t < viewer.line_no) {
+    move_back(viewer.line_no - t);
+    if (viewer.line_no <= kTopLines) post_note(kNoteTopOfFile);
+  }
+}
+
+void scan_forward(std::int64_t t) {
+  BinaryReader& file = *viewer.view_file;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
+  if (block == nullptr) return;  // no buffer, no scan: the position stays
+  std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
+  std::int64_t stop = file.tell();
+  while (!key_waiting() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
+    const std::int64_t b = file.tell();
+    std::int64_t n = file.read_block(block.get(), kScanBlock);
+    if (n < 0) n = 0;
+    std::int64_t found = 0;
+    std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - viewer.line_no, &found);
+    viewer.line_no += found;
+    stop = b + static_cast<std::int64_t>(i);
+    file.seek(stop);
+    last = n;
+  }
+  file.seek(stop);
+  viewer.file_pos = stop;
+  block.reset();
+  const bool waiting = key_waiting();
+  if (viewer.file_pos == viewer.file_size && !waiting) post_note(kNoteEndOfFile);
+  discard_pending_key(waiting);
+}
+
+void go_to_end() {
+  if (bookmark(':', 'c') != 0) {
+    bookmark(':', 'g');
+    return;
+  }
+  goto_line(kBeyondAnyLine);
+  post_note(kNoteEndOfFile);
+}

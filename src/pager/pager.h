@@ -1,0 +1,60 @@
+// The pager engine: reading lines, showing them, moving back without an
+// index, repainting and moving the text window.
+#pragma once
+
+#include <cstdint>
+
+// Modes of draw_lines.
+enum class DrawMode { scroll, capture, repaint };
+
+// Reads the next line, tabs expanded, into `buffer` (kLineBuffer bytes).
+// Gives 1 when a line was read, 0 at the end of the file.
+int read_line(char* buffer);
+// Reads the next line into line_buffer; gives it, or null at the end of the file.
+const char* next_line();
+
+// Writes one line at the cursor: form-feed banner, sideways offset, cut to
+// the screen, transform, and the line break. Null writes nothing.
+void show_line(const char* text);
+// Applies the transform in force to `text` in place and gives it.
+char* apply_transform(char* text);
+char* transform_normal(char* text);
+char* transform_rot13(char* text);
+char* transform_esperanto(char* text);
+
+// Moves the reading position back by n lines, counting line feeds backwards.
+void move_back(std::int64_t n);
+
+// Repaints rows 1..24 with the 24 lines that end with line_no.
+void redraw();
+// Reads `count` lines and shows and/or captures them as `mode` says; gives 1
+// when all were read, 0 when the end of the file came first.
+int draw_lines(int count, DrawMode mode);
+// Brings one line in at the bottom; gives 1, or 0 at the end of the file.
+int scroll_forward();
+// Brings up to `count` earlier lines in at the top, one row insert each.
+void scroll_back(int count);
+// Moves 23 lines back with one repaint.
+void page_back();
+// Scrolls back until the top or a key: by pages when fast, else by lines with pauses.
+void continuous_back(bool fast);
+// Scrolls forward until the end or a key, pausing after each line unless fast.
+void continuous_forward(bool fast);
+// Reads and drops the waiting key (both codes of an extended key), if any.
+void discard_pending_key(bool waiting);
+
+// Line number that no file reaches: the End key's target.
+inline constexpr std::int64_t kBeyondAnyLine = std::int64_t{1} << 62;
+
+// The goto command: asks for a line number and goes there; gives 1 when the
+// window was repainted, 0 when the prompt was left with ESC.
+int goto_line_command();
+// Makes line t the last line read: forward it scans and repaints; backward it
+// only moves, and the caller repaints.
+void goto_line(std::int64_t t);
+// Counts lines forward up to line t, the end of the file, or a key.
+void scan_forward(std::int64_t t);
+// The End command.
+void go_to_end();
+// Reads a typed entry as a decimal number: blanks skipped, a sign, digits; 0 without digits.
+std::int64_t entry_number(const char* text);

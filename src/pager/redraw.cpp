@@ -1,0 +1,107 @@
+// Painting the text window and moving it up and down through the file. Single
+// steps move the screen instead of repainting it: a line that comes in at the
+// bottom scrolls the whole screen up, one at the top goes into an inserted row.
+#include <cstring>
+
+#include "console/console.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kTextRows = 24;
+constexpr int kPageLines = 23;
+constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
+
+// Appends a line and a line feed to the capture file.
+void capture_line(const char* text) {
+  viewer.capture_file->write(text);
+  viewer.capture_file->write("\n");
+}
+
+}  // namespace
+
+int draw_lines(int count, DrawMode mode) {
+  if (mode == DrawMode::scroll) {
+    delete_row();
+    out_char('\r');
+  }
+  const bool capturing = viewer.capture_state == 1;
+  char line[kLineBuffer];
+  for (int i = 0; i < count; ++i) {
+    if (!read_line(line)) return 0;
+    if (mode != DrawMode::capture) show_line(line);
+    if (capturing && mode != DrawMode::repaint) capture_line(apply_transform(line));
+  }
+  return 1;
+}
+
+void redraw() {
+  move_back(kTextRows);
+  set_window(1, 1, kScreenColumns, kTextRows);
+  clear_screen();
+  set_window(1, 1, kScreenColumns, kScreenRows);
+  move_cursor(1, 1);
+  draw_lines(kTextRows, DrawMode::repaint);
+}
+
+int scroll_forward() {
+  const char* line = next_line();
+  if (line == nullptr) return 0;
+  delete_row();
+  out_char('\r');
+  show_line(line);
+  if (viewer.capture_state == 1) capture_line(line);
+  return 1;
+}
+
+void scroll_back(int count) {
+  if (viewer.line_no > kTextRows) {
+    std::int64_t n = count;
+    if (n > viewer.line_no - kTextRows) n = viewer.line_no - kTextRows;
+    move_back(kPageLines);  // the reading position now follows the line on row 1
+    for (std::int64_t i = 0; i < n; ++i) {
+      move_back(2);
+      move_cursor(1, 1);
+      insert_row();
+      show_line(next_line());
+    }
+    for (int i = 0; i < kPageLines; ++i) next_line();
+  }
+  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+}
+
+void page_back() {
+  move_back(kPageLines);
+  redraw();
+  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+}
+
+void continuous_back(bool fast) {
+  while (viewer.line_no > kTextRows && !key_waiting()) {
+    if (fast) {
+      scroll_back(kPageLines);
+    } else {
+      scroll_back(1);
+      wait_seconds(kStepPause);
+    }
+  }
+  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+  discard_pending_key(key_waiting());
+}
+
+void continuous_forward(bool fast) {
+  while (scroll_forward() && !key_waiting()) {
+    if (!fast) wait_seconds(kStepPause);
+  }
+  discard_pending_key(key_waiting());
+}
+
+void discard_pending_key(bool waiting) {
+  if (waiting && read_key() == 0) read_key();
+}

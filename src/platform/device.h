@@ -1,0 +1,57 @@
+// The device that stands in for the PC's display, keyboard and clock: the real
+// terminal (terminal.cpp) or the headless twin that tests script (headless.h).
+// The rest of the platform layer reaches it through device(); nothing above
+// the platform layer calls it directly.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace platform {
+
+// One key as the PC keyboard gives it: an ordinary code 1..255, or code 0
+// with the scan code of an extended key.
+struct Key {
+  int code = 0;
+  int scan = 0;
+  bool operator==(const Key&) const = default;
+};
+
+// How the screen is left when the process ends in screen mode.
+enum class ExitScreen {
+  keep_text,    // rows 1..24 stay visible above the shell prompt
+  restore_old,  // the terminal shows what it showed before the program started
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Switches from line mode to screen mode (the alternate screen).
+  virtual void enter_screen() = 0;
+  // Shows the model; sends only what changed since the last call.
+  virtual void present(const ScreenModel& model) = 0;
+  // Line-mode standard output.
+  virtual void write_line_mode(std::string_view text) = 0;
+
+  // Gives true and the key when one has arrived; with `wait` it blocks until one does.
+  virtual bool next_key(Key& key, bool wait) = 0;
+
+  // Ticks since program start at the PC rate (1193182/65536 per second).
+  virtual std::int64_t now_ticks() = 0;
+  // Returns once the tick count has reached `tick` (sleeping, not spinning).
+  virtual void sleep_until_tick(std::int64_t tick) = 0;
+
+  // Ends the process with `status`, leaving the terminal in its normal state.
+  [[noreturn]] virtual void end(int status, ExitScreen how) = 0;
+};
+
+// The device in use; the program installs the terminal, tests a headless one.
+Device& device();
+void install_device(Device* device);
+// The installed device, or null.
+Device* installed_device();
+
+}  // namespace platform

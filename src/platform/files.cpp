@@ -1,0 +1,133 @@
+// The binary reader and the DOS text-mode writer over POSIX file descriptors.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <algorithm>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr std::int64_t kReadBuffer = 64 * 1024;
+
+}  // namespace
+
+std::unique_ptr<BinaryReader> BinaryReader::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<BinaryReader>(new BinaryReader(fd));
+}
+
+BinaryReader::BinaryReader(int fd)
+    : fd_(fd), data_(new std::uint8_t[kReadBuffer]), next_(data_), end_(data_) {}
+
+BinaryReader::~BinaryReader() {
+  ::close(fd_);
+  delete[] data_;
+}
+
+int BinaryReader::refill() {
+  std::int64_t pos = tell();
+  ssize_t got;
+  do {
+    got = ::pread(fd_, data_, kReadBuffer, pos);
+  } while (got < 0 && errno == EINTR);
+  buffer_pos_ = pos;
+  next_ = data_;
+  end_ = data_ + (got > 0 ? got : 0);
+  if (got <= 0) return -1;
+  return *next_++;
+}
+
+bool BinaryReader::seek(std::int64_t pos) {
+  if (pos < 0) return false;
+  if (pos >= buffer_pos_ && pos <= buffer_pos_ + (end_ - data_)) {
+    next_ = data_ + (pos - buffer_pos_);
+    return true;
+  }
+  buffer_pos_ = pos;
+  next_ = end_ = data_;
+  return true;
+}
+
+std::int64_t BinaryReader::seek_end() {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -1;
+  seek(st.st_size);
+  return st.st_size;
+}
+
+std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
+  std::int64_t pos = tell(), done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, out + done, n - done, pos + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (done == 0) return -1;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  buffer_pos_ = pos + done;
+  next_ = end_ = data_;
+  return done;
+}
+
+std::unique_ptr<TextWriter> TextWriter::open(const std::string& path, bool append) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<TextWriter>(new TextWriter(fd));
+}
+
+TextWriter::~TextWriter() {
+  flush();
+  ::close(fd_);
+}
+
+void TextWriter::write(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n') pending_.push_back('\r');
+    pending_.push_back(c);
+  }
+  if (pending_.size() >= 16 * 1024) flush();
+}
+
+void TextWriter::format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n > 0) write(std::string_view(buffer, std::min<std::size_t>(n, sizeof buffer - 1)));
+}
+
+bool TextWriter::flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t put = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      pending_.clear();
+      return false;
+    }
+    done += put;
+  }
+  pending_.clear();
+  return true;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace platform

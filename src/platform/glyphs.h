@@ -1,0 +1,12 @@
+// The 256 glyphs of code page 437 as Unicode code points, so that no byte of a
+// file ever reaches the terminal as a control code.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The Unicode character that shows CP437 byte `ch` (0x00 and 0xFF as a blank).
+char32_t cp437_glyph(std::uint8_t ch);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// The headless device: scripted keys on a virtual clock.
+#include "platform/headless.h"
+
+#include "platform/process.h"
+
+namespace platform {
+
+void HeadlessDevice::add_key(Key key, std::int64_t at_tick) {
+  script_.push_back({key, at_tick});
+}
+
+void HeadlessDevice::add_key_after_polls(Key key, int polls) {
+  script_.push_back({key, 0, polls});
+}
+
+void HeadlessDevice::add_text(std::string_view text, std::int64_t at_tick) {
+  for (unsigned char c : text) add_key({c, 0}, at_tick);
+}
+
+bool HeadlessDevice::next_key(Key& key, bool wait) {
+  if (script_.empty()) {
+    if (wait) throw ScriptEnd{};
+    return false;
+  }
+  Scripted& next = script_.front();
+  if (!wait && next.after_polls > 0) {
+    --next.after_polls;
+    return false;
+  }
+  if (!wait && next.after_polls < 0 && (next.at_tick == kWhenAwaited || next.at_tick > now)) return false;
+  if (next.at_tick > now) now = next.at_tick;
+  key = next.key;
+  script_.pop_front();
+  return true;
+}
+
+void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
+  if (tick > now) now = tick;
+}
+
+void HeadlessDevice::end(int status, ExitScreen how) { throw ProcessExit{status, how}; }
+
+}  // namespace platform

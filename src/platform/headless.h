@@ -1,0 +1,54 @@
+// The headless twin of the terminal: keys come from a script, each arriving
+// when the program waits for it or at a given tick of a virtual clock that
+// only waits move; the screen is the model itself, read by the test.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/device.h"
+
+namespace platform {
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptEnd {};
+
+class HeadlessDevice : public Device {
+ public:
+  static constexpr std::int64_t kWhenAwaited = -1;
+
+  // Adds a key that arrives at `at_tick`, or when the program blocks on a
+  // key read once the keys before it are used up (kWhenAwaited).
+  void add_key(Key key, std::int64_t at_tick = kWhenAwaited);
+  // Adds a key that arrives once the program has tested `polls` more times
+  // whether a key is waiting (a key pressed during a long scan).
+  void add_key_after_polls(Key key, int polls);
+  // Adds each byte of `text` as an ordinary key.
+  void add_text(std::string_view text, std::int64_t at_tick = kWhenAwaited);
+
+  void enter_screen() override { screen_mode = true; }
+  void present(const ScreenModel&) override { ++presents; }
+  void write_line_mode(std::string_view text) override { line_output.append(text); }
+  bool next_key(Key& key, bool wait) override;
+  std::int64_t now_ticks() override { return now; }
+  void sleep_until_tick(std::int64_t tick) override;
+  [[noreturn]] void end(int status, ExitScreen how) override;
+
+  std::int64_t now = 0;       // the virtual clock, in ticks
+  std::string line_output;    // everything written in line mode
+  bool screen_mode = false;   // whether the program took the screen
+  int presents = 0;           // how often the screen was shown
+  std::size_t keys_left() const { return script_.size(); }
+
+ private:
+  struct Scripted {
+    Key key;
+    std::int64_t at_tick;
+    int after_polls = -1;  // polls still to pass before it arrives, or -1
+  };
+  std::deque<Scripted> script_;
+};
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The one call that ends the process.
+#include "platform/process.h"
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+void end_process(int status, ExitScreen how) {
+  present_screen();
+  device().end(status, how);
+}
+
+}  // namespace platform

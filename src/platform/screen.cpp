@@ -1,0 +1,239 @@
+// The screen model and the console operations on it, as the PC's text-mode
+// console library gave them, and standard output at the console's cursor.
+#include "platform/screen.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/device.h"
+
+namespace platform {
+namespace {
+
+ScreenModel the_screen;
+
+std::uint8_t current_attr() {
+  const ScreenModel& s = the_screen;
+  return static_cast<std::uint8_t>(((s.text_colour & kBlink) ? 0x80 : 0) |
+                                   ((s.background & 7) << 4) | (s.text_colour & 15));
+}
+
+Cell& cell_at(int column, int row) { return the_screen.cells[row - 1][column - 1]; }
+
+void changed() { ++the_screen.version; }
+
+// Moves rows top+1..bottom of columns left..right up one row; the bottom row
+// becomes blank in the current colours.
+void scroll_up(int left, int top, int right, int bottom) {
+  for (int row = top; row < bottom; ++row)
+    for (int col = left; col <= right; ++col) cell_at(col, row) = cell_at(col, row + 1);
+  for (int col = left; col <= right; ++col) cell_at(col, bottom) = Cell{' ', current_attr()};
+  changed();
+}
+
+void scroll_down(int left, int top, int right, int bottom) {
+  for (int row = bottom; row > top; --row)
+    for (int col = left; col <= right; ++col) cell_at(col, row) = cell_at(col, row - 1);
+  for (int col = left; col <= right; ++col) cell_at(col, top) = Cell{' ', current_attr()};
+  changed();
+}
+
+bool rect_on_screen(int left, int top, int right, int bottom) {
+  return left >= 1 && top >= 1 && right <= kScreenColumns && bottom <= kScreenRows &&
+         left <= right && top <= bottom;
+}
+
+// Standard output in screen mode: the BIOS teletype over the whole screen.
+void teletype(int ch) {
+  ScreenModel& s = the_screen;
+  switch (ch) {
+    case 7:
+      ++s.bells;
+      return;
+    case 8:
+      if (s.cursor_x > 1) --s.cursor_x;
+      break;
+    case '\r':
+      s.cursor_x = 1;
+      break;
+    case '\n':  // text mode: CR LF
+      s.cursor_x = 1;
+      if (++s.cursor_y > kScreenRows) {
+        s.cursor_y = kScreenRows;
+        scroll_up(1, 1, kScreenColumns, kScreenRows);
+      }
+      break;
+    default:
+      cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
+      if (++s.cursor_x > kScreenColumns) {
+        s.cursor_x = 1;
+        if (++s.cursor_y > kScreenRows) {
+          s.cursor_y = kScreenRows;
+          scroll_up(1, 1, kScreenColumns, kScreenRows);
+        }
+      }
+  }
+  changed();
+}
+
+}  // namespace
+
+ScreenModel& screen() { return the_screen; }
+
+void reset_screen() { the_screen = ScreenModel{}; }
+
+void clear_screen() {
+  ScreenModel& s = the_screen;
+  for (int row = s.win_top; row <= s.win_bottom; ++row)
+    for (int col = s.win_left; col <= s.win_right; ++col) cell_at(col, row) = Cell{' ', current_attr()};
+  s.cursor_x = s.win_left;
+  s.cursor_y = s.win_top;
+  changed();
+}
+
+void set_window(int left, int top, int right, int bottom) {
+  if (!rect_on_screen(left, top, right, bottom)) return;
+  ScreenModel& s = the_screen;
+  s.win_left = left;
+  s.win_top = top;
+  s.win_right = right;
+  s.win_bottom = bottom;
+  s.cursor_x = left;
+  s.cursor_y = top;
+  changed();
+}
+
+void move_cursor(int column, int row) {
+  ScreenModel& s = the_screen;
+  int x = s.win_left + column - 1, y = s.win_top + row - 1;
+  if (x < s.win_left || x > s.win_right || y < s.win_top || y > s.win_bottom) return;
+  s.cursor_x = x;
+  s.cursor_y = y;
+  changed();
+}
+
+int cursor_column() { return the_screen.cursor_x - the_screen.win_left + 1; }
+int cursor_row() { return the_screen.cursor_y - the_screen.win_top + 1; }
+
+void set_text_colour(int colour) { the_screen.text_colour = colour & (kBlink | 15); }
+void set_background(int colour) { the_screen.background = colour & 7; }
+
+void put_char(int ch) {
+  ScreenModel& s = the_screen;
+  ch &= 0xFF;
+  switch (ch) {
+    case 7:
+      ++s.bells;
+      return;
+    case 8:
+      if (s.cursor_x > s.win_left) --s.cursor_x;
+      break;
+    case '\r':
+      s.cursor_x = s.win_left;
+      break;
+    case '\n':
+      if (++s.cursor_y > s.win_bottom) {
+        s.cursor_y = s.win_bottom;
+        scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom);
+      }
+      break;
+    default:
+      cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
+      if (++s.cursor_x > s.win_right) {
+        s.cursor_x = s.win_left;
+        if (++s.cursor_y > s.win_bottom) {
+          s.cursor_y = s.win_bottom;
+          scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom);
+        }
+      }
+  }
+  changed();
+}
+
+void put_text(std::string_view text) {
+  for (char c : text) {
+    if (c == '\0') break;
+    put_char(static_cast<unsigned char>(c));
+  }
+}
+
+void put_format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  put_text(buffer);
+}
+
+void delete_row() {
+  ScreenModel& s = the_screen;
+  scroll_up(s.win_left, s.cursor_y, s.win_right, s.win_bottom);
+}
+
+void insert_row() {
+  ScreenModel& s = the_screen;
+  scroll_down(s.win_left, s.cursor_y, s.win_right, s.win_bottom);
+}
+
+bool read_cells(int left, int top, int right, int bottom, std::uint8_t* out) {
+  if (!rect_on_screen(left, top, right, bottom)) return false;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col) {
+      *out++ = cell_at(col, row).ch;
+      *out++ = cell_at(col, row).attr;
+    }
+  return true;
+}
+
+bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* in) {
+  if (!rect_on_screen(left, top, right, bottom)) return false;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col) {
+      cell_at(col, row) = Cell{in[0], in[1]};
+      in += 2;
+    }
+  changed();
+  return true;
+}
+
+void out_char(int ch) {
+  if (the_screen.screen_mode) {
+    teletype(ch & 0xFF);
+  } else {
+    char c = static_cast<char>(ch);
+    device().write_line_mode(std::string_view(&c, 1));
+  }
+}
+
+void out_text(std::string_view text) {
+  if (!the_screen.screen_mode) {
+    device().write_line_mode(text.substr(0, text.find('\0')));
+    return;
+  }
+  for (char c : text) {
+    if (c == '\0') break;
+    teletype(static_cast<unsigned char>(c));
+  }
+}
+
+void out_format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  out_text(buffer);
+}
+
+std::string row_text(int row) {
+  std::string text;
+  for (int col = 1; col <= kScreenColumns; ++col) {
+    std::uint8_t ch = cell_at(col, row).ch;
+    text.push_back(ch == 0 ? ' ' : static_cast<char>(ch));
+  }
+  return text;
+}
+
+}  // namespace platform

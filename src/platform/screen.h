@@ -1,0 +1,80 @@
+// The 80x25 colour text screen: a model of character cells that every console
+// operation acts on, and the standard output that shares its cursor. A device
+// (terminal or headless) shows the model; nothing here writes to a terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr int kCellBytes = 2;  // character byte, then attribute byte
+
+// PC text colours; adding kBlink to a text colour makes it blink.
+enum Colour : int {
+  kBlack = 0, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
+  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta,
+  kYellow, kWhite
+};
+inline constexpr int kBlink = 128;
+
+struct Cell {
+  std::uint8_t ch = ' ';     // code page 437 character
+  std::uint8_t attr = 0x07;  // bit 7 blink, bits 6..4 background, bits 3..0 text
+  bool operator==(const Cell&) const = default;
+};
+
+// The whole state of the PC's text screen.
+struct ScreenModel {
+  Cell cells[kScreenRows][kScreenColumns];
+  int cursor_x = 1, cursor_y = 1;         // 1-based, inside the whole screen
+  int win_left = 1, win_top = 1;          // console window, 1-based, inclusive
+  int win_right = kScreenColumns, win_bottom = kScreenRows;
+  int text_colour = kLightGrey;           // 0..15, +128 blink
+  int background = kBlack;                // 0..7
+  std::uint64_t version = 0;              // bumped on every change of a cell or the cursor
+  int bells = 0;                          // bells rung and not yet sounded by the device
+  bool screen_mode = false;               // standard output goes to the model (else to the process's stdout)
+};
+
+// The one screen of the process.
+ScreenModel& screen();
+// Puts the screen back to its state at process start (for tests).
+void reset_screen();
+
+// Console operations (coordinates 1-based, relative to the whole screen).
+void clear_screen();                                  // blanks the console window, cursor to its top left
+void set_window(int left, int top, int right, int bottom);
+void move_cursor(int column, int row);                // relative to the console window
+int cursor_column();                                  // relative to the console window
+int cursor_row();
+void set_text_colour(int colour);                     // 0..15, +128 blink
+void set_background(int colour);                      // 0..7
+void put_char(int ch);                                // bell, BS, CR, LF act; wraps and scrolls the window
+void put_text(std::string_view text);                 // put_char for each byte, up to a NUL
+void put_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void delete_row();                                    // rows below the cursor's move up in the window
+void insert_row();                                    // the cursor's row and those below move down
+// Copies the cells of a rectangle (two bytes a cell, row by row) into `out`;
+// gives false and copies nothing when the rectangle is empty or off the screen.
+bool read_cells(int left, int top, int right, int bottom, std::uint8_t* out);
+bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* in);
+
+// Standard output: in screen mode it acts on the model with whole-screen
+// semantics (LF is CR LF and scrolls all 25 rows on row 25); in line mode it is
+// the process's standard output.
+void out_char(int ch);
+void out_text(std::string_view text);
+void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Switches standard output to the model and lets the device show it.
+void take_screen();
+
+// Rows of the model as text (for tests and for leaving the text on exit):
+// each cell's character byte, NUL shown as a blank.
+std::string row_text(int row);
+
+}  // namespace platform

@@ -1,0 +1,430 @@
+// The real terminal device. Line mode writes to standard output; screen mode
+// shows the model on the terminal's alternate screen through ncursesw and reads
+// raw key bytes from the terminal itself, decoded by decode_keys.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/glyphs.h"
+#include "platform/keys.h"
+#include "platform/terminal_restore.h"
+
+// Real functions rather than ncurses' macros, which would take names such as move.
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace platform {
+namespace {
+
+constexpr int kInputBufferBytes = 4096;
+constexpr int kColourCombinations = 16 * 8;  // text colours by backgrounds
+constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the terminal's own colours on exit
+constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
+constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
+constexpr std::int64_t kNanosPerSecond = 1000000000;
+
+// The ANSI colour number of each PC colour 0..7 (the PC puts blue at 1, ANSI at 4).
+constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The terminfo keys, looked up in the terminal's own entry (the extended names
+// kUP5, kLFT3, ... are ncurses' for the Ctrl and Alt forms).
+struct TerminfoKey {
+  const char* name;
+  int scan;
+};
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kcuu1", kScanUp}, {"kcud1", kScanDown}, {"kcub1", kScanLeft}, {"kcuf1", kScanRight},
+    {"khome", kScanHome}, {"kend", kScanEnd}, {"kpp", kScanPgUp}, {"knp", kScanPgDn},
+    {"kich1", kScanIns}, {"kdch1", kScanDel},
+    {"kUP5", kScanCtrlUp}, {"kDN5", kScanCtrlDown}, {"kLFT5", kScanCtrlLeft}, {"kRIT5", kScanCtrlRight},
+    {"kHOM5", kScanCtrlHome}, {"kEND5", kScanCtrlEnd}, {"kPRV5", kScanCtrlPgUp}, {"kNXT5", kScanCtrlPgDn},
+    {"kIC5", kScanCtrlIns}, {"kDC5", kScanCtrlDel},
+    {"kUP3", kScanAltUp}, {"kDN3", kScanAltDown}, {"kLFT3", kScanAltLeft}, {"kRIT3", kScanAltRight},
+    {"kHOM3", kScanAltHome}, {"kEND3", kScanAltEnd}, {"kPRV3", kScanAltPgUp}, {"kNXT3", kScanAltPgDn},
+    {"kIC3", kScanAltIns}, {"kDC3", kScanAltDel},
+};
+
+// A terminfo string capability, or "" when the entry lacks it.
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+// `cap` without its delay marks ("$<5>"), which only tputs interprets.
+std::string without_padding(const std::string& cap) {
+  std::string out;
+  for (std::size_t i = 0; i < cap.size(); ++i) {
+    if (cap.compare(i, 2, "$<") == 0) {
+      std::size_t close = cap.find('>', i);
+      if (close != std::string::npos) {
+        i = close;
+        continue;
+      }
+    }
+    out.push_back(cap[i]);
+  }
+  return out;
+}
+
+// A parameterised capability with one parameter, ready to send.
+std::string capability(const char* name, int parameter) {
+  std::string cap = capability(name);
+  if (cap.empty()) return {};
+  const char* value = tiparm(cap.c_str(), parameter);
+  return value == nullptr ? std::string() : without_padding(value);
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Writes all of `bytes` to `fd`, going on after interruptions.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::int64_t monotonic_nanos() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+}
+
+int text_colour(std::uint8_t attr) { return attr & 15; }
+int background(std::uint8_t attr) { return (attr >> 4) & 7; }
+bool blinks(std::uint8_t attr) { return (attr & kBlink) != 0; }
+bool is_blank(const Cell& cell) { return cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack; }
+
+class TerminalDevice : public Device {
+ public:
+  TerminalDevice() : start_nanos_(monotonic_nanos()) {}
+
+  void enter_screen() override;
+  void present(const ScreenModel& model) override { show(model, true); }
+  void write_line_mode(std::string_view text) override;
+  bool next_key(Key& key, bool wait) override;
+  std::int64_t now_ticks() override;
+  void sleep_until_tick(std::int64_t tick) override;
+  [[noreturn]] void end(int status, ExitScreen how) override;
+
+ private:
+  void show(const ScreenModel& model, bool ring_bell);
+  void draw_cell(int row, int column, const Cell& cell);
+  short colour_pair(int text, int back);
+  void follow_resize();
+  void read_input(int timeout_ms);
+  std::string sgr(std::uint8_t attr) const;
+  std::string kept_rows() const;
+
+  std::int64_t start_nanos_;        // CLOCK_MONOTONIC at device creation, ns
+  bool line_open_ = false;          // line-mode output ended inside a line
+  SCREEN* curses_ = nullptr;        // ncurses' screen, once in screen mode
+  int tty_fd_ = -1;                 // the terminal, read and written in screen mode
+  bool colours_ = false;            // the terminal has colours
+  bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
+  short pairs_[kColourCombinations] = {};  // colour pair of text + 16 * background, 0 = none yet
+  short next_pair_ = 1;             // next colour pair to define
+  Cell shown_[kScreenRows][kScreenColumns];  // cells as last sent to ncurses
+  bool repaint_all_ = true;         // shown_ is not what the terminal shows
+  std::vector<KeySequence> keys_;   // terminfo's key sequences, then the xterm forms
+  std::string pending_;             // input bytes not yet decoded
+  std::int64_t last_byte_nanos_ = 0;  // when the last input byte arrived
+  std::deque<Key> decoded_;         // keys decoded and not yet given
+  bool input_closed_ = false;       // standard input ended before screen mode
+};
+
+void TerminalDevice::write_line_mode(std::string_view text) {
+  if (text.empty()) return;
+  write_all(STDOUT_FILENO, text);
+  line_open_ = text.back() != '\n';
+}
+
+void TerminalDevice::enter_screen() {
+  if (curses_ != nullptr) return;
+  // The glyphs are sent as UTF-8 through ncursesw, which takes its encoding
+  // from the locale.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strstr(std::setlocale(LC_CTYPE, nullptr), "UTF-8") == nullptr &&
+      std::strstr(std::setlocale(LC_CTYPE, nullptr), "utf8") == nullptr)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
+  termios shell_modes;
+  bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
+  FILE* tty = fdopen(tty_fd_, "r+");
+  curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
+  if (curses_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "kel: cannot show the screen on terminal type %s\n", term ? term : "(none)");
+    end(1, ExitScreen::restore_old);
+  }
+  set_term(curses_);
+  raw();
+  noecho();
+  nonl();
+  typeahead(-1);          // draw every change, even with keys waiting
+  keypad(stdscr, TRUE);   // keypad transmit: the keys send their terminfo sequences
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  curs_set(1);
+  // Whatever modes ncurses chose, the keys need these: Enter stays CR (13),
+  // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys, and all eight bits come through.
+  termios modes;
+  if (tcgetattr(tty_fd_, &modes) == 0) {
+    modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+    modes.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(tty_fd_, TCSANOW, &modes);
+    def_prog_mode();
+  }
+
+  if (has_colors()) {
+    start_color();
+    colours_ = true;
+    bright_by_bold_ = COLORS < 16;
+  }
+
+  for (const TerminfoKey& k : kTerminfoKeys) {
+    std::string bytes = capability(k.name);
+    // A key that sends a plain control byte (vt52's ^H, cons25's DEL for
+    // Delete) would hide that byte's own key; only escape sequences count.
+    if (bytes.size() > 1 && bytes[0] == '\x1B') keys_.push_back({bytes, k.scan});
+  }
+  std::string backspace = capability("kbs");
+  if (!backspace.empty()) keys_.push_back({backspace, 0, kKeyBackspace});
+  for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
+
+  arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
+              without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
+                              capability("rmcup")));
+  repaint_all_ = true;
+}
+
+// The colour pair for PC text colour `text` on `back`, defined on first use;
+// 0 (the terminal's own colours) once the terminal has no pairs left.
+short TerminalDevice::colour_pair(int text, int back) {
+  if (bright_by_bold_) text &= 7;
+  const int index = text + 16 * back;
+  if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
+    const short fg = static_cast<short>(kAnsiColour[text & 7] + (text & 8));
+    init_pair(next_pair_, fg, kAnsiColour[back]);
+    pairs_[index] = next_pair_++;
+  }
+  return pairs_[index];
+}
+
+void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
+  const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), L'\0'};
+  attr_t attrs = blinks(cell.attr) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (colours_) {
+    pair = colour_pair(text_colour(cell.attr), background(cell.attr));
+    if (bright_by_bold_ && text_colour(cell.attr) >= kDarkGrey) attrs |= A_BOLD;
+  } else {
+    // A monochrome terminal: bright text in bold, coloured backgrounds reversed.
+    if (text_colour(cell.attr) >= kDarkGrey) attrs |= A_BOLD;
+    if (background(cell.attr) != kBlack) attrs |= A_REVERSE;
+  }
+  cchar_t shown;
+  setcchar(&shown, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, column, &shown);
+}
+
+void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
+  if (curses_ == nullptr) return;
+  follow_resize();
+  const int rows = std::min(kScreenRows, LINES), columns = std::min(kScreenColumns, COLS);
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      const Cell& cell = model.cells[row][column];
+      if (!repaint_all_ && cell == shown_[row][column]) continue;
+      draw_cell(row, column, cell);
+      shown_[row][column] = cell;
+    }
+  repaint_all_ = false;
+  move(std::min(model.cursor_y, rows) - 1, std::min(model.cursor_x, columns) - 1);
+  if (ring_bell && model.bells > 0) beep();
+  refresh();
+}
+
+// After a resize (noted by the SIGWINCH handler), tells ncurses the new size
+// and makes the next show repaint every cell.
+void TerminalDevice::follow_resize() {
+  if (!take_resize()) return;
+  winsize size;
+  if (ioctl(tty_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  clearok(curscr, TRUE);
+  repaint_all_ = true;
+}
+
+// Takes the input bytes that have arrived, waiting up to `timeout_ms` (-1:
+// without end) for the first; a resize while waiting repaints the screen.
+// Input is the terminal in screen mode, standard input (as it is) before.
+void TerminalDevice::read_input(int timeout_ms) {
+  if (curses_ == nullptr && input_closed_) return;
+  const int fd = curses_ != nullptr ? tty_fd_ : STDIN_FILENO;
+  pollfd input{fd, POLLIN, 0};
+  int ready = ::poll(&input, 1, timeout_ms);
+  if (ready < 0) {
+    if (errno == EINTR && curses_ != nullptr && resize_pending()) show(screen(), false);
+    return;
+  }
+  if (ready == 0) return;
+  char buffer[kInputBufferBytes];
+  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    if (curses_ != nullptr) hang_up();  // the terminal is gone
+    input_closed_ = true;               // line mode: standard input has ended
+    return;
+  }
+  pending_.append(buffer, static_cast<std::size_t>(n));
+  last_byte_nanos_ = monotonic_nanos();
+}
+
+bool TerminalDevice::next_key(Key& key, bool wait) {
+  constexpr std::int64_t kNanosPerMs = 1000000;
+  read_input(0);
+  for (;;) {
+    if (!pending_.empty()) {
+      const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
+      DecodeResult decoded = decode_keys(pending_, idle_ms, keys_);
+      pending_.erase(0, decoded.consumed);
+      decoded_.insert(decoded_.end(), decoded.keys.begin(), decoded.keys.end());
+    }
+    if (!decoded_.empty()) {
+      key = decoded_.front();
+      decoded_.pop_front();
+      return true;
+    }
+    if (!pending_.empty()) {
+      // Part of a sequence: wait for the rest of it, or for its time to run out.
+      const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
+      read_input(static_cast<int>(std::max<std::int64_t>(kEscTimeoutMs - idle_ms, 0)));
+    } else if (wait && !(curses_ == nullptr && input_closed_)) {
+      read_input(-1);
+    } else {
+      return false;
+    }
+  }
+}
+
+// Ticks at the PC's rate, counted exactly from nanoseconds without overflow:
+// ticks = ns * kPitHz / (kPitDivisor * 1e9).
+std::int64_t TerminalDevice::now_ticks() {
+  const std::int64_t elapsed = monotonic_nanos() - start_nanos_;
+  const std::int64_t seconds = elapsed / kNanosPerSecond, nanos = elapsed % kNanosPerSecond;
+  const std::int64_t whole = seconds * kPitHz;
+  return whole / kPitDivisor +
+         ((whole % kPitDivisor) * kNanosPerSecond + nanos * kPitHz) / (kPitDivisor * kNanosPerSecond);
+}
+
+void TerminalDevice::sleep_until_tick(std::int64_t tick) {
+  if (tick <= 0) return;
+  // The first nanosecond at which now_ticks() gives `tick`:
+  // ceil(tick * kPitDivisor * 1e9 / kPitHz), split to stay in range.
+  const std::int64_t scaled = tick * kPitDivisor;
+  const std::int64_t nanos = (scaled / kPitHz) * kNanosPerSecond +
+                             ((scaled % kPitHz) * kNanosPerSecond + kPitHz - 1) / kPitHz;
+  const std::int64_t target = start_nanos_ + nanos;
+  const timespec until{static_cast<time_t>(target / kNanosPerSecond),
+                       static_cast<long>(target % kNanosPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
+    if (curses_ != nullptr && resize_pending()) show(screen(), false);
+}
+
+// The SGR sequence that selects `attr` on the normal screen, from sgr0 up.
+std::string TerminalDevice::sgr(std::uint8_t attr) const {
+  std::string out = capability("sgr0");
+  if (attr == kPlainAttr) return without_padding(out);
+  const int text = text_colour(attr), back = background(attr);
+  if (blinks(attr)) out += capability("blink");
+  if (!colours_) {
+    if (text >= kDarkGrey) out += capability("bold");
+    if (back != kBlack) out += capability("rev");
+    return without_padding(out);
+  }
+  if (bright_by_bold_ && text >= kDarkGrey) out += capability("bold");
+  const int fg = kAnsiColour[text & 7] + (bright_by_bold_ ? 0 : (text & 8));
+  out = without_padding(out) + capability("setaf", fg) + capability("setab", kAnsiColour[back]);
+  return out;
+}
+
+// Rows 1..24 of the screen model as UTF-8 text with their colours, trailing
+// blanks trimmed, each ending in a line end with the attributes reset.
+std::string TerminalDevice::kept_rows() const {
+  const ScreenModel& model = screen();
+  std::string out;
+  for (int row = 0; row < kScreenRows - 1; ++row) {
+    int length = kScreenColumns;
+    while (length > 0 && is_blank(model.cells[row][length - 1])) --length;
+    int current = kPlainAttr;
+    for (int column = 0; column < length; ++column) {
+      const Cell& cell = model.cells[row][column];
+      if (cell.attr != current) {
+        out += sgr(cell.attr);
+        current = cell.attr;
+      }
+      append_utf8(out, cp437_glyph(cell.ch));
+    }
+    if (current != kPlainAttr) out += sgr(kPlainAttr);
+    out += '\n';
+  }
+  return out;
+}
+
+void TerminalDevice::end(int status, ExitScreen how) {
+  if (curses_ != nullptr) {
+    keypad(stdscr, FALSE);
+    curs_set(1);
+    endwin();  // back to the shell's modes and the normal screen
+    disarm_restore();
+  }
+  if (line_open_) write_all(STDOUT_FILENO, "\n");
+  if (curses_ != nullptr && how == ExitScreen::keep_text) write_all(tty_fd_, kept_rows());
+  std::exit(status);
+}
+
+}  // namespace
+
+Device* make_terminal_device() {
+  static TerminalDevice device;
+  install_restore_handlers();
+  return &device;
+}
+
+}  // namespace platform

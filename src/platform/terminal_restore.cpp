@@ -1,0 +1,116 @@
+// The terminal's emergency restore: SIGTERM, SIGHUP, SIGINT and SIGQUIT end
+// the process with 128 + the signal; a crash or an uncaught exception ends it
+// as it would have, but with the terminal put back first.
+#include "platform/terminal_restore.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kRestoreBytes = 512;
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+volatile sig_atomic_t armed = 0;     // the terminal is in screen mode
+volatile sig_atomic_t resized = 0;   // SIGWINCH came and is not yet taken
+int restore_fd = -1;                 // the terminal
+char restore_bytes[kRestoreBytes];   // rmkx, sgr0, cnorm, rmcup of its terminfo entry
+std::size_t restore_length = 0;
+termios shell_modes;                 // the modes before screen mode
+bool have_modes = false;
+std::terminate_handler previous_terminate = nullptr;
+
+// Puts the terminal back, with async-signal-safe calls only.
+void restore_now() {
+  if (!armed) return;
+  armed = 0;
+  std::size_t done = 0;
+  while (done < restore_length) {
+    ssize_t n = ::write(restore_fd, restore_bytes + done, restore_length - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (have_modes) tcsetattr(restore_fd, TCSANOW, &shell_modes);
+}
+
+void on_stop_signal(int sig) {
+  restore_now();
+  _exit(128 + sig);
+}
+
+// Installed with SA_RESETHAND: raising the signal again takes its default action.
+void on_crash_signal(int sig) {
+  restore_now();
+  raise(sig);
+}
+
+void on_resize(int) { resized = 1; }
+
+void on_terminate() {
+  restore_now();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigfillset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void install_restore_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kStopSignals) handle(sig, on_stop_signal, 0);
+  for (int sig : kCrashSignals) handle(sig, on_crash_signal, SA_RESETHAND);
+  // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
+  handle(SIGWINCH, on_resize, SA_RESTART);
+  std::atexit(restore_now);
+  previous_terminate = std::set_terminate(on_terminate);
+}
+
+void arm_restore(int fd, const termios* modes, const std::string& bytes) {
+  restore_fd = fd;
+  restore_length = std::min(bytes.size(), kRestoreBytes);
+  std::memcpy(restore_bytes, bytes.data(), restore_length);
+  have_modes = modes != nullptr;
+  if (have_modes) shell_modes = *modes;
+  armed = 1;
+}
+
+void disarm_restore() { armed = 0; }
+
+bool take_resize() {
+  if (!resized) return false;
+  resized = 0;
+  return true;
+}
+
+bool resize_pending() { return resized != 0; }
+
+void hang_up() {
+  restore_now();
+  _exit(128 + SIGHUP);
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Putting the terminal back however the process ends: handlers for the
+// signals that end it, exit and terminate hooks, and the flag a resize sets.
+// A handler only writes bytes prepared beforehand (async-signal-safe).
+#pragma once
+
+#include <string>
+
+struct termios;
+
+namespace platform {
+
+// Installs the signal handlers and the exit and terminate hooks (once).
+void install_restore_handlers();
+// From now on, an unplanned end writes `bytes` to `fd` and sets the terminal
+// modes back to `modes` (when given).
+void arm_restore(int fd, const termios* modes, const std::string& bytes);
+// The terminal is in order again: nothing is left to restore.
+void disarm_restore();
+// Gives true once after each resize of the terminal (SIGWINCH).
+bool take_resize();
+// Gives true when a resize has happened that take_resize has not yet given.
+bool resize_pending();
+// Restores the terminal and ends the process as a hang-up would.
+[[noreturn]] void hang_up();
+
+}  // namespace platform

@@ -1,0 +1,246 @@
+// Find. The file is read in large blocks straight from the file; candidates
+// are found by searching for one fixed byte of the pattern, and line feeds are
+// counted on the way so that line_no stays right without an index.
+#include "search/search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "bookmarks/bookmarks.h"
+#include "console/console.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "pager/bytescan.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::int64_t kFindBlock = 1 << 20;  // bytes read at a time
+constexpr char kAnyByte = '?';
+constexpr int kMatchRowBelow = 11;  // lines shown below the matched line
+constexpr int kMaxOffset = 432;
+constexpr int kTopLines = 24;
+constexpr double kMessageSeconds = 1.0;
+constexpr double kFlashStepSeconds = 0.05;
+
+inline std::uint8_t fold(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte;
+}
+
+// Whether `pattern` matches the `length` bytes at `text`.
+bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t length,
+                int case_sensitive) {
+  for (std::size_t k = 0; k < length; ++k) {
+    std::uint8_t want = static_cast<std::uint8_t>(pattern[k]);
+    if (want == kAnyByte) continue;
+    std::uint8_t have = case_sensitive ? text[k] : fold(text[k]);
+    if (have != want) return false;
+  }
+  return true;
+}
+
+// The position of the pattern's first fixed byte, or length when it has none.
+std::size_t anchor_of(const char* pattern, std::size_t length) {
+  std::size_t a = 0;
+  while (a < length && pattern[a] == kAnyByte) ++a;
+  return a;
+}
+
+// Gives the position of the first match in block[0..n) starting at or after
+// `from`, testing only starts whose candidate lies wholly in the block, or
+// n when there is none.
+std::size_t first_match(const std::uint8_t* block, std::size_t n, std::size_t from,
+                        const char* pattern, std::size_t length, int case_sensitive) {
+  if (n < length) return n;
+  const std::size_t last_start = n - length;
+  const std::size_t a = anchor_of(pattern, length);
+  if (a == length) return from <= last_start ? from : n;  // only wildcards: any start
+  std::uint8_t lower = static_cast<std::uint8_t>(pattern[a]), upper = lower;
+  if (!case_sensitive && lower >= 'a' && lower <= 'z') upper = static_cast<std::uint8_t>(lower - 'a' + 'A');
+  for (std::size_t start = from; start <= last_start;) {
+    std::size_t span = last_start - start + 1;
+    std::size_t hit = find_either(block + start + a, span, lower, upper);
+    if (hit == span) return n;
+    start += hit;
+    if (matches_at(block + start, pattern, length, case_sensitive)) return start;
+    ++start;
+  }
+  return n;
+}
+
+// Writes `text` in the given colours at the cursor row, from `column`.
+void write_at(int column, const char* text) {
+  move_cursor(column, 23);
+  put_text(text);
+}
+
+}  // namespace
+
+int match_column(const char* line, std::size_t length, const char* pattern,
+                 std::size_t pattern_length, int case_sensitive) {
+  std::uint8_t expanded[kLineBuffer];
+  std::size_t columns = 0;
+  const std::size_t limit = kLineBuffer - 1;
+  for (std::size_t i = 0; i < length && columns < limit; ++i) {
+    if (line[i] == '\t') {
+      std::size_t stop = (columns / viewer.tab_width + 1) * viewer.tab_width;
+      while (columns < stop && columns < limit) expanded[columns++] = ' ';
+    } else {
+      expanded[columns++] = static_cast<std::uint8_t>(line[i]);
+    }
+  }
+  for (std::size_t j = 0; j + pattern_length <= columns; ++j)
+    if (matches_at(expanded + j, pattern, pattern_length, case_sensitive)) return static_cast<int>(j) + 1;
+  return 1;
+}
+
+int find_scan(char* pattern, std::size_t length, int case_sensitive) {
+  BinaryReader& file = *viewer.view_file;
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
+  if (block == nullptr) return kFindNotFound;
+  std::int64_t b = file.tell();
+  std::int64_t line_start = b;  // the start of the line that holds the byte under test
+  for (;;) {
+    file.seek(b);
+    std::int64_t n = std::max<std::int64_t>(file.read_block(block.get(), kFindBlock), 0);
+    if (key_waiting()) {
+      discard_pending_key(true);
+      viewer.file_pos = b + n;
+      return kFindStopped;
+    }
+    const bool last_block = n < kFindBlock;
+    std::size_t at = first_match(block.get(), static_cast<std::size_t>(n), 0, pattern, length, case_sensitive);
+    if (at < static_cast<std::size_t>(n)) {
+      // Count the lines before the match; the line that holds it is found.
+      const std::uint8_t* data = block.get();
+      viewer.line_no += count_line_feeds(data, at);
+      const void* lf = memrchr(data, '\n', at);
+      if (lf) line_start = b + (static_cast<const std::uint8_t*>(lf) - data) + 1;
+      const std::int64_t match = b + static_cast<std::int64_t>(at);
+      // The line ends at the first line feed from the match on.
+      file.seek(match);
+      int byte;
+      while ((byte = file.get()) >= 0 && byte != '\n') {
+      }
+      if (byte < 0) return kFindNotFound;  // a last line without a line feed
+      const std::int64_t next_line_start = file.tell();
+      ++viewer.line_no;
+      char line[kLineBuffer];
+      std::int64_t line_length = std::min<std::int64_t>(next_line_start - line_start, kLineBuffer - 1);
+      file.seek(line_start);
+      line_length = file.read_block(reinterpret_cast<std::uint8_t*>(line), line_length);
+      int column = match_column(line, static_cast<std::size_t>(std::max<std::int64_t>(line_length, 0)),
+                                pattern, length, case_sensitive);
+      std::memcpy(pattern, data + at, length);
+      pattern[length] = '\0';
+      file.seek(next_line_start);
+      viewer.file_pos = next_line_start;
+      return column;
+    }
+    if (last_block) {
+      viewer.line_no += count_line_feeds(block.get(), static_cast<std::size_t>(n));
+      viewer.file_pos = b + n;
+      return kFindNotFound;
+    }
+    // The next block repeats the last length - 1 bytes, whose starts were not
+    // tested here; the lines before it are counted now.
+    const std::size_t advance = static_cast<std::size_t>(n) - (length > 0 ? length - 1 : 0);
+    viewer.line_no += count_line_feeds(block.get(), advance);
+    const void* lf = memrchr(block.get(), '\n', advance);
+    if (lf) line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    b += static_cast<std::int64_t>(advance);
+  }
+}
+
+void flash_match(const char* text, int colour, int background) {
+  set_text_colour(colour);
+  set_background(background);
+  const std::size_t length = std::strlen(text);
+  if (length < 2) {
+    put_char(length ? text[0] : 0);
+    return;
+  }
+  for (std::size_t k = 0; k + 1 < length; ++k) {
+    set_text_colour(kYellow);
+    set_background(kBlue);
+    put_char(text[k]);
+    put_char(text[k + 1]);
+    move_cursor(cursor_column() - 2, cursor_row());
+    wait_seconds(kFlashStepSeconds);
+    set_text_colour(colour);
+    set_background(background);
+    put_char(text[k]);
+    put_char(text[k + 1]);
+    move_cursor(cursor_column() - 1, cursor_row());
+  }
+}
+
+void find_text(int case_sensitive) {
+  bookmark('<', 's');
+  prompt_open(case_sensitive ? " case-sensitive Find: " : " case-insensitive Find: ");
+  char pattern[kTextField] = {};
+  viewer.search_text.copy(pattern, kTextField - 1);
+  if (!line_edit(pattern)) {
+    prompt_close();
+    return;
+  }
+  viewer.search_text = pattern;
+  const std::size_t length = viewer.search_text.size();
+  if (!case_sensitive) to_lower_in_place(pattern);
+
+  set_text_colour(kLightCyan);
+  set_background(kBlue);
+  move_cursor(5, 23);
+  repeat_char(' ', 58);
+  write_at(5, " searching . . ");
+  set_text_colour(kLightCyan + kBlink);
+  put_char('.');
+
+  int column = find_scan(pattern, length, case_sensitive);
+  prompt_close();
+  prompt_open(" ");
+  if (column < 1) {
+    set_text_colour(kLightCyan);
+    set_background(kBlue);
+    if (column == kFindStopped) put_text("search aborted.");
+    else write_at(5, " string not found.");
+    wait_seconds(kMessageSeconds);
+    prompt_close();
+    colour_scheme(kSchemeNormal);
+    bookmark('<', 'g');
+    post_note(kNoteNone);
+    return;
+  }
+  prompt_close();
+
+  // Sideways placement: the match starts right of the offset and ends by column 79.
+  const int l = static_cast<int>(length);
+  int h = viewer.h_offset;
+  if (column <= h) h = std::max(column - 40, 0);
+  int s = column - h;
+  if (s > 80 - l) h = std::min(h + s + l - 74, kMaxOffset);
+  if (column - h < 1) h = std::min(std::max(column - 2, 0), kMaxOffset);  // too long to fit
+  viewer.h_offset = h;
+  s = column - h;
+
+  colour_scheme(kSchemeNormal);
+  const std::int64_t matched = viewer.line_no;
+  goto_line(matched + kMatchRowBelow);
+  const std::int64_t row = viewer.line_no >= kTopLines ? kTopLines - (viewer.line_no - matched) : matched;
+  // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
+  for (int k = 0; k < l; ++k)
+    if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
+  pattern[std::max(0, std::min(l, kScreenColumns - s))] = '\0';
+  move_cursor(s, static_cast<int>(row));
+  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
+  flash_match(pattern, green_text ? kYellow : kGreen, kBlack);
+  colour_scheme(kSchemeNormal);
+  move_cursor(1, 25);
+}

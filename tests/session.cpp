@@ -1,0 +1,116 @@
+// The session harness: resets the viewer, installs a headless device and runs
+// the program's entry, catching the point where it would end.
+#include "session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace kel_test {
+
+ScratchDir::ScratchDir() : old_cwd_(std::filesystem::current_path()) {
+  char pattern[] = "/tmp/kel-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  std::filesystem::current_path(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(old_cwd_, ignored);
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string ScratchDir::write(const std::string& name, std::string_view content) const {
+  std::filesystem::path path = dir_ / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return path.string();
+}
+
+std::string numbered_lines(int n, std::string_view eol) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    text += "line " + std::to_string(i);
+    text += eol;
+  }
+  return text;
+}
+
+Session::~Session() {
+  // The device dies with the session; leave no pointer to it behind.
+  if (platform::installed_device() == &device_) platform::install_device(nullptr);
+}
+
+Session& Session::type(std::string_view text) {
+  device_.add_text(text);
+  return *this;
+}
+
+Session& Session::press(platform::Key key, std::int64_t at_tick) {
+  device_.add_key(key, at_tick);
+  return *this;
+}
+
+Session& Session::press(int code, std::int64_t at_tick) {
+  return press(platform::Key{code, 0}, at_tick);
+}
+
+Session& Session::press_after_polls(int code, int polls) {
+  device_.add_key_after_polls(platform::Key{code, 0}, polls);
+  return *this;
+}
+
+Session& Session::run(const std::vector<std::string>& args) {
+  reset_viewer_state();
+  platform::reset_screen();
+  platform::reset_keyboard();
+  platform::install_device(&device_);
+  std::vector<std::string> storage{"kel"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  try {
+    kel_main(static_cast<int>(storage.size()), argv.data());
+  } catch (const platform::ProcessExit& exit) {
+    ended_ = true;
+    status_ = exit.status;
+    how_ = exit.how;
+  } catch (const platform::ScriptEnd&) {
+  }
+  return *this;
+}
+
+std::string Session::row(int row) const { return platform::row_text(row); }
+
+std::string Session::trimmed(int row) const {
+  std::string text = platform::row_text(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::uint8_t Session::attr(int column, int row) const {
+  return platform::screen().cells[row - 1][column - 1].attr;
+}
+
+std::vector<int> Session::shown_line_numbers() const {
+  std::vector<int> numbers;
+  for (int r = 1; r <= 24; ++r) {
+    int n = 0;
+    std::sscanf(platform::row_text(r).c_str(), "line %d", &n);
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+}  // namespace kel_test

@@ -1,0 +1,76 @@
+// Running whole viewer sessions in the test process: the real start-up and
+// command loop on the headless device, in a scratch directory of files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/keys.h"
+
+namespace kel_test {
+
+// A scratch directory that is the working directory for the life of the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  // Writes `content` to `name` inside the directory and gives its path.
+  std::string write(const std::string& name, std::string_view content) const;
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path old_cwd_;
+};
+
+// The text of a file whose lines are "line 1" .. "line n", each ended by `eol`.
+std::string numbered_lines(int n, std::string_view eol = "\r\n");
+
+// Extended keys.
+inline platform::Key ext(int scan) { return {0, scan}; }
+
+// One run of the program.
+class Session {
+ public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  // Scripts keys before the run: text, one key, or a key arriving at a tick.
+  Session& type(std::string_view text);
+  Session& press(platform::Key key, std::int64_t at_tick = platform::HeadlessDevice::kWhenAwaited);
+  Session& press(int code, std::int64_t at_tick = platform::HeadlessDevice::kWhenAwaited);
+  // A key that arrives after the program has tested `polls` times for a waiting key.
+  Session& press_after_polls(int code, int polls);
+
+  // Runs the program on `args` (the program name is added) until it ends or
+  // waits for a key that the script does not have.
+  Session& run(const std::vector<std::string>& args);
+
+  bool ended() const { return ended_; }
+  int status() const { return status_; }
+  platform::ExitScreen exit_screen() const { return how_; }
+  platform::HeadlessDevice& device() { return device_; }
+
+  // Row `row` (1..25) of the screen as text, trailing blanks kept.
+  std::string row(int row) const;
+  // Row `row` with trailing blanks removed.
+  std::string trimmed(int row) const;
+  // The attribute byte of a cell.
+  std::uint8_t attr(int column, int row) const;
+  // The first numbers of rows 1..24 read as "line N" texts (0 for other rows).
+  std::vector<int> shown_line_numbers() const;
+
+ private:
+  platform::HeadlessDevice device_;
+  bool ended_ = false;
+  int status_ = -1;
+  platform::ExitScreen how_ = platform::ExitScreen::keep_text;
+};
+
+}  // namespace kel_test

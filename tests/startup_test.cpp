@@ -1,0 +1,155 @@
+// Start-up: the command line, the extension search, the display name and the
+// first screen, run through the program's entry on the headless device.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "bookmarks/bookmarks.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "session.h"
+
+using kel_test::ScratchDir;
+using kel_test::Session;
+using platform::ExitScreen;
+
+namespace {
+
+TEST(CommandLine, FailuresEndWithTheirMessageAndStatus) {
+  ScratchDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"-g"}, " sorry; \"-g\" exists only in your mind.\n"},
+      {{"missing"}, " sorry; \"missing\" exists only in your mind.\n"},
+      {{"-g", "-t4"}, " please provide a filename\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.run(c.args);
+    EXPECT_TRUE(s.ended());
+    EXPECT_EQ(s.status(), 1);
+    EXPECT_EQ(s.device().line_output + "\n", c.output);
+    EXPECT_FALSE(s.device().screen_mode);
+  }
+}
+
+TEST(CommandLine, NoArgumentShowsTheHelpScreenAndEnds) {
+  Session s;
+  s.run({});
+  EXPECT_TRUE(s.ended());
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.exit_screen(), ExitScreen::keep_text);
+  EXPECT_EQ(s.trimmed(6), " \xB3 page fwd  <spacebar> \xB3 Find text     <f> </> \xB3 set bookMark            <m> \xB3");
+  EXPECT_EQ(s.trimmed(19), " \xB3 toggle text Write-out      <w> \xB3 Goto <g> \xB3 usage: kel [switches] filename \xB3");
+}
+
+TEST(CommandLine, SwitchesSetColourAndTabWidthInOrder) {
+  ScratchDir dir;
+  dir.write("f", "x\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int colour, tab;
+  } cases[] = {
+      {{"-t0", "f"}, 7, 8},  {{"-tx", "f"}, 7, 8},    {{"-t3", "f"}, 7, 3},
+      {{"-c5", "f"}, 5, 8},  {{"-c16", "f"}, 7, 8},   {{"-c0", "f"}, 7, 8},
+      {{"-c123", "f"}, 12, 8}, {{"-g", "-c12", "f"}, 12, 8}, {{"-c12", "-g", "f"}, 8, 8},
+      {{"-grey", "f"}, 8, 8}, {{"-z", "f", "ignored"}, 7, 8},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.run(c.args);
+    EXPECT_FALSE(s.ended()) << c.args[0];
+    EXPECT_EQ(viewer.text_colour, c.colour) << c.args[0];
+    EXPECT_EQ(viewer.tab_width, c.tab) << c.args[0];
+  }
+}
+
+TEST(CommandLine, TheExtensionSearchOpensTheFirstCandidateAndChoosesTabWidth) {
+  ScratchDir dir;
+  dir.write("prog.c", "int x;\r\n");
+  dir.write("readme", "plain\r\n");
+  dir.write("readme.txt", "text\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string file_name;
+    int tab;
+  } cases[] = {
+      {{"prog"}, "prog.c", 4},
+      {{"prog.c"}, "prog.c", 8},
+      {{"-t2", "prog"}, "prog.c", 2},
+      {{"readme"}, "readme", 8},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.run(c.args);
+    EXPECT_EQ(viewer.file_name, c.file_name);
+    EXPECT_EQ(viewer.tab_width, c.tab) << c.args.back();
+  }
+}
+
+TEST(DisplayName, KeepsCaseAndShortensLongPathsAroundTheirSlashes) {
+  struct Case {
+    std::string path, shown;
+  } cases[] = {
+      {"README.TXT", "./README.TXT"},
+      {"./notes.txt", "./notes.txt"},
+      {"/etc/passwd", "/etc/passwd"},
+      {"abcdefghij/klmnopq.txt", "./abcdefghij/klmnopq.txt"},               // 22: whole
+      {"abcdefghij/klmnopqr.txt", "abcdefghij/\x1A\x1A/klmnopqr.txt"},       // 23: shortened
+      {"/a/b/c/d/e/f/g/h/i/j/k/l.txt", "/\x1A\x1A/l.txt"},
+      {"/a_very_long_file_name.txt", "/\x1A\x1A/a_very_long_file_name.txt"},  // one slash, twice
+      {"a_very_long_file_name_without_slash.txt", "a_very_long_file_name_without_slash.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(abbreviate_name(c.path, 22), c.shown) << c.path;
+}
+
+TEST(FirstScreen, FilesWithoutCarriageReturnsShowTwoTimedMessages) {
+  ScratchDir dir;
+  dir.write("unix.txt", "one\ntwo\n");
+  dir.write("empty.txt", "");
+  dir.write("dos.txt", "one\r\ntwo\r\n");
+  struct Case {
+    std::string file;
+    std::int64_t ticks;
+  } cases[] = {{"unix.txt", 56}, {"empty.txt", 56}, {"dos.txt", 0}};
+  for (const Case& c : cases) {
+    Session s;
+    s.run({c.file});
+    EXPECT_EQ(s.device().now, c.ticks) << c.file;
+  }
+}
+
+TEST(FirstScreen, ShowsTheFirst24LinesAndTheStatusLine) {
+  ScratchDir dir;
+  dir.write("f.txt", kel_test::numbered_lines(100));
+  Session s;
+  s.run({"f.txt"});
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(s.trimmed(r), "line " + std::to_string(r));
+  std::string status(80, ' ');
+  char percent[8];
+  std::snprintf(percent, sizeof percent, "%5.1f", 207 * 100.0 / 892);  // bytes of 24 lines / all
+  status.replace(0, 7, "./f.txt");
+  status.replace(23, 35, std::string(" line 24     \xDB -kel- \xDB      ") + percent + "% ");
+  status.replace(71, 8, "? = help");
+  EXPECT_EQ(s.row(25), status);
+  EXPECT_EQ(s.attr(1, 25), 0x08);   // the name: dark grey on black
+  EXPECT_EQ(s.attr(30, 25), 0x78);  // the line text: dark grey on light grey
+  EXPECT_EQ(s.attr(72, 25), 0x08);
+  EXPECT_EQ(s.attr(1, 1), 0x07);    // file text: light grey on black
+  EXPECT_EQ(viewer.line_no, 24);
+  EXPECT_EQ(bookmark(';', 'c'), 24);
+}
+
+TEST(FirstScreen, AnEmptyFileShowsLineZeroAndZeroPercent) {
+  ScratchDir dir;
+  dir.write("empty", "");
+  Session s;
+  s.run({"empty"});
+  EXPECT_EQ(viewer.line_no, 0);
+  EXPECT_EQ(viewer.file_size, 0);
+  EXPECT_EQ(s.row(25).substr(23, 35), " line 0      \xDB -kel- \xDB        0.0% ");
+}
+
+}  // namespace
