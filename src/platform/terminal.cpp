@@ -184,8 +184,14 @@ void TerminalDevice::enter_screen() {
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   FILE* tty = fdopen(tty_fd_, "r+");
   curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
+  if (curses_ != nullptr && capability("cup").empty()) {  // cannot place the cursor: a dumb terminal
+    endwin();
+    curses_ = nullptr;
+  }
   if (curses_ == nullptr) {
     const char* term = std::getenv("TERM");
+    if (line_open_) write_all(STDOUT_FILENO, "\n");
+    line_open_ = false;
     std::fprintf(stderr, "kel: cannot show the screen on terminal type %s\n", term ? term : "(none)");
     end(1, ExitScreen::restore_old);
   }
