@@ -86,3 +86,22 @@ std::size_t find_either(const std::uint8_t* data, std::size_t n, std::uint8_t a,
     if (data[i] == a || data[i] == b) return i;
   return n;
 }
+
+std::size_t find_pair(const std::uint8_t* data, std::size_t n, std::uint8_t a1, std::uint8_t a2,
+                      std::size_t distance, std::uint8_t b1, std::uint8_t b2) {
+  std::size_t i = 0;
+#if KEL_HAVE_SSE2
+  const __m128i va1 = _mm_set1_epi8(static_cast<char>(a1)), va2 = _mm_set1_epi8(static_cast<char>(a2));
+  const __m128i vb1 = _mm_set1_epi8(static_cast<char>(b1)), vb2 = _mm_set1_epi8(static_cast<char>(b2));
+  for (; i + kStep <= n; i += kStep) {
+    unsigned first = match_mask(data + i, va1) | match_mask(data + i, va2);
+    if (!first) continue;
+    unsigned second = match_mask(data + i + distance, vb1) | match_mask(data + i + distance, vb2);
+    if (unsigned both = first & second) return i + static_cast<std::size_t>(__builtin_ctz(both));
+  }
+#endif
+  for (; i < n; ++i)
+    if ((data[i] == a1 || data[i] == a2) && (data[i + distance] == b1 || data[i + distance] == b2))
+      return i;
+  return n;
+}

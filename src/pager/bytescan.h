@@ -11,5 +11,9 @@ std::size_t skip_line_feeds(const std::uint8_t* data, std::size_t n, std::int64_
                             std::int64_t* found);
 // Gives the number of line feeds in data[0..n).
 std::int64_t count_line_feeds(const std::uint8_t* data, std::size_t n);
+// Gives the first offset i of data[0..n) where data[i] is a1 or a2 and
+// data[i + distance] is b1 or b2 (the caller makes sure that byte exists), or n.
+std::size_t find_pair(const std::uint8_t* data, std::size_t n, std::uint8_t a1, std::uint8_t a2,
+                      std::size_t distance, std::uint8_t b1, std::uint8_t b2);
 // Gives the offset of the first byte in data[0..n) equal to a or b, or n.
 std::size_t find_either(const std::uint8_t* data, std::size_t n, std::uint8_t a, std::uint8_t b);

@@ -47,7 +47,8 @@ struct KeySequence {
 };
 
 // The sequences the xterm family sends whatever the terminfo entry says
-// (CSI and SS3 cursor keys, CSI n ~ keys, and their CSI 1;<mod> forms).
+// (CSI and SS3 cursor keys, CSI n ~ keys, their CSI 1;<mod> and CSI n;<mod> ~
+// forms, and rxvt's CSI n ^, CSI n $, CSI a..d and SS3 a..d).
 std::vector<KeySequence> xterm_key_sequences();
 
 // How long a lone ESC waits for the rest of a sequence.

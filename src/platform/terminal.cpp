@@ -123,6 +123,7 @@ std::int64_t monotonic_nanos() {
 int text_colour(std::uint8_t attr) { return attr & 15; }
 int background(std::uint8_t attr) { return (attr >> 4) & 7; }
 bool blinks(std::uint8_t attr) { return (attr & kBlink) != 0; }
+// Whether a cell may be trimmed from the end of a row left on the normal screen.
 bool is_blank(const Cell& cell) { return cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack; }
 
 class TerminalDevice : public Device {
@@ -165,8 +166,12 @@ class TerminalDevice : public Device {
 
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
-  write_all(STDOUT_FILENO, text);
-  line_open_ = text.back() != '\n';
+  // A file name in a message must not reach the terminal as a control code.
+  std::string safe(text);
+  for (char& c : safe)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) c = '?';
+  write_all(STDOUT_FILENO, safe);
+  line_open_ = safe.back() != '\n';
 }
 
 void TerminalDevice::enter_screen() {

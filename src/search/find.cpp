@@ -46,11 +46,47 @@ bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t lengt
   return true;
 }
 
-// The position of the pattern's first fixed byte, or length when it has none.
-std::size_t anchor_of(const char* pattern, std::size_t length) {
-  std::size_t a = 0;
-  while (a < length && pattern[a] == kAnyByte) ++a;
-  return a;
+// How common a byte is in text, higher for more common: candidates are looked
+// for by the pattern's rarest bytes.
+int commonness(std::uint8_t byte) {
+  static constexpr char kByFrequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+  if (byte == ' ') return 300;
+  if (const char* at = std::strchr(kByFrequency, fold(byte)); at && byte)
+    return 250 - static_cast<int>(at - kByFrequency) * 5;
+  if (byte >= '0' && byte <= '9') return 120;
+  return 60;
+}
+
+// Where candidates are looked for: one or two fixed bytes of the pattern.
+struct Anchors {
+  std::size_t count = 0;      // fixed bytes used, 0..2
+  std::size_t first = 0, second = 0;  // their positions, first < second
+};
+
+Anchors choose_anchors(const char* pattern, std::size_t length) {
+  Anchors anchors;
+  std::size_t best = length, next = length;
+  for (std::size_t k = 0; k < length; ++k) {
+    if (pattern[k] == kAnyByte) continue;
+    int rank = commonness(static_cast<std::uint8_t>(pattern[k]));
+    if (best == length || rank < commonness(static_cast<std::uint8_t>(pattern[best]))) {
+      next = best;
+      best = k;
+    } else if (next == length || rank < commonness(static_cast<std::uint8_t>(pattern[next]))) {
+      next = k;
+    }
+  }
+  if (best == length) return anchors;
+  anchors.count = next == length ? 1 : 2;
+  anchors.first = anchors.count == 2 ? std::min(best, next) : best;
+  anchors.second = anchors.count == 2 ? std::max(best, next) : best;
+  return anchors;
+}
+
+// The two byte values that match pattern byte `want`.
+void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t* upper) {
+  *lower = *upper = static_cast<std::uint8_t>(want);
+  if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
 }
 
 // Gives the position of the first match in block[0..n) starting at or after
@@ -60,13 +96,17 @@ std::size_t first_match(const std::uint8_t* block, std::size_t n, std::size_t fr
                         const char* pattern, std::size_t length, int case_sensitive) {
   if (n < length) return n;
   const std::size_t last_start = n - length;
-  const std::size_t a = anchor_of(pattern, length);
-  if (a == length) return from <= last_start ? from : n;  // only wildcards: any start
-  std::uint8_t lower = static_cast<std::uint8_t>(pattern[a]), upper = lower;
-  if (!case_sensitive && lower >= 'a' && lower <= 'z') upper = static_cast<std::uint8_t>(lower - 'a' + 'A');
+  const Anchors anchors = choose_anchors(pattern, length);
+  if (anchors.count == 0) return from <= last_start ? from : n;  // only wildcards: any start
+  std::uint8_t a1, a2, b1, b2;
+  both_cases(pattern[anchors.first], case_sensitive, &a1, &a2);
+  both_cases(pattern[anchors.second], case_sensitive, &b1, &b2);
+  const std::size_t distance = anchors.second - anchors.first;
   for (std::size_t start = from; start <= last_start;) {
     std::size_t span = last_start - start + 1;
-    std::size_t hit = find_either(block + start + a, span, lower, upper);
+    const std::uint8_t* base = block + start + anchors.first;
+    std::size_t hit = anchors.count == 2 ? find_pair(base, span, a1, a2, distance, b1, b2)
+                                         : find_either(base, span, a1, a2);
     if (hit == span) return n;
     start += hit;
     if (matches_at(block + start, pattern, length, case_sensitive)) return start;
