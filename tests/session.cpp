@@ -91,6 +91,18 @@ Session& Session::run(const std::vector<std::string>& args) {
   return *this;
 }
 
+Session& Session::resume() {
+  try {
+    for (;;) command_turn(viewer.display_name);
+  } catch (const platform::ProcessExit& exit) {
+    ended_ = true;
+    status_ = exit.status;
+    how_ = exit.how;
+  } catch (const platform::ScriptEnd&) {
+  }
+  return *this;
+}
+
 std::string Session::row(int row) const { return platform::row_text(row); }
 
 std::string Session::trimmed(int row) const {

@@ -52,6 +52,9 @@ class Session {
   // waits for a key that the script does not have.
   Session& run(const std::vector<std::string>& args);
 
+  // Goes on turning the command loop after a run, with keys added since.
+  Session& resume();
+
   bool ended() const { return ended_; }
   int status() const { return status_; }
   platform::ExitScreen exit_screen() const { return how_; }

@@ -8,3 +8,6 @@
 // 'b' its offset, 'g' goes there, 'r' records (line_no, file_pos), 's' sets
 // (line_no, the view_file position). Other actions give the key.
 std::int64_t bookmark(int key, int action);
+// Asks on the prompt line for a bookmark number and sets that bookmark at
+// the current position; any other key cancels.
+void set_bookmark();

@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "frame/state.h"
 #include "pager/pager.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -61,4 +62,19 @@ std::int64_t bookmark(int key, int action) {
       break;
   }
   return key;
+}
+
+void set_bookmark() {
+  prompt_open(" enter a bookmark number (0 through 9): ");
+  int key = read_key();
+  prompt_close();
+  if (key < '0' || key > '9') {
+    if (key == 0) read_key();  // an extended key's scan code is no command
+    return;
+  }
+  bookmark(key, 's');
+  ++viewer.bookmarks_changed;
+  post_note(key);
+  colour_scheme(kSchemeNormal);
+  delete_row();
 }
