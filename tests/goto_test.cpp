@@ -99,9 +99,9 @@ TEST_F(Goto, AltPagesMoveBy92Lines) {
     Key key;
     int line;
   } cases[] = {
-      {"30", ext(kScanAltPgDn), 122}, {"30", ext(0x31), 122},
+      {"30", ext(kScanAltPgDn), 122}, {"30", ext(kScanAltN), 122},
       {"50", ext(kScanAltPgUp), 24},  {"200", ext(kScanAltPgUp), 108},
-      {"200", ext(0x16), 108},        {"200", ext(0x30), 108},
+      {"200", ext(kScanAltU), 108},        {"200", ext(kScanAltB), 108},
   };
   for (const Case& c : cases) {
     Session s;

@@ -32,13 +32,6 @@ constexpr int kFirstTypable = 32;      // blank
 constexpr int kLastTypable = 247;      // 248..255 are not typed into the text
 constexpr int kMaxTextLength = kTextField - 1;
 
-// The Alt letters and digit that stand in for the editor's cursor keys.
-constexpr int kScanAltH = 0x23;  // Left
-constexpr int kScanAltL = 0x26;  // Right
-constexpr int kScanAltX = 0x2D;  // Delete
-constexpr int kScanAltB = 0x30;  // Ctrl-Left
-constexpr int kScanAltW = 0x11;  // Ctrl-Right
-constexpr int kScanAlt4 = kScanAlt1 + 3;  // End
 
 bool is_word_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

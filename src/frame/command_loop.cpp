@@ -19,6 +19,7 @@ constexpr int kPageLines = 23;
 constexpr int kAltLines = 7;
 constexpr int kAltPageLines = 92;
 constexpr int kTopLines = 24;
+constexpr int kCaptureMark = 0x10;  // a right-pointing triangle
 
 // Ctrl+letter codes.
 constexpr int ctrl(char letter) { return letter - 'a' + 1; }
@@ -84,7 +85,7 @@ int status_line_and_key(const std::string* name) {
     timed_message("writing   keltmp.txt ", 0);
     move_cursor(9, 25);
     set_text_colour(kRed + kBlink);
-    put_char(0x10);
+    put_char(kCaptureMark);
   }
   set_text_colour(kDarkGrey);
   set_background(kBlack);
@@ -124,20 +125,20 @@ void dispatch_extended_key() {
     case kScanCtrlPgUp: continuous_back(true); break;
     case kScanCtrlPgDn: continuous_forward(true); break;
     case kScanAltUp:
-    case 0x25:  // Alt+K
+    case kScanAltK:
       scroll_back(kAltLines);
       break;
     case kScanAltDown:
-    case 0x24:  // Alt+J
+    case kScanAltJ:
       draw_lines(kAltLines, DrawMode::scroll);
       break;
     case kScanAltPgUp:
-    case 0x16:  // Alt+U
-    case 0x30:  // Alt+B
+    case kScanAltU:
+    case kScanAltB:
       back_by_pages();
       break;
     case kScanAltPgDn:
-    case 0x31:  // Alt+N
+    case kScanAltN:
       goto_line(viewer.line_no + kAltPageLines);
       break;
     default: break;
