@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 
 #include "bookmarks/bookmarks.h"
 #include "frame/state.h"
@@ -12,22 +11,12 @@
 #include "session.h"
 
 using kel_test::ext;
+using kel_test::lines_from;
 using kel_test::ScratchDir;
 using kel_test::Session;
 using namespace platform;
 
 namespace {
-
-std::vector<int> lines_from(int first, int n = 24) {
-  std::vector<int> rows(24, 0);
-  std::iota(rows.begin(), rows.begin() + n, first);
-  return rows;
-}
-
-std::string note(const Session& s) {
-  std::string text = s.row(25).substr(59, 12);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 class Goto : public ::testing::Test {
  protected:
@@ -60,7 +49,7 @@ TEST_F(Goto, TheEntryDecidesWhereTheWindowEnds) {
     for (const std::string& entry : c.entries) go(s, entry);
     s.run({"f.txt"});
     EXPECT_EQ(s.shown_line_numbers(), lines_from(c.first_line)) << c.entries.back();
-    EXPECT_EQ(note(s), c.note) << c.entries.back();
+    EXPECT_EQ(s.note(), c.note) << c.entries.back();
   }
 }
 
@@ -89,7 +78,7 @@ TEST_F(Goto, MinusReturnsToTheViewBeforeTheJump) {
   s.press('-');
   s.run({"f.txt"});
   EXPECT_EQ(s.shown_line_numbers(), lines_from(24));
-  EXPECT_EQ(note(s), "previous");
+  EXPECT_EQ(s.note(), "previous");
   EXPECT_EQ(viewer.line_no, 47);
 }
 
@@ -118,7 +107,7 @@ TEST_F(Goto, EndScansOnceThenGoesThroughTheEndOfFileSlot) {
   s.press(ext(kScanEnd));
   s.run({"f.txt"});
   EXPECT_EQ(s.shown_line_numbers(), lines_from(977));
-  EXPECT_EQ(note(s), "end of file");
+  EXPECT_EQ(s.note(), "end of file");
   EXPECT_EQ(bookmark(':', 'c'), 1000);
   EXPECT_EQ(bookmark('<', 'c'), 24);
 
@@ -126,7 +115,7 @@ TEST_F(Goto, EndScansOnceThenGoesThroughTheEndOfFileSlot) {
   again.press(ext(kScanEnd)).press(ext(kScanHome)).press('j').press(ext(kScanEnd));
   again.run({"f.txt"});
   EXPECT_EQ(again.shown_line_numbers(), lines_from(977));
-  EXPECT_EQ(note(again), "end of file");
+  EXPECT_EQ(again.note(), "end of file");
   EXPECT_EQ(bookmark('<', 'c'), 24);  // the second End did not set it again
 }
 
@@ -144,7 +133,7 @@ TEST_F(Goto, AKeyStopsALongScanAndIsConsumed) {
   const int expected = static_cast<int>(std::count(text.begin(), text.begin() + stop, '\n'));
   EXPECT_EQ(viewer.line_no, expected);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(expected - 23));
-  EXPECT_EQ(note(s), "end of file");
+  EXPECT_EQ(s.note(), "end of file");
   EXPECT_EQ(bookmark(':', 'c'), 0);
 }
 

@@ -3,12 +3,12 @@
 // of the file that a pager must show.
 #include <gtest/gtest.h>
 
-#include <numeric>
 
 #include "frame/state.h"
 #include "session.h"
 
 using kel_test::ext;
+using kel_test::lines_from;
 using kel_test::ScratchDir;
 using kel_test::Session;
 using namespace platform;
@@ -16,19 +16,6 @@ using namespace platform;
 namespace {
 
 constexpr int ctrl(char letter) { return letter - 'a' + 1; }
-
-// Line numbers first..first+n-1, then zeros up to 24 rows.
-std::vector<int> lines_from(int first, int n = 24) {
-  std::vector<int> rows(24, 0);
-  std::iota(rows.begin(), rows.begin() + n, first);
-  return rows;
-}
-
-// The text of the note at column 60 of row 25.
-std::string note(const Session& s) {
-  std::string text = s.row(25).substr(59, 12);
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
 
 class Paging : public ::testing::Test {
  protected:
@@ -88,7 +75,7 @@ TEST_F(Paging, LandmarkNotesShowOnceOnTheNextStatusLine) {
     Session s;
     for (const Key& key : c.keys) s.press(key);
     run(s);
-    EXPECT_EQ(note(s), c.note) << c.name;
+    EXPECT_EQ(s.note(), c.note) << c.name;
   }
 }
 
@@ -97,7 +84,7 @@ TEST_F(Paging, PagingForwardNearTheEndStopsWithTheLastLineOnRow24) {
   s.press(' ').press(' ').press(' ').press(' ');  // the last page has 7 lines left
   run(s);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(77));
-  EXPECT_EQ(note(s), "end of file");
+  EXPECT_EQ(s.note(), "end of file");
   EXPECT_EQ(viewer.file_pos, viewer.file_size);
 }
 
@@ -133,13 +120,13 @@ TEST_F(Paging, ContinuousScrollsRunUntilAKeyWhichTheyConsume) {
   fast.press(ctrl('n'));
   run(fast);
   EXPECT_EQ(fast.shown_line_numbers(), lines_from(77));
-  EXPECT_EQ(note(fast), "end of file");
+  EXPECT_EQ(fast.note(), "end of file");
 
   Session back;
   back.press(ctrl('n')).press(ext(kScanCtrlPgUp));
   run(back);
   EXPECT_EQ(back.shown_line_numbers(), lines_from(1));
-  EXPECT_EQ(note(back), "top of file");
+  EXPECT_EQ(back.note(), "top of file");
 
   Session stopped_back;
   stopped_back.press(ctrl('n')).press(ctrl('k')).press(ext(kScanRight), 5);

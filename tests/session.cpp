@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <numeric>
+#include <functional>
 #include <stdexcept>
 
 #include "frame/frame.h"
@@ -80,20 +82,18 @@ Session& Session::run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  try {
-    kel_main(static_cast<int>(storage.size()), argv.data());
-  } catch (const platform::ProcessExit& exit) {
-    ended_ = true;
-    status_ = exit.status;
-    how_ = exit.how;
-  } catch (const platform::ScriptEnd&) {
-  }
-  return *this;
+  return until_stopped([&] { kel_main(static_cast<int>(storage.size()), argv.data()); });
 }
 
 Session& Session::resume() {
-  try {
+  return until_stopped([] {
     for (;;) command_turn(viewer.display_name);
+  });
+}
+
+Session& Session::until_stopped(const std::function<void()>& program) {
+  try {
+    program();
   } catch (const platform::ProcessExit& exit) {
     ended_ = true;
     status_ = exit.status;
@@ -113,6 +113,17 @@ std::string Session::trimmed(int row) const {
 
 std::uint8_t Session::attr(int column, int row) const {
   return platform::screen().cells[row - 1][column - 1].attr;
+}
+
+std::vector<int> lines_from(int first, int n) {
+  std::vector<int> rows(24, 0);
+  std::iota(rows.begin(), rows.begin() + n, first);
+  return rows;
+}
+
+std::string Session::note() const {
+  std::string text = platform::row_text(25).substr(59, 12);
+  return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 std::vector<int> Session::shown_line_numbers() const {

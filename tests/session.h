@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ class ScratchDir {
 
 // The text of a file whose lines are "line 1" .. "line n", each ended by `eol`.
 std::string numbered_lines(int n, std::string_view eol = "\r\n");
+
+// Line numbers first..first+n-1, then zeros up to 24 rows: what
+// Session::shown_line_numbers gives when those lines are on the screen.
+std::vector<int> lines_from(int first, int n = 24);
 
 // Extended keys.
 inline platform::Key ext(int scan) { return {0, scan}; }
@@ -66,10 +71,15 @@ class Session {
   std::string trimmed(int row) const;
   // The attribute byte of a cell.
   std::uint8_t attr(int column, int row) const;
+  // The status note shown at column 60 of row 25, trailing blanks removed.
+  std::string note() const;
   // The first numbers of rows 1..24 read as "line N" texts (0 for other rows).
   std::vector<int> shown_line_numbers() const;
 
  private:
+  // Runs `program` until the process would end or the script runs out.
+  Session& until_stopped(const std::function<void()>& program);
+
   platform::HeadlessDevice device_;
   bool ended_ = false;
   int status_ = -1;

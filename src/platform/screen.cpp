@@ -2,6 +2,7 @@
 // console library gave them, and standard output at the console's cursor.
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -44,38 +45,52 @@ bool rect_on_screen(int left, int top, int right, int bottom) {
          left <= right && top <= bottom;
 }
 
-// Standard output in screen mode: the BIOS teletype over the whole screen.
-void teletype(int ch) {
+// The text printf would give, cut at 1023 characters.
+std::string format_list(const char* format, va_list args) {
+  char buffer[1024];
+  int n = vsnprintf(buffer, sizeof buffer, format, args);
+  return std::string(buffer, n < 0 ? 0 : std::min<std::size_t>(n, sizeof buffer - 1));
+}
+
+// Writes one byte at the cursor, which stays inside the given rectangle:
+// bell, backspace, CR and LF act on the cursor (LF also returns it to the
+// left edge when `line_feed_returns`); other bytes fill a cell, wrapping at the
+// right edge and scrolling the rectangle at its bottom.
+void write_byte(int ch, int left, int top, int right, int bottom, bool line_feed_returns) {
   ScreenModel& s = the_screen;
   switch (ch) {
     case 7:
       ++s.bells;
       return;
     case 8:
-      if (s.cursor_x > 1) --s.cursor_x;
+      if (s.cursor_x > left) --s.cursor_x;
       break;
     case '\r':
-      s.cursor_x = 1;
+      s.cursor_x = left;
       break;
-    case '\n':  // text mode: CR LF
-      s.cursor_x = 1;
-      if (++s.cursor_y > kScreenRows) {
-        s.cursor_y = kScreenRows;
-        scroll_up(1, 1, kScreenColumns, kScreenRows);
+    case '\n':
+      if (line_feed_returns) s.cursor_x = left;
+      if (++s.cursor_y > bottom) {
+        s.cursor_y = bottom;
+        scroll_up(left, top, right, bottom);
       }
       break;
     default:
       cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
-      if (++s.cursor_x > kScreenColumns) {
-        s.cursor_x = 1;
-        if (++s.cursor_y > kScreenRows) {
-          s.cursor_y = kScreenRows;
-          scroll_up(1, 1, kScreenColumns, kScreenRows);
+      if (++s.cursor_x > right) {
+        s.cursor_x = left;
+        if (++s.cursor_y > bottom) {
+          s.cursor_y = bottom;
+          scroll_up(left, top, right, bottom);
         }
       }
   }
   changed();
 }
+
+// Standard output in screen mode: the BIOS teletype over the whole screen,
+// in text mode (LF is CR LF).
+void teletype(int ch) { write_byte(ch, 1, 1, kScreenColumns, kScreenRows, true); }
 
 }  // namespace
 
@@ -120,35 +135,8 @@ void set_text_colour(int colour) { the_screen.text_colour = colour & (kBlink | 1
 void set_background(int colour) { the_screen.background = colour & 7; }
 
 void put_char(int ch) {
-  ScreenModel& s = the_screen;
-  ch &= 0xFF;
-  switch (ch) {
-    case 7:
-      ++s.bells;
-      return;
-    case 8:
-      if (s.cursor_x > s.win_left) --s.cursor_x;
-      break;
-    case '\r':
-      s.cursor_x = s.win_left;
-      break;
-    case '\n':
-      if (++s.cursor_y > s.win_bottom) {
-        s.cursor_y = s.win_bottom;
-        scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom);
-      }
-      break;
-    default:
-      cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
-      if (++s.cursor_x > s.win_right) {
-        s.cursor_x = s.win_left;
-        if (++s.cursor_y > s.win_bottom) {
-          s.cursor_y = s.win_bottom;
-          scroll_up(s.win_left, s.win_top, s.win_right, s.win_bottom);
-        }
-      }
-  }
-  changed();
+  const ScreenModel& s = the_screen;
+  write_byte(ch & 0xFF, s.win_left, s.win_top, s.win_right, s.win_bottom, false);
 }
 
 void put_text(std::string_view text) {
@@ -159,12 +147,11 @@ void put_text(std::string_view text) {
 }
 
 void put_format(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
+  std::string text = format_list(format, args);
   va_end(args);
-  put_text(buffer);
+  put_text(text);
 }
 
 void delete_row() {
@@ -219,12 +206,11 @@ void out_text(std::string_view text) {
 }
 
 void out_format(const char* format, ...) {
-  char buffer[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
+  std::string text = format_list(format, args);
   va_end(args);
-  out_text(buffer);
+  out_text(text);
 }
 
 std::string row_text(int row) {
