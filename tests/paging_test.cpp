@@ -167,3 +167,48 @@ TEST_F(Paging, QuitLeavesTheTextAndEscapePutsBackTheOldScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random mixes of moves: after every key the screen must show the 24 lines
+// that end with the bottom line a simple model of the pager predicts.
+TEST(PagingMixes, TheScreenAlwaysShowsTheLinesEndingAtTheBottomLine) {
+  ScratchDir dir;
+  unsigned seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int lines : {10, 30, 100, 250}) {
+    dir.write("f.txt", kel_test::numbered_lines(lines));
+    for (int round = 0; round < 40; ++round) {
+      Session s;
+      int bottom = std::min(lines, 24);  // the model: the line on row 24
+      const int top_bottom = bottom;
+      for (int step = 0; step < 12; ++step) {
+        switch (next(9)) {
+          case 0: s.press('j'); bottom = std::min(bottom + 1, lines); break;
+          case 1: s.press('k'); bottom = std::max(bottom - 1, top_bottom); break;
+          case 2: s.press(' '); bottom = std::min(bottom + 23, lines); break;
+          case 3: s.press('u'); bottom = std::max(bottom - 23, top_bottom); break;
+          case 4: s.press('b'); bottom = std::max(bottom - 23, top_bottom); break;
+          case 5: s.press(ext(kScanAltDown)); bottom = std::min(bottom + 7, lines); break;
+          case 6: s.press(ext(kScanAltUp)); bottom = std::max(bottom - 7, top_bottom); break;
+          case 7: s.press(ext(kScanHome)); bottom = top_bottom; break;
+          case 8: {
+            int target = next(lines + 30) - 10;
+            s.press('g').type(std::to_string(target)).press(kKeyEnter);
+            if (target != 0) bottom = std::clamp(target, top_bottom, lines);
+            break;
+          }
+        }
+      }
+      s.run({"f.txt"});
+      ASSERT_EQ(viewer.line_no, bottom) << lines << " lines, round " << round;
+      ASSERT_EQ(s.shown_line_numbers(), lines_from(std::max(bottom - 23, 1), std::min(bottom, 24)))
+          << lines << " lines, round " << round;
+    }
+  }
+}
+
+}  // namespace
