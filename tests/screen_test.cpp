@@ -141,7 +141,7 @@ TEST_F(ScreenTest, BoxOfTwoByTwoIsFourCorners) {
   EXPECT_EQ(row(1), "");
 }
 
-TEST_F(ScreenTest, ColourSchemesAndTimedMessages) {
+TEST_F(ScreenTest, OtherSchemeNumbersSelectTheNormalScheme) {
   viewer.text_colour = kCyan;
   colour_scheme(5);
   EXPECT_EQ(screen().text_colour, kCyan);

@@ -15,10 +15,8 @@ using namespace platform;
 
 namespace {
 
-constexpr int kPageLines = 23;
 constexpr int kAltLines = 7;
 constexpr int kAltPageLines = 92;
-constexpr int kTopLines = 24;
 constexpr int kCaptureMark = 0x10;  // a right-pointing triangle
 
 // Ctrl+letter codes.
@@ -43,7 +41,7 @@ void dispatch_ordinary_key(int key) {
     case 'n': draw_lines(kPageLines, DrawMode::scroll); break;
     case 'u': scroll_back(kPageLines); break;
     case 'b':
-      if (viewer.line_no > kTopLines) page_back();
+      if (viewer.line_no > kTextRows) page_back();
       break;
     case 'j': scroll_forward(); break;
     case 'k': scroll_back(1); break;
@@ -67,7 +65,7 @@ void dispatch_ordinary_key(int key) {
 }
 
 void back_by_pages() {
-  goto_line(viewer.line_no >= kAltPageLines ? viewer.line_no - kAltPageLines : kTopLines);
+  goto_line(viewer.line_no >= kAltPageLines ? viewer.line_no - kAltPageLines : kTextRows);
   redraw();
 }
 

@@ -20,7 +20,6 @@ namespace {
 
 // Bytes a scan reads at a time; the keyboard is tested between blocks.
 constexpr std::int64_t kScanBlock = 1 << 20;
-constexpr int kTopLines = 24;
 constexpr int kFindLinesBelow = 11;  // Find asks for the matched line + 11
 
 }  // namespace
@@ -59,7 +58,7 @@ void goto_line(std::int64_t t) {
     redraw();
   } else if (t < viewer.line_no) {
     move_back(viewer.line_no - t);
-    if (viewer.line_no <= kTopLines) post_note(kNoteTopOfFile);
+    if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
   }
 }
 

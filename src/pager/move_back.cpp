@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int64_t kWindowPerLine = 512;  // bytes of window for each line moved
 constexpr std::int64_t kLinesPerWindow = 25;  // at most 12,800 bytes a window
-constexpr std::int64_t kTopLines = 24;        // a far move stops once line_no is this low
 
 // Moves back n lines (0..25) with one window.
 void move_back_window(std::int64_t n) {
@@ -62,9 +61,11 @@ void move_back(std::int64_t n) {
     move_back_window(n);
     return;
   }
+  // Far moves give up once line_no is down to a screenful: every caller
+  // repaints, and a repaint from there shows the top of the file.
   for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
-    if (viewer.line_no <= kTopLines) return;
+    if (viewer.line_no <= kTextRows) return;
     move_back_window(kLinesPerWindow);
   }
-  if (viewer.line_no > kTopLines) move_back_window(n % kLinesPerWindow);
+  if (viewer.line_no > kTextRows) move_back_window(n % kLinesPerWindow);
 }

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// The text window: rows 1..24; a page moves 23 lines, keeping one in view.
+inline constexpr int kTextRows = 24;
+inline constexpr int kPageLines = 23;
+
 // Modes of draw_lines.
 enum class DrawMode { scroll, capture, repaint };
 

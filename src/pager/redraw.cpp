@@ -14,8 +14,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kTextRows = 24;
-constexpr int kPageLines = 23;
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
 
 // Appends a line and a line feed to the capture file.

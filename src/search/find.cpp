@@ -26,7 +26,6 @@ constexpr std::int64_t kFindBlock = 1 << 20;  // bytes read at a time
 constexpr char kAnyByte = '?';
 constexpr int kMatchRowBelow = 11;  // lines shown below the matched line
 constexpr int kMaxOffset = 432;
-constexpr int kTopLines = 24;
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
 
@@ -89,20 +88,19 @@ void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t
   if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
 }
 
-// Gives the position of the first match in block[0..n) starting at or after
-// `from`, testing only starts whose candidate lies wholly in the block, or
-// n when there is none.
-std::size_t first_match(const std::uint8_t* block, std::size_t n, std::size_t from,
-                        const char* pattern, std::size_t length, int case_sensitive) {
+// Gives the position of the first match in block[0..n), testing only starts
+// whose candidate lies wholly in the block, or n when there is none.
+std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
+                        std::size_t length, int case_sensitive) {
   if (n < length) return n;
   const std::size_t last_start = n - length;
   const Anchors anchors = choose_anchors(pattern, length);
-  if (anchors.count == 0) return from <= last_start ? from : n;  // only wildcards: any start
+  if (anchors.count == 0) return 0;  // only wildcards: any start
   std::uint8_t a1, a2, b1, b2;
   both_cases(pattern[anchors.first], case_sensitive, &a1, &a2);
   both_cases(pattern[anchors.second], case_sensitive, &b1, &b2);
   const std::size_t distance = anchors.second - anchors.first;
-  for (std::size_t start = from; start <= last_start;) {
+  for (std::size_t start = 0; start <= last_start;) {
     std::size_t span = last_start - start + 1;
     const std::uint8_t* base = block + start + anchors.first;
     std::size_t hit = anchors.count == 2 ? find_pair(base, span, a1, a2, distance, b1, b2)
@@ -156,7 +154,7 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
       return kFindStopped;
     }
     const bool last_block = n < kFindBlock;
-    std::size_t at = first_match(block.get(), static_cast<std::size_t>(n), 0, pattern, length, case_sensitive);
+    std::size_t at = first_match(block.get(), static_cast<std::size_t>(n), pattern, length, case_sensitive);
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
       const std::uint8_t* data = block.get();
@@ -273,7 +271,7 @@ void find_text(int case_sensitive) {
   colour_scheme(kSchemeNormal);
   const std::int64_t matched = viewer.line_no;
   goto_line(matched + kMatchRowBelow);
-  const std::int64_t row = viewer.line_no >= kTopLines ? kTopLines - (viewer.line_no - matched) : matched;
+  const std::int64_t row = viewer.line_no >= kTextRows ? kTextRows - (viewer.line_no - matched) : matched;
   // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
   for (int k = 0; k < l; ++k)
     if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
