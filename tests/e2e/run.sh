@@ -94,6 +94,18 @@ $(lines 688 711)
 EXIT=0
 icanon" "$(tmux -L "$socket" capture-pane -p -S -50 -t e2e | sed '/^$/d' | sed 's/ *$//')"
 
+# After a resize the screen is repainted; a larger terminal shows it in its
+# top-left corner (shrinking first loses the rows a repaint must bring back).
+start lines.txt
+tmux -L "$socket" resize-window -t e2e -x 60 -y 20
+sleep 0.5
+tmux -L "$socket" resize-window -t e2e -x 100 -y 30
+sleep 0.5
+check "resize repaints" "$(lines 1 24)" "$(pane | sed -n 1,24p | sed 's/ *$//')"
+check "resize keeps the status line" "./lines.txt             line 24" "$(pane | sed -n 25p | cut -c1-31)"
+keys q
+wait_for 'EXIT=0'
+
 # ESC puts back what the terminal showed before.
 start lines.txt
 keys Space Escape
