@@ -32,7 +32,6 @@ constexpr int kFirstTypable = 32;      // blank
 constexpr int kLastTypable = 247;      // 248..255 are not typed into the text
 constexpr int kMaxTextLength = kTextField - 1;
 
-
 bool is_word_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }

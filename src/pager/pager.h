@@ -11,6 +11,9 @@ inline constexpr int kPageLines = 23;
 // Modes of draw_lines.
 enum class DrawMode { scroll, capture, repaint };
 
+// The first tab stop after 0-based position `position`: tabs expand to it.
+inline int next_tab_stop(int position, int tab_width) { return (position / tab_width + 1) * tab_width; }
+
 // Reads the next line, tabs expanded, into `buffer` (kLineBuffer bytes).
 // Gives 1 when a line was read, 0 at the end of the file.
 int read_line(char* buffer);

@@ -24,7 +24,7 @@ int read_line(char* buffer) {
       break;
     }
     if (byte == '\t') {
-      int stop = (i / tab + 1) * tab;  // the next tab stop
+      int stop = next_tab_stop(i, tab);
       if (stop > kLimit) stop = kLimit;
       while (i < stop) buffer[i++] = ' ';
     } else {

@@ -128,7 +128,7 @@ int match_column(const char* line, std::size_t length, const char* pattern,
   const std::size_t limit = kLineBuffer - 1;
   for (std::size_t i = 0; i < length && columns < limit; ++i) {
     if (line[i] == '\t') {
-      std::size_t stop = (columns / viewer.tab_width + 1) * viewer.tab_width;
+      std::size_t stop = static_cast<std::size_t>(next_tab_stop(static_cast<int>(columns), viewer.tab_width));
       while (columns < stop && columns < limit) expanded[columns++] = ' ';
     } else {
       expanded[columns++] = static_cast<std::uint8_t>(line[i]);
@@ -145,6 +145,12 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
   if (block == nullptr) return kFindNotFound;
   std::int64_t b = file.tell();
   std::int64_t line_start = b;  // the start of the line that holds the byte under test
+  // Counts the line feeds in block[0..upto) and notes where the last one ends a line.
+  auto pass_lines = [&](std::size_t upto) {
+    viewer.line_no += count_line_feeds(block.get(), upto);
+    if (const void* lf = memrchr(block.get(), '\n', upto))
+      line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+  };
   for (;;) {
     file.seek(b);
     std::int64_t n = std::max<std::int64_t>(file.read_block(block.get(), kFindBlock), 0);
@@ -158,9 +164,7 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
       const std::uint8_t* data = block.get();
-      viewer.line_no += count_line_feeds(data, at);
-      const void* lf = memrchr(data, '\n', at);
-      if (lf) line_start = b + (static_cast<const std::uint8_t*>(lf) - data) + 1;
+      pass_lines(at);
       const std::int64_t match = b + static_cast<std::int64_t>(at);
       // The line ends at the first line feed from the match on.
       file.seek(match);
@@ -183,16 +187,14 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
       return column;
     }
     if (last_block) {
-      viewer.line_no += count_line_feeds(block.get(), static_cast<std::size_t>(n));
+      pass_lines(static_cast<std::size_t>(n));
       viewer.file_pos = b + n;
       return kFindNotFound;
     }
     // The next block repeats the last length - 1 bytes, whose starts were not
     // tested here; the lines before it are counted now.
     const std::size_t advance = static_cast<std::size_t>(n) - (length > 0 ? length - 1 : 0);
-    viewer.line_no += count_line_feeds(block.get(), advance);
-    const void* lf = memrchr(block.get(), '\n', advance);
-    if (lf) line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
   }
 }
