@@ -110,7 +110,8 @@ TEST_F(Paging, ColourKeysRepaintInTheNewColourAndPostTheColourNote) {
 
 TEST_F(Paging, ContinuousScrollsRunUntilAKeyWhichTheyConsume) {
   Session slow;
-  slow.press(ext(kScanCtrlDown)).press('q', 10);  // one line a tick, stopped at tick 10
+  // One line a tick, stopped 10 ticks after start-up.
+  slow.press(ext(kScanCtrlDown)).press('q', kel_test::kNoBookmarkFileTicks + 10);
   run(slow);
   EXPECT_FALSE(slow.ended());  // the stopping q did not quit
   EXPECT_EQ(viewer.line_no, 24 + 11);
@@ -129,7 +130,7 @@ TEST_F(Paging, ContinuousScrollsRunUntilAKeyWhichTheyConsume) {
   EXPECT_EQ(back.note(), "top of file");
 
   Session stopped_back;
-  stopped_back.press(ctrl('n')).press(ctrl('k')).press(ext(kScanRight), 5);
+  stopped_back.press(ctrl('n')).press(ctrl('k')).press(ext(kScanRight), kel_test::kNoBookmarkFileTicks + 5);
   run(stopped_back);
   EXPECT_EQ(stopped_back.shown_line_numbers(), lines_from(77 - 5));
   EXPECT_EQ(stopped_back.device().keys_left(), 0u);

@@ -35,6 +35,9 @@ std::string numbered_lines(int n, std::string_view eol = "\r\n");
 // Session::shown_line_numbers gives when those lines are on the screen.
 std::vector<int> lines_from(int first, int n = 24);
 
+// Ticks that start-up spends saying that a file has no bookmark file (0.6 s).
+inline constexpr std::int64_t kNoBookmarkFileTicks = 11;
+
 // Extended keys.
 inline platform::Key ext(int scan) { return {0, scan}; }
 

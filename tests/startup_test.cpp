@@ -113,11 +113,11 @@ TEST(FirstScreen, FilesWithoutCarriageReturnsShowTwoTimedMessages) {
   struct Case {
     std::string file;
     std::int64_t ticks;
-  } cases[] = {{"unix.txt", 56}, {"empty.txt", 56}, {"dos.txt", 0}};
+  } cases[] = {{"unix.txt", 56}, {"empty.txt", 56}, {"dos.txt", 0}};  // 1.5 s = 28 ticks
   for (const Case& c : cases) {
     Session s;
     s.run({c.file});
-    EXPECT_EQ(s.device().now, c.ticks) << c.file;
+    EXPECT_EQ(s.device().now, c.ticks + kel_test::kNoBookmarkFileTicks) << c.file;
   }
 }
 

@@ -16,6 +16,8 @@ using namespace platform;
 namespace {
 
 constexpr int kAltLines = 7;
+constexpr int kShiftStep = 4, kAltShiftStep = 40;
+constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window
 constexpr int kAltPageLines = 92;
 constexpr int kCaptureMark = 0x10;  // a right-pointing triangle
 
@@ -45,6 +47,15 @@ void dispatch_ordinary_key(int key) {
       break;
     case 'j': scroll_forward(); break;
     case 'k': scroll_back(1); break;
+    case 'h': shift_view(-kShiftStep); break;
+    case 'l': shift_view(kShiftStep); break;
+    case 'e': cycle_transform(); break;
+    case kKeyTab: tab_width_command(); break;
+    case 'm': bookmark_window(kPickX, kPickY, true); break;
+    case 't': bookmark_window(kListX, kListY, false); break;
+    case 's': save_bookmarks(viewer.file_name); break;
+    case 'r': load_bookmarks(viewer.file_name); break;
+    case 'c': clear_bookmarks(); break;
     case 'f':
     case '/':
     case ctrl('s'): find_text(0); break;
@@ -59,6 +70,12 @@ void dispatch_ordinary_key(int key) {
     case ctrl('k'): continuous_back(false); break;
     case ctrl('n'): continuous_forward(true); break;
     case ctrl('j'): continuous_forward(false); break;
+    case ctrl('h'):
+      if (viewer.h_offset > 0) continuous_shift(true, true);
+      break;
+    case ctrl('l'):
+      if (viewer.h_offset < kMaxShift) continuous_shift(false, true);
+      break;
     case 0: dispatch_extended_key(); break;
     default: break;
   }
@@ -91,6 +108,7 @@ int status_line_and_key(const std::string* name) {
   if (viewer.capture_state != 1 && name != nullptr) put_text(*name);
   move_cursor(72, 25);
   put_text("? = help");
+  if (viewer.h_offset != 0) show_shift_indicator();
   show_note();
   move_cursor(41, 25);
   colour_scheme(kSchemeNormal);
@@ -122,6 +140,18 @@ void dispatch_extended_key() {
     case kScanCtrlDown: continuous_forward(false); break;
     case kScanCtrlPgUp: continuous_back(true); break;
     case kScanCtrlPgDn: continuous_forward(true); break;
+    case kScanLeft: shift_view(-kShiftStep); break;
+    case kScanRight: shift_view(kShiftStep); break;
+    case kScanCtrlLeft: continuous_shift(true, false); break;
+    case kScanCtrlRight: continuous_shift(false, false); break;
+    case kScanAltLeft:
+    case kScanAltH:
+      shift_view(-kAltShiftStep);
+      break;
+    case kScanAltRight:
+    case kScanAltL:
+      shift_view(kAltShiftStep);
+      break;
     case kScanAltUp:
     case kScanAltK:
       scroll_back(kAltLines);

@@ -1,5 +1,6 @@
 // Quitting: close every stream, clear the status line and, when asked, put
 // back the screen from before start-up, then end the process.
+#include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "frame/frame.h"
 #include "frame/state.h"
@@ -19,8 +20,10 @@ int keyboard_flag_test(int) { return 0; }
 void keyboard_flag_clear(int) {}
 
 void quit_viewer(int status, bool restore) {
+  if (viewer.bookmarks_changed != 0 && save_bookmarks(viewer.file_name) == 0) return;
   if (keyboard_flag_test(kCapsLock)) keyboard_flag_clear(kCapsLock);
   viewer.capture_file.reset();
+  viewer.bookmark_file.reset();
   viewer.view_file.reset();
   move_cursor(1, 25);
   set_text_colour(kLightGrey);

@@ -144,6 +144,7 @@ void kel_main(int argc, char** argv) {
   viewer.display_name = abbreviate_name(path, kDisplayNameLimit);
   viewer.file_name = path;
   show_first_screen();
+  load_bookmarks(path);
   if (bookmark('0', 'c') != 0) bookmark('0', 'g');
   for (;;) command_turn(viewer.display_name);
 }

@@ -65,3 +65,20 @@ void scan_forward(std::int64_t t);
 void go_to_end();
 // Reads a typed entry as a decimal number: blanks skipped, a sign, digits; 0 without digits.
 std::int64_t entry_number(const char* text);
+
+// The largest sideways offset: column 511, the line's last, stays reachable.
+inline constexpr int kMaxShift = 432;
+// Shifts the view by `step` columns (within 0..kMaxShift) and repaints;
+// nothing happens when the offset cannot move that way.
+void shift_view(int step);
+// Shifts the view every clock tick until a key or the limit, 12 columns a
+// step when fast, else 2.
+void continuous_shift(bool left, bool fast);
+// Shows "+" and the offset at column 47 of row 25.
+void show_shift_indicator();
+
+// The Tab command: asks for a tab width (1..12) and repaints with it; gives 1
+// when the width changed.
+int tab_width_command();
+// Steps the display transform: normal, rot-13, esperanto, normal.
+void cycle_transform();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,12 @@ class TextWriter {
   int fd_;
   std::string pending_;
 };
+
+// A C stream that closes itself.
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // Deletes a file; gives false when it could not.
 bool remove_file(const std::string& path);

@@ -1,0 +1,63 @@
+// The bookmark window: a box over the text listing bookmarks 0..9 with their
+// line numbers, to pick one to set or one to go to. What lay under it comes
+// back when it closes.
+#include <cinttypes>
+
+#include "bookmarks/bookmarks.h"
+#include "console/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kWidth = 26, kHeight = 11;
+constexpr int kInnerWidth = 24, kLabelWidth = 22;
+constexpr int kSecondColumn = 12;  // entries 5..9 stand this far right of the box
+constexpr int kRule = 0xC4;
+
+void draw_entry(int column, int row, int k) {
+  move_cursor(column, row);
+  set_text_colour(kDarkGrey);
+  put_format(" %d: ", k);
+  set_text_colour(kLightGrey);
+  put_format("%-5" PRId64 " ", bookmark('0' + k, 'c'));
+}
+
+}  // namespace
+
+void bookmark_window(int x, int y, bool pick) {
+  const int right = x + kWidth - 1, bottom = y + kHeight - 1;
+  draw_box(x, y, right, bottom, 1);
+  for (int row : {y + 2, y + 8}) {
+    move_cursor(x + 1, row);
+    repeat_char(kRule, kInnerWidth);
+  }
+  colour_scheme(kSchemeDim);
+  move_cursor(x + 2, y + 1);
+  repeat_char(' ', kLabelWidth);
+  move_cursor(x + 2, y + 1);
+  put_text(" bookmarks (line #):  ");
+  set_background(kBlack);
+  for (int k = 0; k < 5; ++k) {
+    draw_entry(x + 1, y + 3 + k, k);
+    draw_entry(x + kSecondColumn, y + 3 + k, k + 5);
+  }
+  move_cursor(x + 2, y + 9);
+  if (pick) {
+    colour_scheme(kSchemeReverse);
+    put_text(" choose number below: ");
+    set_bookmark();
+    draw_box(x, y, right, bottom, 0);
+    return;
+  }
+  colour_scheme(kSchemeDim);
+  put_text(" any key to continue. ");
+  colour_scheme(kSchemeNormal);
+  move_cursor(cursor_column() - 1, cursor_row());
+  int key = read_key();
+  if (key == 0) read_key();
+  draw_box(x, y, right, bottom, 0);
+  if (key >= '0' && key <= '9') bookmark(key, 'g');
+}
