@@ -94,6 +94,45 @@ $(lines 688 711)
 EXIT=0
 icanon" "$(tmux -L "$socket" capture-pane -p -S -50 -t e2e | sed '/^$/d' | sed 's/ *$//')"
 
+# Bookmarks set in one run are saved at quit, loaded by the next run, which
+# opens at bookmark 0, and listed by t.
+start lines.txt
+keys Space m 3
+wait_for 'bookmark: 3'
+keys Space m 0
+wait_for 'bookmark: 0'
+keys q
+wait_for 'save your bookmarks'
+keys y
+wait_for 'EXIT=0'
+check "bookmark file saved" "506" "$(stat -c %s lines.kbm 2>/dev/null)"
+start lines.txt
+wait_for 'bookmark: 0'
+check "reopened at bookmark 0" "$(lines 47 70)" "$(pane | sed -n 1,24p | sed 's/ *$//')"
+keys t
+wait_for 'any key to continue'
+check "bookmark list" " 0: 70      5: 0" "$(pane | sed -n 6p | grep -oF ' 0: 70      5: 0')"
+check "bookmark list, bookmark 3" " 3: 47      8: 0" "$(pane | sed -n 9p | grep -oF ' 3: 47      8: 0')"
+keys 3
+wait_for 'bookmark: 3'
+check "gone to bookmark 3" "$(lines 24 47)" "$(pane | sed -n 1,24p | sed 's/ *$//')"
+keys q
+wait_for 'EXIT=0'
+rm -f lines.kbm
+
+# Long lines are read sideways; the view starts with the offset marker.
+for i in $(seq 1 30); do printf 'W%02d:%s\r\n' "$i" "$(seq -s '' 1 90)"; done > wide.txt
+start wide.txt
+keys M-Right l
+wait_for '+44'
+check "sideways view" "$(sed -n 1,24p wide.txt | tr -d '\r' | cut -c46-123 | sed 's/^/▌/; s/ *$//')" \
+  "$(pane | sed -n 1,24p | sed 's/ *$//')"
+keys h M-Left
+sleep 0.3
+check "back to the left edge" "$(sed -n 1p wide.txt | cut -c1-79)" "$(pane | sed -n 1p)"
+keys q
+wait_for 'EXIT=0'
+
 # After a resize the screen is repainted; a larger terminal shows it in its
 # top-left corner (shrinking first loses the rows a repaint must bring back).
 start lines.txt
