@@ -198,6 +198,19 @@ TEST_F(BookmarkFile, FailuresAreSaidOnTheStatusRowAndLoseNothing) {
   EXPECT_TRUE(s.ended());  // the quit goes on
 }
 
+TEST_F(BookmarkFile, AViewedFileIsNeverItsOwnBookmarkFile) {
+  const std::string text = kel_test::numbered_lines(30);
+  dir.write("notes.kbm", text);
+  dir.write("data.txt", text);
+  std::filesystem::create_symlink("data.txt", "data.kbm");
+  for (const char* viewed : {"notes.kbm", "data.txt"}) {
+    Session s;
+    s.press('m').press('1').press('s').press('y').press('q').press('y').run({viewed});
+    EXPECT_EQ(s.status(), 0) << viewed;
+    EXPECT_EQ(read_file(viewed), text) << viewed;  // not loaded, rejected or saved over
+  }
+}
+
 class BookmarkWindow : public BookmarkFile {};
 
 TEST_F(BookmarkWindow, TheListShowsTheLinesAndADigitGoesThere) {

@@ -2,6 +2,7 @@
 // records of 22 bytes (a number filled with blanks to 20 characters, CR LF),
 // rewritten in place. A file saved for another size of the viewed file is
 // rejected and deleted.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -64,6 +65,14 @@ void empty_saved_slots() {
   viewer.file_pos = viewer.view_file->tell();
 }
 
+// Whether `name` is the viewed file itself (a viewed notes.kbm, or a link to
+// the viewed file): using it as the bookmark file would destroy the text.
+bool is_viewed_file(const std::string& name) {
+  struct stat bookmarks {}, viewed {};
+  return stat(name.c_str(), &bookmarks) == 0 && stat(viewer.file_name.c_str(), &viewed) == 0 &&
+         bookmarks.st_dev == viewed.st_dev && bookmarks.st_ino == viewed.st_ino;
+}
+
 }  // namespace
 
 std::string bookmark_file_name(const std::string& path) {
@@ -80,7 +89,8 @@ int save_bookmarks(const std::string& path) {
   push_back_key('z');
   status_line_and_key(nullptr);
   std::string name = bookmark_file_name(path);
-  if (!viewer.bookmark_file) viewer.bookmark_file.reset(std::fopen(name.c_str(), "w+b"));
+  if (!viewer.bookmark_file && !is_viewed_file(name))
+    viewer.bookmark_file.reset(std::fopen(name.c_str(), "w+b"));
   std::FILE* file = viewer.bookmark_file.get();
   if (file == nullptr) {
     timed_message("file i/o debacle   ", kMessageSeconds);
@@ -106,7 +116,8 @@ int save_bookmarks(const std::string& path) {
 
 int load_bookmarks(const std::string& path) {
   std::string name = bookmark_file_name(path);
-  if (!viewer.bookmark_file) viewer.bookmark_file.reset(std::fopen(name.c_str(), "r+b"));
+  if (!viewer.bookmark_file && !is_viewed_file(name))
+    viewer.bookmark_file.reset(std::fopen(name.c_str(), "r+b"));
   std::FILE* file = viewer.bookmark_file.get();
   if (file == nullptr) {
     timed_message("no bookmark file", kMessageSeconds);
