@@ -109,9 +109,16 @@ TEST_F(BookmarkFile, StartUpLoadsTheFileAndGoesToBookmarkZero) {
   EXPECT_EQ(viewer.bookmarks_changed, 0);
   EXPECT_TRUE(exists("f.kbm"));
 
+  // A reload reads what was saved since, and slots that point outside the
+  // file are read as empty.
+  dir.write("f.kbm", bookmark_file({{50, kFileSize + 1}, {-3, 8}, {5, -1}, {100, kFileSize}}, kFileSize));
+  s.press('r').resume();
+  for (char key : {'0', '1', '2'}) EXPECT_EQ(bookmark(key, 'c'), 0) << key;
+  EXPECT_EQ(bookmark('3', 'c'), 100);
+
   // Loading again by hand does not move the view.
   s.press('3').press('r').resume();
-  EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(24));
+  EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(77));
 }
 
 TEST_F(BookmarkFile, AFileThatDoesNotFitTheViewedFileIsRejectedAndDeleted) {

@@ -82,6 +82,16 @@ std::string bookmark_file_name(const std::string& path) {
   return path.substr(0, dot) + ".kbm";
 }
 
+// Opens the bookmark file in `mode` unless it is open already. The stream is
+// unbuffered, so a load sees what another viewer sharing the file last saved.
+std::FILE* open_bookmark_file(const std::string& name, const char* mode) {
+  if (!viewer.bookmark_file && !is_viewed_file(name)) {
+    viewer.bookmark_file.reset(std::fopen(name.c_str(), mode));
+    if (viewer.bookmark_file) std::setvbuf(viewer.bookmark_file.get(), nullptr, _IONBF, 0);
+  }
+  return viewer.bookmark_file.get();
+}
+
 int save_bookmarks(const std::string& path) {
   int key = ask(" do you wish to save your bookmarks? [y/n] ");
   if (key == kKeyEsc) return 0;
@@ -89,9 +99,7 @@ int save_bookmarks(const std::string& path) {
   push_back_key('z');
   status_line_and_key(nullptr);
   std::string name = bookmark_file_name(path);
-  if (!viewer.bookmark_file && !is_viewed_file(name))
-    viewer.bookmark_file.reset(std::fopen(name.c_str(), "w+b"));
-  std::FILE* file = viewer.bookmark_file.get();
+  std::FILE* file = open_bookmark_file(name, "w+b");
   if (file == nullptr) {
     timed_message("file i/o debacle   ", kMessageSeconds);
     return 1;
@@ -116,9 +124,7 @@ int save_bookmarks(const std::string& path) {
 
 int load_bookmarks(const std::string& path) {
   std::string name = bookmark_file_name(path);
-  if (!viewer.bookmark_file && !is_viewed_file(name))
-    viewer.bookmark_file.reset(std::fopen(name.c_str(), "r+b"));
-  std::FILE* file = viewer.bookmark_file.get();
+  std::FILE* file = open_bookmark_file(name, "r+b");
   if (file == nullptr) {
     timed_message("no bookmark file", kMessageSeconds);
     return 0;
@@ -128,7 +134,9 @@ int load_bookmarks(const std::string& path) {
   for (int key = kFirstSaved; key <= kLastSaved; ++key) {
     std::int64_t line = read_record(file).value_or(0);
     std::int64_t offset = read_record(file).value_or(0);
-    record_slot(key, line == 1 ? 0 : line, offset);
+    // A slot that points outside the file cannot be a saved position: empty it.
+    if (line == 1 || line < 0 || offset < 0 || offset > viewer.file_size) line = offset = 0;
+    record_slot(key, line, offset);
   }
   viewer.line_no = line_no;
   viewer.file_pos = viewer.view_file->tell();
