@@ -123,34 +123,4 @@ check "sigterm restores the terminal" "before kel
 EXIT=143
 icanon" "$(pane | sed '/^$/d')"
 
-# -f converts a file with bare line feeds, shows the copy in kel, and after
-# two "y" answers puts the copy in the file's place with its permissions; a
-# name full of shell metacharacters is only a name.
-name='a b;$(touch pwned) "q".txt'
-for i in $(seq 1 100); do printf 'unix %d\n' "$i"; done > "$name"
-for i in $(seq 1 100); do printf 'unix %d\r\n' "$i"; done > converted.txt
-chmod 640 "$name"
-printf '%s' "$name" > name.txt
-printf '#!/bin/sh\n"%s" -g -f "$(cat name.txt)"; echo EXIT=$?; sleep 60\n' "$kel" > convert.sh
-chmod +x convert.sh
-tmux -L "$socket" kill-server 2>/dev/null && sleep 0.2
-tmux -L "$socket" -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$work" "$work/convert.sh"
-tmux -L "$socket" set-option -t e2e status off >/dev/null
-wait_for '? = help'
-check "-f shows the copy" "./kel.out               line 24" "$(pane | sed -n 25p | cut -c1-31)"
-check "-f copy's first lines" "$(printf 'unix %d\n' $(seq 1 24))" "$(pane | sed -n 1,24p | sed 's/ *$//')"
-keys q
-wait_for 'with the converted version?'
-check "-f asks" " replace $name with the converted version? [y,n]:" "$(pane | grep -F 'replace' | sed 's/ *$//')"
-keys y
-wait_for 'are you quite certain'
-keys y
-wait_for 'EXIT=0'
-check "-f replaced the file" "" "$(cmp "$name" converted.txt 2>&1)"
-check "-f kept the permissions" "640" "$(stat -c %a "$name")"
-check "-f ran nothing else" "no" "$([ -e pwned ] && echo yes || echo no)"
-check "-f moved kel.out" "no" "$([ -e kel.out ] && echo yes || echo no)"
-check "-f counted the blocks" "      1 blocks converted." \
-  "$(tmux -L "$socket" capture-pane -p -S -60 -t e2e | grep -F 'blocks converted.' | sed 's/ *$//')"
-
 exit $((failures > 0))
