@@ -1,9 +1,11 @@
 # Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
-# `make run FILE=path` builds and opens a file (README.md when none is named).
+# `make run FILE=path` builds and opens a file (README.md when none is named),
+# `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there.
 BUILD ?= build
 FILE ?= README.md
+PREFIX ?= /usr/local
 
-.PHONY: all test run bench clean
+.PHONY: all test run install bench clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -14,6 +16,9 @@ test: all
 
 run: all
 	@$(BUILD)/kel $(FILE)
+
+install: all
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_BENCH=ON -DKEL_BUILD_TESTS=OFF >/dev/null

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +38,11 @@ std::string ScratchDir::write(const std::string& name, std::string_view content)
   std::ofstream out(path, std::ios::binary);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   return path.string();
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(dir_ / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string numbered_lines(int n, std::string_view eol) {

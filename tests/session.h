@@ -21,6 +21,8 @@ class ScratchDir {
   ~ScratchDir();
   // Writes `content` to `name` inside the directory and gives its path.
   std::string write(const std::string& name, std::string_view content) const;
+  // The bytes of `name` inside the directory ("" when there is no such file).
+  std::string read(const std::string& name) const;
   const std::filesystem::path& path() const { return dir_; }
 
  private:

@@ -1,5 +1,40 @@
-// Auxiliary screens and features: the help screen.
+// Auxiliary features: text capture to keltmp.txt, the help and information
+// screens, and the conversion of a file to CR LF line ends (the -f run).
 #pragma once
 
-// Draws the help screen from row 1 (the screen only; no key is awaited).
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Switches capture on or off (any non-zero toggle) or only reports (0); gives
+// capture_state after the call: 1 on, -1 off.
+int capture_switch(int toggle);
+
+// Shows the help screen (0) or the information screen (1) until a key, then
+// repaints the text window.
+void show_screen(int which);
+// Draws the help screen from row 1 (the screen only; no key is awaited) and
+// leaves the cursor at column 1 of row 24.
 void help_screen();
+// Draws the information screen: the logo, the version box, date and notices.
+void info_screen();
+// Runs the banner animation on row 24 until a key is waiting (not read).
+void banner_loop();
+// Slides `row` left one column per tick until it is blank or a key is waiting.
+void row_wipe(int row);
+
+// The switches passed on to the viewer of the converted copy: from the first
+// argument on, while an argument begins with "-", each one except those whose
+// second character is 'f'. Also sets switch_string to them, each followed by
+// one blank.
+std::vector<std::string> join_switches(int argc, char** argv);
+// The -f run: converts the file `name` to CR LF line ends in kel.out, shows
+// the copy in the viewer run with `switches`, then offers to replace the file
+// with it. Ends the process.
+[[noreturn]] void convert_file(const std::vector<std::string>& switches, const std::string& name);
+// Shows what was done and asks twice; gives 1 when both answers are "y".
+int confirm_replace(const std::string& name);
+// Appends `block` of `n` bytes to `out` with every LF that does not follow a
+// CR written as CR LF and every other byte as it is; *after_cr says whether
+// the byte before the block was a CR, and is left saying it of the block's last.
+void convert_block(const unsigned char* block, std::size_t n, bool* after_cr, std::string* out);

@@ -3,6 +3,7 @@
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
+#include "extras/extras.h"
 #include "frame/frame.h"
 #include "frame/state.h"
 #include "pager/pager.h"
@@ -61,6 +62,9 @@ void dispatch_ordinary_key(int key) {
     case ctrl('s'): find_text(0); break;
     case ctrl('f'): find_text(1); break;
     case 'g': goto_line_command(); break;
+    case 'w': capture_switch(1); break;
+    case '?': show_screen(0); break;
+    case 'i': show_screen(1); break;
     case 'q': quit_viewer(0, false); break;
     case kKeyEsc: quit_viewer(0, true); break;
     case ctrl('c'): next_text_colour(); break;

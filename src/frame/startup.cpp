@@ -139,6 +139,7 @@ void kel_main(int argc, char** argv) {
     out_text(" please provide a filename");
     end_process(1);
   }
+  if (convert) convert_file(join_switches(argc, argv), argv[file_index]);
   std::string path = open_viewed_file(argv[file_index]);
   if (path.empty()) end_process(1);
   viewer.display_name = abbreviate_name(path, kDisplayNameLimit);

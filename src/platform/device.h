@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -43,6 +45,11 @@ class Device {
   virtual std::int64_t now_ticks() = 0;
   // Returns once the tick count has reached `tick` (sleeping, not spinning).
   virtual void sleep_until_tick(std::int64_t tick) = 0;
+
+  // Runs this same program with the argument vector `argv` (argv[0] its
+  // name), no shell between, and waits for it; gives its exit status, or -1
+  // when it could not be started.
+  virtual int run_self(const std::vector<std::string>& argv) = 0;
 
   // Ends the process with `status`, leaving the terminal in its normal state.
   [[noreturn]] virtual void end(int status, ExitScreen how) = 0;

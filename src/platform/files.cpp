@@ -9,11 +9,57 @@
 #include <cstdarg>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
 
 constexpr std::int64_t kReadBuffer = 64 * 1024;
+constexpr std::size_t kWriteBuffer = 16 * 1024;
+constexpr mode_t kPermissionBits = 07777;
+
+// Writes all of `bytes` to `fd`; gives false on an error.
+bool write_all(int fd, const char* bytes, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, bytes, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Copies the file `from` to a new file beside `to` and renames it over `to`;
+// the copy gets `mode`. Gives false, leaving nothing behind, when it cannot.
+bool copy_over(const std::string& from, const std::string& to, mode_t mode) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string temp = to + ".kel-XXXXXX";
+  int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char block[kWriteBuffer];
+  for (;;) {
+    ssize_t got = ::read(in, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!write_all(out, block, static_cast<std::size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && fchmod(out, mode) == 0 && fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ::close(in);
+  if (ok && std::rename(temp.c_str(), to.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
 
 }  // namespace
 
@@ -101,7 +147,7 @@ void TextWriter::write(std::string_view text) {
     if (c == '\n') pending_.push_back('\r');
     pending_.push_back(c);
   }
-  if (pending_.size() >= 16 * 1024) flush();
+  if (pending_.size() >= kWriteBuffer) flush();
 }
 
 void TextWriter::format(const char* format, ...) {
@@ -113,6 +159,11 @@ void TextWriter::format(const char* format, ...) {
   if (n > 0) write(std::string_view(buffer, std::min<std::size_t>(n, sizeof buffer - 1)));
 }
 
+void TextWriter::write_binary(std::string_view bytes) {
+  pending_.append(bytes);
+  if (pending_.size() >= kWriteBuffer) flush();
+}
+
 bool TextWriter::flush() {
   std::size_t done = 0;
   while (done < pending_.size()) {
@@ -120,6 +171,7 @@ bool TextWriter::flush() {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       pending_.clear();
+      failed_ = true;
       return false;
     }
     done += put;
@@ -129,5 +181,29 @@ bool TextWriter::flush() {
 }
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  // Through a symbolic link, the file it leads to is replaced and the link stays.
+  std::string target = to;
+  if (char* resolved = ::realpath(to.c_str(), nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  struct stat original;
+  if (::stat(target.c_str(), &original) != 0) return false;
+  const mode_t mode = original.st_mode & kPermissionBits;
+  if (::chmod(from.c_str(), mode) != 0) return false;
+  if (std::rename(from.c_str(), target.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  if (!copy_over(from, target, mode)) return false;
+  ::unlink(from.c_str());
+  return true;
+}
 
 }  // namespace platform

@@ -56,14 +56,19 @@ class TextWriter {
   TextWriter& operator=(const TextWriter&) = delete;
 
   void write(std::string_view text);
+  // Stores `bytes` unchanged, as a write on the file's raw handle would.
+  void write_binary(std::string_view bytes);
   void format(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Writes out what is buffered; gives false on an error.
   bool flush();
+  // Gives true while every write so far has reached the file.
+  bool good() const { return !failed_; }
 
  private:
   explicit TextWriter(int fd) : fd_(fd) {}
   int fd_;
   std::string pending_;
+  bool failed_ = false;
 };
 
 // A C stream that closes itself.
@@ -74,5 +79,14 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 // Deletes a file; gives false when it could not.
 bool remove_file(const std::string& path);
+
+// Gives true when both paths name one existing file (the same device and
+// inode), whatever links or spellings lead to it.
+bool same_file(const std::string& a, const std::string& b);
+// Puts the file `from` in the place of `to` in one step (a rename; across
+// file systems a copy beside `to`, then a rename), keeping the permission
+// bits of the file `to` named, and following symbolic links to it. Gives
+// false, with `to` as it was, when it cannot.
+bool replace_file(const std::string& from, const std::string& to);
 
 }  // namespace platform

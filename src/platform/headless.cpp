@@ -38,6 +38,11 @@ void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
   if (tick > now) now = tick;
 }
 
+int HeadlessDevice::run_self(const std::vector<std::string>& argv) {
+  runs.push_back(argv);
+  return on_run ? on_run(argv) : 0;
+}
+
 void HeadlessDevice::end(int status, ExitScreen how) { throw ProcessExit{status, how}; }
 
 }  // namespace platform

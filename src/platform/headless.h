@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/device.h"
 
@@ -34,12 +36,16 @@ class HeadlessDevice : public Device {
   bool next_key(Key& key, bool wait) override;
   std::int64_t now_ticks() override { return now; }
   void sleep_until_tick(std::int64_t tick) override;
+  // Records the run and calls on_run, if set, in place of the program.
+  int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
 
   std::int64_t now = 0;       // the virtual clock, in ticks
   std::string line_output;    // everything written in line mode
   bool screen_mode = false;   // whether the program took the screen
   int presents = 0;           // how often the screen was shown
+  std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
+  std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
   std::size_t keys_left() const { return script_.size(); }
 
  private:

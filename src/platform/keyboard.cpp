@@ -10,6 +10,7 @@ namespace {
 int pushed = -1;          // code pushed back, or -1
 int pending_scan = -1;    // scan code owed after a 0, or -1
 std::uint64_t shown_version = ~0ull;
+constexpr int kFirstPrintable = 0x20, kLastPrintable = 0x7E;  // the ASCII printables, echoed
 Key waiting_key;          // a key taken from the device by key_waiting
 bool have_waiting = false;
 
@@ -45,6 +46,12 @@ int read_key() {
   }
   if (key.code == 0) pending_scan = key.scan;
   return key.code;
+}
+
+int read_key_echo() {
+  int code = read_key();
+  if (code >= kFirstPrintable && code <= kLastPrintable) out_char(code);
+  return code;
 }
 
 void push_back_key(int code) { pushed = code; }

@@ -8,6 +8,9 @@ namespace platform {
 // Gives the next key code, waiting for one; an extended key gives 0 and the
 // next call its scan code.
 int read_key();
+// Gives the next key code like read_key and echoes it at the cursor through
+// standard output when it is a printable character.
+int read_key_echo();
 // Makes the next read_key give `code`.
 void push_back_key(int code);
 // Gives true when a key is waiting to be read.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/device.h"
+#include "platform/glyphs.h"
 
 namespace platform {
 namespace {
@@ -211,6 +212,22 @@ void out_format(const char* format, ...) {
   std::string text = format_list(format, args);
   va_end(args);
   out_text(text);
+}
+
+void out_glyphs(std::string_view text) {
+  if (the_screen.screen_mode) {
+    out_text(text);
+    return;
+  }
+  std::string utf8;
+  for (char c : text) {
+    if (c == '\0') break;
+    if (c == '\r' || c == '\n')
+      utf8.push_back(c);
+    else
+      append_utf8(utf8, cp437_glyph(static_cast<std::uint8_t>(c)));
+  }
+  device().write_line_mode(utf8);
 }
 
 std::string row_text(int row) {

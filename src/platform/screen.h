@@ -69,6 +69,10 @@ bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* i
 void out_char(int ch);
 void out_text(std::string_view text);
 void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes text of the PC character set (box lines and the like): in screen
+// mode as out_text does; in line mode each byte as its glyph in UTF-8, the
+// encoding of the terminal that the process's standard output goes to.
+void out_glyphs(std::string_view text);
 
 // Switches standard output to the model and lets the device show it.
 void take_screen();

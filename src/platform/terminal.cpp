@@ -17,11 +17,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/glyphs.h"
 #include "platform/keys.h"
+#include "platform/process.h"
 #include "platform/terminal_restore.h"
 
 // Real functions rather than ncurses' macros, which would take names such as move.
@@ -37,6 +39,7 @@ constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the termina
 constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
 constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
 constexpr std::int64_t kNanosPerSecond = 1000000000;
+constexpr const char* kSelfPath = "/proc/self/exe";  // this program's own file
 
 // The ANSI colour number of each PC colour 0..7 (the PC puts blue at 1, ANSI at 4).
 constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -91,19 +94,6 @@ std::string capability(const char* name, int parameter) {
   return value == nullptr ? std::string() : without_padding(value);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Writes all of `bytes` to `fd`, going on after interruptions.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -126,6 +116,36 @@ bool blinks(std::uint8_t attr) { return (attr & kBlink) != 0; }
 // Whether a cell may be trimmed from the end of a row left on the normal screen.
 bool is_blank(const Cell& cell) { return cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack; }
 
+// Before screen mode, a key typed on the terminal is taken at once instead of
+// after Enter, and without the terminal's own echo (the program echoes what
+// it means to); the modes come back at the end of the scope, and also when a
+// signal ends the process meanwhile.
+class SingleKeys {
+ public:
+  explicit SingleKeys(int fd) : fd_(fd) {
+    if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
+    termios modes = saved_;
+    modes.c_lflag &= ~(ICANON | ECHO);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    arm_restore(fd, &saved_, "");
+    active_ = tcsetattr(fd, TCSANOW, &modes) == 0;
+    if (!active_) disarm_restore();
+  }
+  ~SingleKeys() {
+    if (!active_) return;
+    tcsetattr(fd_, TCSANOW, &saved_);
+    disarm_restore();
+  }
+  SingleKeys(const SingleKeys&) = delete;
+  SingleKeys& operator=(const SingleKeys&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
 class TerminalDevice : public Device {
  public:
   TerminalDevice() : start_nanos_(monotonic_nanos()) {}
@@ -136,6 +156,7 @@ class TerminalDevice : public Device {
   bool next_key(Key& key, bool wait) override;
   std::int64_t now_ticks() override;
   void sleep_until_tick(std::int64_t tick) override;
+  int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
 
  private:
@@ -167,9 +188,10 @@ class TerminalDevice : public Device {
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
   // A file name in a message must not reach the terminal as a control code.
+  // A carriage return only moves the cursor to column 1, so it may pass.
   std::string safe(text);
   for (char& c : safe)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) c = '?';
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') || c == 0x7F) c = '?';
   write_all(STDOUT_FILENO, safe);
   line_open_ = safe.back() != '\n';
 }
@@ -308,6 +330,8 @@ void TerminalDevice::follow_resize() {
 void TerminalDevice::read_input(int timeout_ms) {
   if (curses_ == nullptr && input_closed_) return;
   const int fd = curses_ != nullptr ? tty_fd_ : STDIN_FILENO;
+  std::optional<SingleKeys> single_keys;
+  if (curses_ == nullptr) single_keys.emplace(fd);
   pollfd input{fd, POLLIN, 0};
   int ready = ::poll(&input, 1, timeout_ms);
   if (ready < 0) {
@@ -416,6 +440,13 @@ std::string TerminalDevice::kept_rows() const {
     out += '\n';
   }
   return out;
+}
+
+// The child starts on a line of its own, as it would after the process ended.
+int TerminalDevice::run_self(const std::vector<std::string>& argv) {
+  if (line_open_) write_all(STDOUT_FILENO, "\n");
+  line_open_ = false;
+  return run_and_wait(kSelfPath, argv);
 }
 
 void TerminalDevice::end(int status, ExitScreen how) {

@@ -1,0 +1,137 @@
+// The -f run: copies a file with bare line feeds to kel.out with CR LF line
+// ends, shows the copy by running this program on it, and then offers to put
+// the copy in the place of the file. It never views the file itself.
+#include <cinttypes>
+#include <cstdint>
+
+#include "console/console.h"
+#include "extras/extras.h"
+#include "frame/frame.h"
+#include "frame/state.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kBlockBytes = 512;
+constexpr const char* kProgramName = "kel";
+constexpr const char* kCopyName = "kel.out";
+constexpr unsigned char kLineFeed = '\n', kCarriageReturn = '\r';
+constexpr unsigned char kEndOfFileMark = 0x1A;  // DOS's end-of-file mark
+constexpr const char* kFailed = " sorry, we seem to be having problems here.";
+
+// What was done, in a box of the PC character set.
+constexpr const char* kNotice[] = {
+    "  \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xBF\r\n",
+    "  \xB3 this file was converted to msdos cr/lf text file format.  the converted  \xB3\r\n",
+    "  \xB3 file has been saved in this directory as kel.out.  the original is just  \xB3\r\n",
+    "  \xB3 as it was.  I thought you should know what's been done.                  \xB3\r\n",
+    "  \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xD9\r\n\r\n",
+};
+
+// Copies view_file to capture_file (kel.out) converted, block by block, with
+// the count of full blocks kept up to date on the screen. A single end-of-file
+// mark that ends the file is left out. Gives false on a read error.
+bool copy_converted() {
+  unsigned char block[kBlockBytes];
+  std::string out;
+  bool after_cr = false, held_mark = false;
+  std::int64_t blocks = 0;
+  for (;;) {
+    const std::int64_t got = viewer.view_file->read_block(block, kBlockBytes);
+    if (got < 0) return false;
+    if (got == 0) break;
+    out.clear();
+    // A mark held back from the end of the last block was not the file's end.
+    if (held_mark) out.push_back(static_cast<char>(kEndOfFileMark));
+    convert_block(block, static_cast<std::size_t>(got), &after_cr, &out);
+    held_mark = block[got - 1] == kEndOfFileMark;
+    if (held_mark) out.pop_back();
+    viewer.capture_file->write_binary(out);
+    if (got < kBlockBytes) break;
+    ++blocks;
+    out_format("\r%7" PRId64, blocks);
+  }
+  return true;
+}
+
+}  // namespace
+
+void convert_block(const unsigned char* block, std::size_t n, bool* after_cr, std::string* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (block[i] == kLineFeed && !*after_cr) out->push_back(static_cast<char>(kCarriageReturn));
+    out->push_back(static_cast<char>(block[i]));
+    *after_cr = block[i] == kCarriageReturn;
+  }
+}
+
+std::vector<std::string> join_switches(int argc, char** argv) {
+  std::vector<std::string> switches;
+  viewer.switch_string.clear();
+  for (int i = 1; i < argc && argv[i][0] == '-'; ++i) {
+    if (argv[i][1] == 'f') continue;
+    switches.push_back(argv[i]);
+    viewer.switch_string += argv[i];
+    viewer.switch_string += ' ';
+  }
+  return switches;
+}
+
+void convert_file(const std::vector<std::string>& switches, const std::string& name) {
+  const std::string path = open_viewed_file(name);
+  if (path.empty()) end_process(1);
+  // Creating kel.out over the file itself would destroy it before it is read.
+  if (same_file(path, kCopyName) || !(viewer.capture_file = TextWriter::open(kCopyName, false))) {
+    out_text(kFailed);
+    end_process(1);
+  }
+  set_text_colour(kWhite);
+  out_text(" converting file to msdos cr/lf format:\r\n");
+  out_format(" %s => ./%s\r\n", path.c_str(), kCopyName);
+  colour_scheme(kSchemeNormal);
+  out_text("      0 blocks converted.");
+  const bool read_whole = copy_converted();
+  viewer.view_file.reset();
+  const bool written = viewer.capture_file->flush() && viewer.capture_file->good();
+  viewer.capture_file.reset();
+  // An incomplete copy must never be offered in the place of the file.
+  if (!read_whole || !written) {
+    out_text("\n");
+    out_text(kFailed);
+    end_process(1);
+  }
+  std::vector<std::string> argv{kProgramName};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  argv.push_back(kCopyName);
+  run_self(argv);
+  if (confirm_replace(path) == 1) {
+    out_char(' ');
+    if (!replace_file(kCopyName, path))
+      out_format(" sorry; \"%s\" could not be replaced; %s is still here.", path.c_str(), kCopyName);
+  }
+  end_process(0);
+}
+
+int confirm_replace(const std::string& name) {
+  out_text("\n\n");
+  set_text_colour(kWhite);
+  for (const char* line : kNotice) out_glyphs(line);
+  set_text_colour(kLightGrey);
+  out_format(" replace %s with the converted version? [y,n]: ", name.c_str());
+  if (read_key_echo() != 'y') return 0;
+  out_text("\n");
+  out_text(" are you quite certain of this? [y,n]: ");
+  if (read_key_echo() != 'y') return 0;
+  out_text("\n");
+  return 1;
+}

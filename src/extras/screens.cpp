@@ -1,0 +1,143 @@
+// The help and information screens shown over the text window until a key,
+// with the information screen's banner animation on row 24.
+#include <iterator>
+
+#include "console/console.h"
+#include "extras/extras.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kHelp = 0;
+constexpr int kStatusRow = 25;
+constexpr int kContinueColumn = 27;
+constexpr const char* kContinue = " hit any key to continue. ";
+
+// The drop shadow under the logo: rows of upper half blocks.
+constexpr int kUpperHalf = 0xDF;
+struct ShadowRow {
+  int column, row, length;
+};
+constexpr ShadowRow kShadow[] = {{15, 7, 48}, {17, 8, 44}, {18, 9, 42}, {17, 10, 44}};
+
+// The logo, "kel!" in block letters, drawn with stand-ins that read easily
+// here: '#' full block, 'o' lower half, '"' upper half, '[' left half,
+// ']' right half. Row k starts at column 21 + k of row 5 + k, so it leans right.
+constexpr const char* kLogo[] = {
+    "]##[                   ]##[   ]##[",
+    "]##[                   ]##[   ]##[",
+    "]##[   o##  o######o   ]##[   ]##[",
+    "]##[ o##\"  ##\"    \"##  ]##[   ]##[",
+    "]##o##\"    ##########  ]##[    ## ",
+    "]##\"##o    ##\"         ]##[    \"\" ",
+    "]##[ \"##o  \"##o   o#\"  ]##[   ]##[",
+    "]##[   \"##   \"####\"     \"##oo  \"\" ",
+};
+constexpr int kLogoColumn = 21, kLogoRow = 5;
+
+constexpr int kBoxColumn = 31, kBoxRow = 16;
+constexpr const char* kVersionBox[] = {
+    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
+    "\xB3  version  2.0  \xB3",
+    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+};
+constexpr const char* kBuildDate = "Mar 25 1996";
+constexpr int kDateColumn = 4, kNoticeColumn = 18, kNoticeRow = 23;
+constexpr const char* kNotice = "a pager for plain text; see kel(1) for the keys";
+constexpr int kStatementRow = 22;
+constexpr const char* kStatement = "kel is free to use, copy and share.";
+
+// The banner: " Kel!" slides in from the left, each pass stopping five columns
+// short of the one before, until fifteen copies stand side by side.
+constexpr int kBannerRow = 24;
+constexpr const char* kBanner = " Kel!";
+constexpr int kFirstStop = 75, kLastStop = 5, kStopStep = 5;
+constexpr double kBannerStep = 0.001;  // seconds: until the next clock tick
+constexpr double kWipeStep = 0.01;
+
+// The character that a logo stand-in draws.
+int logo_glyph(char stand_in) {
+  switch (stand_in) {
+    case '#': return 0xDB;
+    case 'o': return 0xDC;
+    case '"': return kUpperHalf;
+    case '[': return 0xDD;
+    case ']': return 0xDE;
+    default: return ' ';
+  }
+}
+
+}  // namespace
+
+void show_screen(int which) {
+  if (which == kHelp) {
+    help_screen();
+  } else {
+    info_screen();
+  }
+  move_cursor(kContinueColumn, kStatusRow);
+  colour_scheme(kSchemeReverse);
+  put_text(kContinue);
+  colour_scheme(kSchemeNormal);
+  if (which != kHelp) banner_loop();
+  if (read_key() == 0) read_key();  // an extended key is two codes
+  redraw();
+}
+
+void info_screen() {
+  clear_screen();
+  set_text_colour(kDarkGrey);
+  for (const ShadowRow& shadow : kShadow) {
+    move_cursor(shadow.column, shadow.row);
+    repeat_char(kUpperHalf, shadow.length);
+  }
+  set_text_colour(kLightGrey);
+  for (int k = 0; k < static_cast<int>(std::size(kLogo)); ++k) {
+    move_cursor(kLogoColumn + k, kLogoRow + k);
+    for (const char* p = kLogo[k]; *p != '\0'; ++p) put_char(logo_glyph(*p));
+  }
+  set_text_colour(kWhite);
+  for (int i = 0; i < static_cast<int>(std::size(kVersionBox)); ++i) {
+    move_cursor(kBoxColumn, kBoxRow + i);
+    put_text(kVersionBox[i]);
+  }
+  set_text_colour(kDarkGrey);
+  move_cursor(kDateColumn, kNoticeRow);
+  put_format("%s", kBuildDate);
+  move_cursor(kNoticeColumn, kNoticeRow);
+  put_text(kNotice);
+  set_text_colour(kLightGrey);
+  move_cursor(kNoticeColumn, kStatementRow);
+  put_text(kStatement);
+  move_cursor(1, kBannerRow);
+}
+
+void banner_loop() {
+  while (!key_waiting()) {
+    for (int stop = kFirstStop; stop >= kLastStop && !key_waiting(); stop -= kStopStep) {
+      set_text_colour(kWhite);
+      for (int column = 1; column <= stop && !key_waiting(); ++column) {
+        move_cursor(column, kBannerRow);
+        put_text(kBanner);
+        wait_seconds(kBannerStep);
+      }
+    }
+    row_wipe(kBannerRow);
+  }
+  set_text_colour(kLightGrey);
+  move_cursor(1, kStatusRow);
+}
+
+void row_wipe(int row) {
+  for (int s = kScreenColumns; s >= 1 && !key_waiting(); --s) {
+    screenblock(2, row, s, row, 1, kBlockBox);
+    move_cursor(s, row);
+    put_char(' ');
+    screenblock(1, row, s - 1, row, 0, kBlockBox);
+    wait_seconds(kWipeStep);
+  }
+}

@@ -1,0 +1,242 @@
+// The -f run: the bytes of kel.out for the line ends and block boundaries that
+// matter, the count on the screen, the viewer run on the copy, the two
+// questions, and the replacing of the file (also under awkward names).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "extras/extras.h"
+#include "frame/state.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "session.h"
+
+using kel_test::ScratchDir;
+using kel_test::Session;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `n` lines of "0123456" (8 bytes each with a bare line feed), ended by `eol`.
+std::string short_lines(int n, const std::string& eol) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "0123456" + eol;
+  return text;
+}
+
+mode_t permissions(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Runs kel -f on `content` saved as in.txt, answering with `answers`.
+struct ConversionRun {
+  explicit ConversionRun(const std::string& content, const std::string& answers = "n") {
+    dir.write("in.txt", content);
+    s.type(answers).run({"-f", "in.txt"});
+  }
+  ScratchDir dir;
+  Session s;
+};
+
+TEST(Convert, TheCopyEndsEveryLineWithCrLfAndLosesNoByte) {
+  const std::string a511(511, 'a');
+  struct Case {
+    const char* name;
+    std::string input, expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"bare line feeds", "one\ntwo\n", "one\r\ntwo\r\n"},
+      {"crlf already", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"mixed, with a lone cr", "a\nb\r\nc\rd\n\n", "a\r\nb\r\nc\rd\r\n\r\n"},
+      {"no line end at the end", "a\nb", "a\r\nb"},
+      {"511 bytes", short_lines(63, "\n") + "012345\n", short_lines(63, "\r\n") + "012345\r\n"},
+      {"512 bytes", short_lines(64, "\n"), short_lines(64, "\r\n")},
+      {"513 bytes", short_lines(64, "\n") + "\n", short_lines(64, "\r\n") + "\r\n"},
+      {"1024 bytes", short_lines(128, "\n"), short_lines(128, "\r\n")},
+      {"crlf longer than a block", kel_test::numbered_lines(200), kel_test::numbered_lines(200)},
+      {"cr and lf on both sides of a block boundary", a511 + "\r\nb\n", a511 + "\r\nb\r\n"},
+      {"lf first in the second block", a511 + "b\nc", a511 + "b\r\nc"},
+      {"end-of-file mark at the very end", "a\n\x1A", "a\r\n"},
+      {"end-of-file mark inside", "a\x1A" "b\n", "a\x1A" "b\r\n"},
+      {"end-of-file mark ending a full block, more after", a511 + "\x1A" "b\n", a511 + "\x1A" "b\r\n"},
+      {"end-of-file mark ending the file at a block's end", a511 + "\x1A", a511},
+  };
+  for (const Case& c : cases) {
+    ConversionRun run(c.input);
+    EXPECT_TRUE(run.s.ended()) << c.name;
+    EXPECT_EQ(run.s.status(), 0) << c.name;
+    EXPECT_EQ(run.dir.read("kel.out"), c.expected) << c.name;
+    EXPECT_EQ(run.dir.read("in.txt"), c.input) << c.name;
+  }
+}
+
+TEST(Convert, TheScreenCountsFullBlocksAndThenAsksTwice) {
+  ConversionRun run(short_lines(128, "\n") + "x\n", "yy");
+  EXPECT_EQ(run.s.device().line_output,
+            " converting file to msdos cr/lf format:\r\n"
+            " in.txt => ./kel.out\r\n"
+            "      0 blocks converted.\r      1\r      2"
+            "\n\n"
+            "  ┌──────────────────────────────────────────────────────────────────────────┐\r\n"
+            "  │ this file was converted to msdos cr/lf text file format.  the converted  │\r\n"
+            "  │ file has been saved in this directory as kel.out.  the original is just  │\r\n"
+            "  │ as it was.  I thought you should know what's been done.                  │\r\n"
+            "  └──────────────────────────────────────────────────────────────────────────┘\r\n\r\n"
+            " replace in.txt with the converted version? [y,n]: y\n"
+            " are you quite certain of this? [y,n]: y\n ");
+}
+
+TEST(Convert, TheCopyIsShownWithTheSameSwitchesApartFromF) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> child;
+    std::string switch_string;
+  } cases[] = {
+      {{"-f", "in.txt"}, {"kel", "kel.out"}, ""},
+      {{"-g", "-t4", "-f", "in.txt"}, {"kel", "-g", "-t4", "kel.out"}, "-g -t4 "},
+      {{"-fx", "-c12", "in.txt", "-g"}, {"kel", "-c12", "kel.out"}, "-c12 "},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\n");
+    Session s;
+    std::string copy_when_shown;
+    s.device().on_run = [&](const std::vector<std::string>&) {
+      copy_when_shown = dir.read("kel.out");
+      return 0;
+    };
+    s.type("n").run(c.args);
+    ASSERT_EQ(s.device().runs.size(), 1u) << c.args[0];
+    EXPECT_EQ(s.device().runs[0], c.child) << c.args[0];
+    EXPECT_EQ(viewer.switch_string, c.switch_string) << c.args[0];
+    EXPECT_EQ(copy_when_shown, "a\r\n") << c.args[0];
+  }
+}
+
+TEST(Convert, OnlyTwoLowerCaseYesAnswersReplaceTheFile) {
+  struct Case {
+    std::string answers;
+    bool replaced;
+  } cases[] = {{"yy", true}, {"yY", false}, {"Yy", false}, {"n", false}, {"yn", false}, {"\r", false}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\nb\n");
+    fs::permissions(dir.path() / "in.txt", fs::perms(0640));
+    Session s;
+    s.type(c.answers).run({"-f", "in.txt"});
+    EXPECT_EQ(s.status(), 0) << c.answers;
+    EXPECT_EQ(dir.read("in.txt"), c.replaced ? "a\r\nb\r\n" : "a\nb\n") << c.answers;
+    EXPECT_EQ(fs::exists(dir.path() / "kel.out"), !c.replaced) << c.answers;
+    EXPECT_EQ(permissions(dir.path() / "in.txt"), 0640u) << c.answers;
+  }
+}
+
+TEST(Convert, ANameFullOfShellMetacharactersIsJustAName) {
+  ScratchDir dir;
+  const std::string name = "a b;$(touch pwned) 'q' \"r\" `touch x`.txt";
+  dir.write(name, "a\n");
+  Session s;
+  s.type("yy").run({"-g", "-f", name});
+  EXPECT_EQ(s.device().runs[0], (std::vector<std::string>{"kel", "-g", "kel.out"}));
+  EXPECT_EQ(dir.read(name), "a\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "kel.out"));
+  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+}
+
+TEST(Convert, TheExtensionSearchFindsTheFileAndItsNameIsAsked) {
+  ScratchDir dir;
+  dir.write("notes.txt", "a\n");
+  Session s;
+  s.type("yy").run({"-f", "notes"});
+  EXPECT_NE(s.device().line_output.find(" notes.txt => ./kel.out"), std::string::npos);
+  EXPECT_NE(s.device().line_output.find(" replace notes.txt with"), std::string::npos);
+  EXPECT_EQ(dir.read("notes.txt"), "a\r\n");
+}
+
+TEST(Convert, FailuresEndWithStatusOneAndLeaveTheInputAlone) {
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::string output;
+  } cases[] = {
+      {"no such file", "missing", " sorry; \"missing\" exists only in your mind."},
+      {"kel.out itself", "kel.out", " sorry, we seem to be having problems here."},
+      {"kel.out by another path", "./kel.out", " sorry, we seem to be having problems here."},
+      {"kel.out through a link", "link.txt", " sorry, we seem to be having problems here."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("kel.out", "a\nb\n");
+    fs::create_symlink("kel.out", dir.path() / "link.txt");
+    Session s;
+    s.type("yy").run({"-f", c.argument});
+    EXPECT_EQ(s.status(), 1) << c.name;
+    EXPECT_EQ(s.device().line_output, c.output) << c.name;
+    EXPECT_EQ(dir.read("kel.out"), "a\nb\n") << c.name;
+    EXPECT_TRUE(s.device().runs.empty()) << c.name;
+  }
+}
+
+TEST(Convert, ACopyThatCannotBeCreatedEndsWithStatusOne) {
+  ScratchDir dir;
+  dir.write("in.txt", "a\n");
+  fs::create_directory(dir.path() / "kel.out");
+  Session s;
+  s.run({"-f", "in.txt"});
+  EXPECT_EQ(s.status(), 1);
+  EXPECT_EQ(s.device().line_output, " sorry, we seem to be having problems here.");
+}
+
+TEST(ReplaceFile, TakesThePlaceOfTheFileThroughALinkKeepingItsPermissions) {
+  ScratchDir dir;
+  dir.write("new", "new text");
+  dir.write("old", "old text");
+  fs::permissions(dir.path() / "old", fs::perms(0604));
+  fs::create_symlink("old", dir.path() / "link");
+  EXPECT_TRUE(platform::replace_file("new", "link"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(dir.read("old"), "new text");
+  EXPECT_EQ(permissions(dir.path() / "old"), 0604u);
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  EXPECT_FALSE(platform::replace_file("new", "old"));  // nothing left to move
+  EXPECT_EQ(dir.read("old"), "new text");
+}
+
+TEST(ReplaceFile, WorksAcrossFileSystems) {
+  ScratchDir dir;
+  const fs::path other = "/dev/shm";
+  struct stat here, there;
+  if (::stat(dir.path().c_str(), &here) != 0 || ::stat(other.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at " << other;
+  const fs::path target = other / ("kel-replace-" + dir.path().filename().string());
+  { std::FILE* f = std::fopen(target.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
+  fs::permissions(target, fs::perms(0640));
+  dir.write("new", std::string(100000, 'n'));
+  EXPECT_TRUE(platform::replace_file("new", target.string()));
+  EXPECT_EQ(fs::file_size(target), 100000u);
+  EXPECT_EQ(permissions(target), 0640u);
+  EXPECT_FALSE(fs::exists(dir.path() / "new"));
+  for (const fs::directory_entry& entry : fs::directory_iterator(other))
+    EXPECT_EQ(entry.path().string().find(target.string() + ".kel-"), std::string::npos);
+  fs::remove(target);
+}
+
+TEST(RunAndWait, PassesEachArgumentAsItIsWithoutAShell) {
+  ScratchDir dir;
+  const std::string name = "a b;touch pwned $(touch x) 'q'";
+  EXPECT_EQ(platform::run_and_wait("/usr/bin/touch", {"touch", name}), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / name));
+  EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  EXPECT_EQ(platform::run_and_wait("/bin/false", {"false"}), 1);
+  EXPECT_EQ(platform::run_and_wait("/no/such/program", {"x"}), -1);
+}
+
+}  // namespace
