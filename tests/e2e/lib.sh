@@ -20,6 +20,14 @@ start() {
   tmux_ set-option -t e2e status off >/dev/null
 }
 
+# Starts the shell script `file` in a fresh 80x25 pane (for command lines
+# that must reach kel exactly as written, such as names full of metacharacters).
+start_script() {
+  tmux_ kill-server 2>/dev/null
+  tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$PWD" "$PWD/$1"
+  tmux_ set-option -t e2e status off >/dev/null
+}
+
 # Waits (at most 5 s) until the pane shows `text`, if given, and has stopped
 # changing for 150 ms.
 settle() {

@@ -172,6 +172,71 @@ scenario_resize() {
   settle EXIT=0
 }
 
+scenario_screens() {
+  # ? and i show their screens until a key, then the text comes back.
+  start lines.txt
+  settle '? = help'
+  keys Space '?'
+  screen_is help-screen
+  keys x
+  screen_is help-gone 'line 47 '
+  keys i
+  sleep 1
+  keys x
+  screen_is info-gone 'line 47 '
+  keys q
+  settle EXIT=0
+  # Without any argument kel prints its help and ends.
+  start
+  screen_is no-argument EXIT=0
+}
+
+scenario_capture() {
+  # w captures the screen and then every line paged into view; w again ends
+  # the block with two empty lines.
+  start lines.txt
+  settle '? = help'
+  keys w
+  screen_is capture-on 'writing'
+  keys Space j w
+  settle 'line 48 '
+  keys q
+  settle EXIT=0
+  check "capture file" "-------------------------------------------
+lines.txt, line 24:
+(empty)
+$(lines 1 48)
+(empty)
+(empty)" "$(tr -d '\r' < keltmp.txt | sed 's/^$/(empty)/')"
+  rm -f keltmp.txt
+}
+
+scenario_convert() {
+  # kel -f converts a file with bare line feeds, shows the copy, and after two
+  # y answers puts the copy in the file's place with its permissions. The
+  # name is full of shell metacharacters, which must stay only a name.
+  local name='a b;$(touch pwned) "q".txt'
+  for i in $(seq 1 100); do printf 'unix %d\n' "$i"; done > "$name"
+  for i in $(seq 1 100); do printf 'unix %d\r\n' "$i"; done > converted.txt
+  chmod 640 "$name"
+  printf '%s' "$name" > name.txt
+  printf '#!/bin/sh\n"%s" -g -f "$(cat name.txt)"; echo EXIT=$?; sleep 60\n' "$kel" > launch.sh
+  chmod +x launch.sh
+  start_script launch.sh
+  screen_is convert-copy '? = help'
+  keys q
+  screen_is convert-question 'with the converted version?'
+  keys y
+  settle 'are you quite certain'
+  keys y
+  settle EXIT=0
+  check "-f replaced the file" "" "$(cmp "$name" converted.txt 2>&1)"
+  check "-f kept the permissions" "640" "$(stat -c %a "$name")"
+  check "-f ran nothing else" "no" "$([ -e pwned ] && echo yes || echo no)"
+  check "-f moved kel.out" "no" "$([ -e kel.out ] && echo yes || echo no)"
+  check "-f counted the blocks" "      1 blocks converted." "$(history | grep -F 'blocks converted.')"
+}
+
 scenario_start_failures() {
   start nosuch
   screen_is not-found EXIT=1
@@ -179,7 +244,8 @@ scenario_start_failures() {
   screen_is no-file-name EXIT=1
 }
 
-for s in paging continuous jumps find bookmarks view_settings quit resize start_failures; do
+for s in paging continuous jumps find bookmarks view_settings screens capture convert quit resize \
+  start_failures; do
   "scenario_$s"
 done
 exit $((failures > 0))
