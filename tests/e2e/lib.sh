@@ -2,18 +2,32 @@
 # a person types them, and screens compared with stored expected screens.
 # Sourced by run.sh, which sets `kel`, `golden` and the working directory.
 
-socket="kel-e2e-$$"
+socket="kel-e2e-$$-0"
+panes=0
 failures=0
 update=${KEL_E2E_UPDATE:-0}   # 1: write the expected screens instead of comparing
 
 tmux_() { tmux -L "$socket" "$@"; }
+
+end_server() {
+  tmux_ kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+}
+
+# Ends the last pane's tmux server and moves on to a server of its own for the
+# next pane, so that a server still shutting down is never reused.
+new_server() {
+  end_server
+  panes=$((panes + 1))
+  socket="kel-e2e-$$-$panes"
+}
 pane() { tmux_ capture-pane -p -t e2e 2>/dev/null | sed 's/ *$//'; }
 keys() { tmux_ send-keys -t e2e "$@"; }
 
 # Starts `kel args` in a fresh 80x25 pane, after a line of text on the normal
 # screen; what follows kel in the pane is its exit status and the tty mode.
 start() {
-  tmux_ kill-server 2>/dev/null
+  new_server
   rm -f kel.pid
   tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 \
     "printf 'before kel\n'; sh -c 'echo \$\$ > kel.pid; exec $kel $*'; echo EXIT=\$?; stty -a | grep -o -- '-\?icanon' | head -1; sleep 60"
@@ -23,7 +37,7 @@ start() {
 # Starts the shell script `file` in a fresh 80x25 pane (for command lines
 # that must reach kel exactly as written, such as names full of metacharacters).
 start_script() {
-  tmux_ kill-server 2>/dev/null
+  new_server
   tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$PWD" "$PWD/$1"
   tmux_ set-option -t e2e status off >/dev/null
 }

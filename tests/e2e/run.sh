@@ -9,7 +9,7 @@ kel=$(readlink -f "$1")
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
 . "$(dirname "$0")/lib.sh"
-trap 'tmux_ kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 # Fixtures: numbered lines with DOS line ends; long lines; lines with tabs.
