@@ -63,7 +63,8 @@ struct Pty {
   int finish() {
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < kWaitMs / 50 && (done = waitpid(child, &status, WNOHANG)) == 0; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
       if (!pump(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (done == 0) {
       kill(child, SIGKILL);
