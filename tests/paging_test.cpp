@@ -213,3 +213,23 @@ TEST(PagingMixes, TheScreenAlwaysShowsTheLinesEndingAtTheBottomLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that begins with an empty line: moving back to the top shows that
+// line again, and a continuous scroll back ends there by itself.
+TEST(PagingTop, AnEmptyFirstLineIsShownAgainAtTheTop) {
+  ScratchDir dir;
+  dir.write("f.txt", "\n" + kel_test::numbered_lines(29, "\n"));  // line n + 1 reads "line n"
+  for (Key key : {Key{2, 0}, Key{'u', 0}, ext(kScanHome)}) {
+    Session s;
+    s.press(' ').press(key);
+    s.run({"f.txt"});
+    EXPECT_EQ(viewer.line_no, 24) << key.code;
+    EXPECT_EQ(s.trimmed(1), "") << key.code;
+    EXPECT_EQ(s.trimmed(2), "line 1") << key.code;
+    EXPECT_EQ(s.trimmed(24), "line 23") << key.code;
+  }
+}
+
+}  // namespace

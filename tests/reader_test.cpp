@@ -147,10 +147,20 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   viewer.line_no = 0;
   read();
   read();
-  move_back(5);  // the first byte is a line feed: the empty first line counts as read
-  EXPECT_EQ(viewer.line_no, 1);
-  EXPECT_EQ(viewer.file_pos, 1);
+  move_back(5);  // the first byte is a line feed: the top is still offset 0
+  EXPECT_EQ(viewer.line_no, 0);
+  EXPECT_EQ(viewer.file_pos, 0);
+  EXPECT_EQ(read(), "");
   EXPECT_EQ(read(), "second");
+
+  open("ab\n" + std::string(600, 'y') + "\n");  // inside the file a window may start on a line feed
+  viewer.line_no = 0;
+  read();
+  read();  // the first 511 bytes of the long line
+  ASSERT_EQ(viewer.file_pos, 514);
+  move_back(1);  // the window's only line feed is its first byte, offset 2
+  EXPECT_EQ(viewer.line_no, 2);
+  EXPECT_EQ(viewer.file_pos, 3);
 
   open("abcdef\n");
   viewer.line_no = 0;

@@ -134,9 +134,10 @@ int load_bookmarks(const std::string& path) {
   for (int key = kFirstSaved; key <= kLastSaved; ++key) {
     std::int64_t line = read_record(file).value_or(0);
     std::int64_t offset = read_record(file).value_or(0);
-    // A slot that points outside the file cannot be a saved position: empty it.
-    if (line == 1 || line < 0 || offset < 0 || offset > viewer.file_size) line = offset = 0;
-    record_slot(key, line, offset);
+    // A position the viewed file cannot have (the file is another one, or
+    // was edited by hand) leaves the slot empty.
+    const bool possible = line >= 0 && offset >= 0 && offset <= viewer.file_size && line <= offset;
+    record_slot(key, line == 1 || !possible ? 0 : line, possible ? offset : 0);
   }
   viewer.line_no = line_no;
   viewer.file_pos = viewer.view_file->tell();

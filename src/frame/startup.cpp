@@ -49,6 +49,14 @@ void apply_switch(const char* arg, bool* convert) {
   }
 }
 
+// The name with the bytes that would move the cursor (bell, backspace, line
+// feed, carriage return) shown as '?', so that the status line stays one row.
+std::string without_cursor_controls(std::string name) {
+  for (char& c : name)
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
+  return name;
+}
+
 }  // namespace
 
 int parse_switches(int argc, char** argv, bool* convert) {
@@ -142,7 +150,7 @@ void kel_main(int argc, char** argv) {
   if (convert) convert_file(join_switches(argc, argv), argv[file_index]);
   std::string path = open_viewed_file(argv[file_index]);
   if (path.empty()) end_process(1);
-  viewer.display_name = abbreviate_name(path, kDisplayNameLimit);
+  viewer.display_name = without_cursor_controls(abbreviate_name(path, kDisplayNameLimit));
   viewer.file_name = path;
   show_first_screen();
   load_bookmarks(path);

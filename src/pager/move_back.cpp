@@ -42,9 +42,11 @@ void move_back_window(std::int64_t n) {
       return;
     }
   }
-  // The window ran short: land after a line feed at its first byte, else on it.
+  // The window ran short: land after a line feed at its first byte, else on
+  // it. At the top of the file that is offset 0 whatever the first byte is,
+  // so that an empty first line can be shown again.
   std::int64_t pos = s;
-  if (window[0] == '\n') {
+  if (s > 0 && window[0] == '\n') {
     pos = s + 1;
     viewer.line_no -= found - 1;
   } else {

@@ -166,10 +166,16 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
       const std::uint8_t* data = block.get();
       pass_lines(at);
       const std::int64_t match = b + static_cast<std::int64_t>(at);
-      // The line ends at the first line feed from the match on.
+      // The line ends at the first line feed from the match on; a key stops
+      // the walk to it as it stops the scan (/dev/zero has no line feed at all).
       file.seek(match);
       int byte;
-      while ((byte = file.get()) >= 0 && byte != '\n') {
+      for (std::int64_t walked = 1; (byte = file.get()) >= 0 && byte != '\n'; ++walked) {
+        if (walked % kFindBlock == 0 && key_waiting()) {
+          discard_pending_key(true);
+          viewer.file_pos = file.tell();
+          return kFindStopped;
+        }
       }
       if (byte < 0) return kFindNotFound;  // a last line without a line feed
       const std::int64_t next_line_start = file.tell();

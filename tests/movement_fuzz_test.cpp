@@ -1,0 +1,443 @@
+// Long random sequences of every movement command, driven through the real
+// start-up and command loop on the headless device, with rows 1..25, line_no
+// and file_pos checked after every command against PagerModel. The fixtures
+// come from a fixed list of seeds; KEL_FUZZ_COMMANDS=n sets how many commands
+// each fixture gets (the default keeps the whole run to a few seconds), and
+// KEL_FUZZ_SEED=k adds k to every seed for a run over other files and keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/state.h"
+#include "pager_model.h"
+#include "platform/keys.h"
+#include "session.h"
+
+using kel_test::ext;
+using kel_test::PagerModel;
+using kel_test::ScratchDir;
+using kel_test::Session;
+using namespace platform;
+
+namespace {
+
+constexpr int kDefaultCommands = 1000;
+constexpr int kStopperKey = 'j';  // a key that stops a loop, or else pages one line
+constexpr int kHistoryShown = 12;
+
+constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+
+int environment_number(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::atoi(value);
+}
+
+int commands_per_fixture() {
+  const int n = environment_number("KEL_FUZZ_COMMANDS");
+  return n > 0 ? n : kDefaultCommands;
+}
+
+using Rng = std::mt19937;
+
+int pick(Rng& rng, int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+// ---- Fixtures.
+
+std::string word(Rng& rng) {
+  static const char* const kWords[] = {"the", "pager", "Line", "of", "TEXT", "kel", "moves", "back",
+                                       "a", "window", "Find", "me", "zebra", "42", "x", "quite"};
+  return kWords[pick(rng, 16)];
+}
+
+// `count` lines of words, each of up to `max_words`, ended by `eol()`.
+std::string text_lines(Rng& rng, int count, int max_words, const std::function<std::string()>& eol) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const int words = pick(rng, max_words + 1);
+    for (int w = 0; w < words; ++w) text += (w ? " " : "") + word(rng);
+    text += eol();
+  }
+  return text;
+}
+
+// A line of `length` bytes of letters, with a tab now and then when `tabs`.
+std::string long_line(Rng& rng, int length, bool tabs) {
+  std::string line;
+  while (static_cast<int>(line.size()) < length)
+    line.push_back(tabs && pick(rng, 30) == 0 ? '\t' : static_cast<char>('a' + pick(rng, 26)));
+  return line;
+}
+
+struct Fixture {
+  const char* name;
+  unsigned seed;
+  std::function<std::string(Rng&)> make;
+};
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> list = {
+      {"CR LF", 11, [](Rng& r) { return text_lines(r, 300, 12, [] { return "\r\n"; }); }},
+      {"LF", 12, [](Rng& r) { return text_lines(r, 300, 12, [] { return "\n"; }); }},
+      {"mixed line ends and lone CRs", 13,
+       [](Rng& r) {
+         return text_lines(r, 200, 10, [&r] { return pick(r, 3) == 0 ? "\n" : pick(r, 4) == 0 ? "\rx\r\n" : "\r\n"; });
+       }},
+      {"no final LF", 14, [](Rng& r) { return text_lines(r, 80, 8, [] { return "\r\n"; }) + "the unterminated end"; }},
+      {"empty", 15, [](Rng&) { return std::string(); }},
+      {"one line", 16, [](Rng&) { return std::string("just one line, Find me\r\n"); }},
+      {"no complete line", 17, [](Rng&) { return std::string("no line feed at all"); }},
+      {"exactly 24 lines", 18, [](Rng& r) { return text_lines(r, 24, 8, [] { return "\r\n"; }); }},
+      {"25 lines", 19, [](Rng& r) { return text_lines(r, 25, 8, [] { return "\n"; }); }},
+      {"lines of 505 to 525 bytes", 20,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 120; ++i)
+           text += (pick(r, 3) ? long_line(r, 505 + pick(r, 21), pick(r, 2) == 0) : word(r)) + "\r\n";
+         return text;
+       }},
+      {"lines of 2000 bytes and more", 21,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 60; ++i)
+           text += (pick(r, 3) == 0 ? long_line(r, 2000 + pick(r, 4000), pick(r, 2) == 0) : word(r) + " " + word(r)) + "\n";
+         return text;
+       }},
+      {"tabs everywhere", 22,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 150; ++i) {
+           for (int w = pick(r, 8); w > 0; --w) text += std::string(1 + pick(r, 3), '\t') + word(r);
+           text += "\r\n";
+         }
+         return text;
+       }},
+      {"every byte value", 23,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 150; ++i) {
+           for (int n = pick(r, 60); n > 0; --n) {
+             char c = static_cast<char>(pick(r, 256));
+             text.push_back(c == '\n' ? '\xFF' : c);
+           }
+           text += pick(r, 2) ? "\r\n" : "\n";
+         }
+         return text;
+       }},
+      {"form feeds", 24,
+       [](Rng& r) {
+         return text_lines(r, 150, 6, [&r] { return pick(r, 5) == 0 ? "\r\n\f" : pick(r, 9) == 0 ? " \f x\r\n" : "\r\n"; });
+       }},
+      {"first byte LF", 25, [](Rng& r) { return "\n\n" + text_lines(r, 100, 8, [] { return "\n"; }); }},
+      {"random binary", 26,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 30000; ++i) text.push_back(static_cast<char>(pick(r, 40) == 0 ? '\n' : pick(r, 256)));
+         return text;
+       }},
+  };
+  return list;
+}
+
+// Whether a plain index must give the same screen as the model: every line
+// shorter than both the backward window and the line buffer, and no LF first.
+bool plain(const std::string& text) {
+  if (!text.empty() && text[0] == '\n') return false;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
+    std::size_t tabs = std::count(text.begin() + start, text.begin() + lf, '\t');
+    if (lf - start + 1 >= PagerModel::kWindowPerLine || lf - start + tabs * 12 >= PagerModel::kLinePositions) return false;
+  }
+  return true;
+}
+
+// ---- Commands: each scripts its keys into the session and applies the same
+// command to the model, and gives a short description for failure reports.
+
+// A pattern taken from the file at a random place (with wildcards and case
+// changes now and then), or one the file may not hold.
+std::string find_pattern(Rng& rng, const std::string& file, bool case_sensitive) {
+  if (pick(rng, 15) == 0) return "";
+  if (file.empty() || pick(rng, 6) == 0) return "zq" + word(rng);
+  const std::size_t at = static_cast<std::size_t>(pick(rng, static_cast<int>(file.size())));
+  std::string pattern = file.substr(at, 1 + pick(rng, 7));
+  for (char& c : pattern) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 247 || pick(rng, 8) == 0) c = '?';  // the line editor types 32..247 only
+    if (!case_sensitive && pick(rng, 3) == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return pattern;
+}
+
+std::string goto_entry(Rng& rng, std::int64_t lines) {
+  switch (pick(rng, 8)) {
+    case 0: return "";
+    case 1: return "x";
+    case 2: return "0";
+    case 3: return "99999999999";
+    case 4: return " +" + std::to_string(pick(rng, 40)) + "abc";
+    default: return std::to_string(pick(rng, static_cast<int>(lines) + 45) - 5);
+  }
+}
+
+std::string tab_entry(Rng& rng, int current) {
+  static const char* const kEntries[] = {"0", "-2", "", "x", "1", "2", "3", "4", "8", "12", "13", "100000"};
+  return pick(rng, 10) == 0 ? std::to_string(current) : kEntries[pick(rng, 12)];
+}
+
+// A key that stops the loop after `polls` tests, or none (-1): the loop then
+// runs to its end and the key, if any, is read as a command.
+int stopper(Rng& rng) { return pick(rng, 3) == 0 ? -1 : pick(rng, 40); }
+
+std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
+  auto with_stopper = [&](int polls) {
+    if (polls >= 0) s.press_after_polls(kStopperKey, polls);
+    m.stopper_after(polls);
+    return polls < 0 ? std::string() : " stopped after " + std::to_string(polls) + " polls";
+  };
+  const int choice = pick(rng, 40);
+  switch (choice) {
+    case 0: case 1: case 2: {
+      static const Key kKeys[] = {{' ', 0}, {'n', 0}, {'N', 0}, ext(kScanPgDn)};
+      s.press(kKeys[pick(rng, 4)]);
+      m.page_forward(23);
+      return "page forward";
+    }
+    case 3: {
+      s.press(pick(rng, 2) ? ext(kScanAltDown) : ext(kScanAltJ));
+      m.page_forward(7);
+      return "alt down";
+    }
+    case 4: case 5: case 6: {
+      s.press(pick(rng, 2) ? Key{'j', 0} : ext(kScanDown));
+      m.line_forward();
+      return "line forward";
+    }
+    case 7: case 8: case 9: {
+      s.press(pick(rng, 2) ? Key{'k', 0} : ext(kScanUp));
+      m.scroll_back(1);
+      return "line back";
+    }
+    case 10: case 11: {
+      s.press(pick(rng, 2) ? Key{'u', 0} : ext(kScanPgUp));
+      m.scroll_back(23);
+      return "page back";
+    }
+    case 12: {
+      s.press(pick(rng, 2) ? ext(kScanAltUp) : ext(kScanAltK));
+      m.scroll_back(7);
+      return "alt up";
+    }
+    case 13: {
+      s.press('b');
+      m.page_back();
+      return "fast page back";
+    }
+    case 14: {
+      static const int kScans[] = {kScanAltPgUp, kScanAltU, kScanAltB};
+      s.press(ext(kScans[pick(rng, 3)]));
+      m.back_by_pages();
+      return "alt page up";
+    }
+    case 15: {
+      s.press(pick(rng, 2) ? ext(kScanAltPgDn) : ext(kScanAltN));
+      m.forward_by_pages();
+      return "alt page down";
+    }
+    case 16: case 17: {
+      const std::string entry = goto_entry(rng, lines);
+      const bool escape = pick(rng, 10) == 0;
+      s.press('g').type(entry).press(escape ? kKeyEsc : kKeyEnter);
+      m.goto_command(entry, escape);
+      return "goto '" + entry + "'" + (escape ? " ESC" : "");
+    }
+    case 18: {
+      s.press(ext(kScanEnd));
+      std::string how = with_stopper(pick(rng, 6) == 0 ? 0 : -1);
+      m.go_to_end();
+      return "end" + how;
+    }
+    case 19: {
+      s.press(ext(kScanHome));
+      m.go(';');
+      return "home";
+    }
+    case 20: case 21: {
+      const char key = pick(rng, 4) == 0 ? '-' : static_cast<char>('0' + pick(rng, 10));
+      s.press(key);
+      m.go(key);
+      return std::string("bookmark ") + key;
+    }
+    case 22: {
+      const int what = pick(rng, 5);
+      const char digit = static_cast<char>('0' + pick(rng, 10));
+      s.press('m');
+      if (what == 0) s.press('x');
+      else if (what == 1) s.press(ext(kScanDown));
+      else s.press(digit), m.set_bookmark(digit);
+      return what < 2 ? "set bookmark cancelled" : std::string("set bookmark ") + digit;
+    }
+    case 23: {
+      const int what = pick(rng, 4);
+      const char digit = static_cast<char>('0' + pick(rng, 10));
+      s.press('t');
+      if (what == 0) s.press(kKeyEsc);
+      else if (what == 1) s.press(ext(kScanUp));
+      else s.press(digit), m.go(digit);
+      return what < 2 ? "bookmark list closed" : std::string("bookmark list ") + digit;
+    }
+    case 24: case 25: case 26: {
+      const bool case_sensitive = pick(rng, 3) == 0;
+      static const int kKeys[] = {'f', 'F', '/', ctrl('s')};
+      const std::string pattern = find_pattern(rng, m.file(), case_sensitive);
+      const bool escape = pick(rng, 12) == 0;
+      s.press(case_sensitive ? ctrl('f') : kKeys[pick(rng, 4)]).press(ext(kScanCtrlEnd)).type(pattern);
+      s.press(escape ? kKeyEsc : kKeyEnter);
+      const std::string how = escape ? " ESC" : with_stopper(pick(rng, 10) == 0 ? 0 : -1);
+      m.find(pattern, case_sensitive, escape);
+      return std::string(case_sensitive ? "case-sensitive " : "") + "find '" + pattern + "'" + how;
+    }
+    case 27: case 28: {
+      static const Key kKeys[] = {{'h', 0}, {'l', 0}, ext(kScanLeft), ext(kScanRight), ext(kScanAltLeft),
+                                  ext(kScanAltH), ext(kScanAltRight), ext(kScanAltL)};
+      static const int kSteps[] = {-4, 4, -4, 4, -40, -40, 40, 40};
+      const int k = pick(rng, 8);
+      s.press(kKeys[k]);
+      m.shift(kSteps[k]);
+      return "sideways " + std::to_string(kSteps[k]);
+    }
+    case 29: {
+      const int k = pick(rng, 4);
+      static const Key kKeys[] = {{ctrl('h'), 0}, {ctrl('l'), 0}, ext(kScanCtrlLeft), ext(kScanCtrlRight)};
+      const bool left = k % 2 == 0, fast = k < 2;
+      s.press(kKeys[k]);
+      if (fast && (left ? m.h_offset() <= 0 : m.h_offset() >= PagerModel::kMaxShift)) return "continuous sideways at its limit";
+      const std::string how = with_stopper(stopper(rng));
+      m.continuous_shift(left, fast);
+      return std::string("continuous sideways ") + (left ? "left" : "right") + (fast ? " fast" : " slow") + how;
+    }
+    case 30: {
+      const std::string entry = tab_entry(rng, m.tab_width());
+      const bool escape = pick(rng, 10) == 0;
+      s.press(kKeyTab).type(entry).press(escape ? kKeyEsc : kKeyEnter);
+      m.tab_command(entry, escape);
+      return "tab width '" + entry + "'" + (escape ? " ESC" : "");
+    }
+    case 31: {
+      s.press('e');
+      m.cycle_transform();
+      return "transform";
+    }
+    case 32: {
+      const bool grey = pick(rng, 3) == 0;
+      s.press(grey ? ctrl('g') : ctrl('c'));
+      if (grey) m.grey_colour();
+      else m.next_colour();
+      return grey ? "grey text" : "next colour";
+    }
+    case 33: case 34: {
+      static const Key kKeys[] = {{ctrl('n'), 0}, {ctrl('j'), 0}, ext(kScanCtrlDown), ext(kScanCtrlPgDn)};
+      s.press(kKeys[pick(rng, 4)]);
+      const std::string how = with_stopper(stopper(rng));
+      m.continuous_forward();
+      return "continuous forward" + how;
+    }
+    case 35: case 36: {
+      static const Key kKeys[] = {{ctrl('b'), 0}, {ctrl('u'), 0}, ext(kScanCtrlPgUp), {ctrl('k'), 0}, ext(kScanCtrlUp)};
+      const int k = pick(rng, 5);
+      s.press(kKeys[k]);
+      const std::string how = with_stopper(stopper(rng));
+      m.continuous_back(k < 3);
+      return std::string("continuous back") + (k < 3 ? " fast" : " slow") + how;
+    }
+    default: {
+      // Keys without a command.
+      static const Key kKeys[] = {{kKeyEnter, 0}, {'a', 0}, {'z', 0}, {200, 0}, ext(kScanCtrlHome), ext(kScanAltEnd)};
+      s.press(kKeys[pick(rng, 6)]);
+      return "a key without a command";
+    }
+  }
+}
+
+// Printable text of a row for failure reports.
+std::string visible(const std::string& row) {
+  std::string out;
+  for (unsigned char c : row) {
+    if (c >= 32 && c < 127) out.push_back(static_cast<char>(c));
+    else out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+  }
+  return out;
+}
+
+// Compares the session with the model; gives "" or what differs.
+std::string differences(Session& s, PagerModel& m, bool check_index) {
+  std::ostringstream out;
+  const std::vector<std::string>& rows = m.rows();
+  for (int r = 1; r <= PagerModel::kRows; ++r)
+    if (s.row(r) != rows[r - 1])
+      out << "row " << r << "\n  shown:    " << visible(s.row(r)) << "\n  expected: " << visible(rows[r - 1]) << "\n";
+  if (viewer.line_no != m.line_no()) out << "line_no " << viewer.line_no << ", expected " << m.line_no() << "\n";
+  if (viewer.file_pos != m.pos()) out << "file_pos " << viewer.file_pos << ", expected " << m.pos() << "\n";
+  if (viewer.view_file->tell() != viewer.file_pos) out << "the stream stands at " << viewer.view_file->tell() << "\n";
+  const std::string status = m.status_line();
+  if (s.row(25) != status) out << "row 25\n  shown:    " << visible(s.row(25)) << "\n  expected: " << visible(status) << "\n";
+  if (check_index) {
+    if (!m.highlight_shown()) {
+      const std::vector<std::string> index = m.index_rows();
+      for (int r = 1; r <= PagerModel::kRows; ++r)
+        if (s.row(r) != index[r - 1]) out << "row " << r << " is not the index's line: " << visible(index[r - 1]) << "\n";
+    }
+    if (!m.index_position(viewer.file_pos)) out << "file_pos is not after line " << m.line_no() << "\n";
+  }
+  return out.str();
+}
+
+void fuzz(const Fixture& fixture, int commands) {
+  ScratchDir dir;
+  const unsigned seed = fixture.seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED"));
+  Rng rng(seed);
+  const std::string text = fixture.make(rng);
+  dir.write("fx.txt", text);
+  const std::int64_t lines = std::count(text.begin(), text.end(), '\n');
+  const bool check_index = plain(text);
+
+  Session s;
+  s.run({"fx.txt"});
+  PagerModel m(text, "./fx.txt");
+  std::vector<std::string> history{"start-up"};
+  for (int i = 0;; ++i) {
+    std::string diff = differences(s, m, check_index);
+    if (!diff.empty()) {
+      std::ostringstream report;
+      report << fixture.name << " (seed " << seed << "), command " << i << ": " << history.back()
+             << "\nlast commands:";
+      for (std::size_t h = history.size() > kHistoryShown ? history.size() - kHistoryShown : 0; h < history.size(); ++h)
+        report << "\n  " << history[h];
+      ADD_FAILURE() << report.str() << "\n" << diff;
+      return;
+    }
+    if (i == commands) break;
+    ASSERT_FALSE(s.ended()) << fixture.name;
+    history.push_back(step(rng, s, m, lines));
+    s.resume();
+    if (m.stopper_pending()) {
+      // No loop took the stopping key: the command loop read it as a key.
+      m.status_line();
+      m.stopper_taken_as_key();
+      m.line_forward();
+      history.back() += ", then its stopper as a key";
+    }
+    ASSERT_EQ(s.device().keys_left(), 0u) << fixture.name << ": " << history.back();
+  }
+}
+
+TEST(MovementFuzz, EveryCommandLeavesTheScreenTheModelPredicts) {
+  const int commands = commands_per_fixture();
+  for (const Fixture& fixture : fixtures()) fuzz(fixture, commands);
+}
+
+}  // namespace

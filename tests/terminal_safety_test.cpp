@@ -1,0 +1,196 @@
+// The built program on a pseudo-terminal: the bytes it writes to the
+// terminal hold no control sequence taken from a file or a file name, and
+// however it ends (q, ESC, a start-up failure, SIGTERM, SIGHUP, a crash) the
+// terminal is back in cooked mode on its normal screen with the cursor shown.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session.h"
+
+using kel_test::ScratchDir;
+
+namespace {
+
+constexpr int kWaitMs = 5000;  // for output that must come
+
+// A file name that tries to set the window title and ask for a report.
+const std::string kHostileName = "\x1B]2;kel-pwned\x07\x1B[6n.txt";
+
+struct Pty {
+  int master = -1;
+  pid_t child = -1;
+  std::string output;
+
+  // Reads what has arrived, waiting up to `ms` for the first bytes.
+  bool pump(int ms) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Reads until `text` has been written after offset `from`.
+  bool wait_for(const std::string& text, std::size_t from = 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (output.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pump(50);
+    }
+    return true;
+  }
+  void send(const std::string& keys) { (void)!write(master, keys.data(), keys.size()); }
+  void resize(int columns, int rows) {
+    winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+  // Reads to the end and gives the wait status.
+  int finish() {
+    int status = 0;
+    pid_t done = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+      if (!pump(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "kel did not end";
+    }
+    while (pump(0)) {
+    }
+    return status;
+  }
+};
+
+Pty start(const std::vector<std::string>& args) {
+  Pty pty;
+  winsize size{25, 80, 0, 0};
+  pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
+  if (pty.child == 0) {
+    setenv("TERM", "xterm", 1);
+    std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KEL_BINARY, argv.data());
+    _exit(127);
+  }
+  return pty;
+}
+
+// The last `on` of a private mode comes before its last `off`, or there is none.
+bool mode_left_off(const std::string& out, const std::string& mode) {
+  const std::size_t on = out.rfind("\x1B[?" + mode + "h"), off = out.rfind("\x1B[?" + mode + "l");
+  return on == std::string::npos || (off != std::string::npos && off > on);
+}
+
+void expect_terminal_restored(Pty& pty, const std::string& what) {
+  termios modes;
+  ASSERT_EQ(tcgetattr(pty.master, &modes), 0) << what;
+  EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << what << ": cooked mode";
+  EXPECT_TRUE(mode_left_off(pty.output, "1049")) << what << ": the normal screen";
+  EXPECT_TRUE(pty.output.rfind("\x1B[?25l") == std::string::npos ||
+              pty.output.rfind("\x1B[?25h") > pty.output.rfind("\x1B[?25l"))
+      << what << ": the cursor shown";
+}
+
+// No string, device-control, privacy or application sequence, no C1 code,
+// and none of the fixture's own sequences.
+void expect_no_foreign_controls(const std::string& out, const std::string& what) {
+  for (const char* introducer : {"\x1B]", "\x1BP", "\x1B_", "\x1B^", "\x1BX"})
+    EXPECT_EQ(out.find(introducer), std::string::npos) << what << ": " << (introducer + 1);
+  for (std::size_t i = 0; i + 1 < out.size(); ++i)
+    if (static_cast<unsigned char>(out[i]) == 0xC2 && static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(out[i + 1]) <= 0x9F)
+      ADD_FAILURE() << what << ": a C1 control at " << i;
+  for (const char* sequence : {"\x1B[6n", "\x1B[21t", "kel-pwned\x07"})
+    EXPECT_EQ(out.find(sequence), std::string::npos) << what;
+}
+
+class TerminalSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string text = kel_test::numbered_lines(40);
+    for (int b = 0; b < 256; ++b) text.push_back(static_cast<char>(b));
+    text += "\r\n\x1B[6n\x1B[21t\x1B]2;kel-pwned\x07\x1B[2J\x1B[31m\x9B" "6n\x1BP+q\x1B\\\r\n";
+    text += kel_test::numbered_lines(30);
+    dir.write(kHostileName, text);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(TerminalSafety, FileBytesAndNamesNeverReachTheTerminalAsControls) {
+  Pty pty = start({kHostileName});
+  ASSERT_TRUE(pty.wait_for("? = help"));
+  for (const char* keys : {" ", "j", "j", "l", "l", "e", "\x1B[F", "\x1B[H", " "}) {
+    pty.send(keys);
+    pty.pump(100);
+  }
+  pty.send("q");
+  const int status = pty.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  expect_no_foreign_controls(pty.output, "viewing");
+  expect_terminal_restored(pty, "q");
+}
+
+TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(Pty&)> end;
+    std::function<bool(int)> status_ok;
+  } cases[] = {
+      {"q", {kHostileName}, [](Pty& p) { p.send("q"); }, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }},
+      {"ESC", {kHostileName}, [](Pty& p) { p.send("\x1B"); }, [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 0; }},
+      {"start-up failure", {"\x1B]2;kel-pwned\x07missing"}, [](Pty&) {},
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 1; }},
+      {"SIGTERM", {kHostileName}, [](Pty& p) { kill(p.child, SIGTERM); },
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGTERM; }},
+      {"SIGHUP", {kHostileName}, [](Pty& p) { kill(p.child, SIGHUP); },
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGHUP; }},
+      {"crash", {kHostileName}, [](Pty& p) { kill(p.child, SIGSEGV); },
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; }},
+      {"abort", {kHostileName}, [](Pty& p) { kill(p.child, SIGABRT); },
+       [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGABRT; }},
+  };
+  for (const Case& c : cases) {
+    Pty pty = start(c.args);
+    if (c.args[0] == kHostileName) {
+      ASSERT_TRUE(pty.wait_for("? = help")) << c.what;
+    }
+    c.end(pty);
+    const int status = pty.finish();
+    EXPECT_TRUE(c.status_ok(status)) << c.what << ": wait status " << status;
+    expect_no_foreign_controls(pty.output, c.what);
+    expect_terminal_restored(pty, c.what);
+  }
+}
+
+TEST_F(TerminalSafety, AResizeRepaintsTheScreen) {
+  Pty pty = start({kHostileName});
+  ASSERT_TRUE(pty.wait_for("? = help"));
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{100, 30}}) {
+    const std::size_t before = pty.output.size();
+    pty.resize(columns, rows);
+    EXPECT_TRUE(pty.wait_for("line 1", before)) << columns << "x" << rows << ": the text is drawn again";
+  }
+  pty.send("q");
+  pty.finish();
+  expect_terminal_restored(pty, "after resizes");
+}
+
+}  // namespace
