@@ -88,8 +88,14 @@ void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t
   if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
 }
 
-// Gives the position of the first match in block[0..n), testing only starts
-// whose candidate lies wholly in the block, or n when there is none.
+// Writes `text` in the given colours at the cursor row, from `column`.
+void write_at(int column, const char* text) {
+  move_cursor(column, 23);
+  put_text(text);
+}
+
+}  // namespace
+
 std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
                         std::size_t length, int case_sensitive) {
   if (n < length) return n;
@@ -112,14 +118,6 @@ std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pa
   }
   return n;
 }
-
-// Writes `text` in the given colours at the cursor row, from `column`.
-void write_at(int column, const char* text) {
-  move_cursor(column, 23);
-  put_text(text);
-}
-
-}  // namespace
 
 int match_column(const char* line, std::size_t length, const char* pattern,
                  std::size_t pattern_length, int case_sensitive) {
