@@ -143,9 +143,19 @@ class Bench:
         self.samples = {}  # file -> measure -> [seconds]
         self.memory = {}  # file -> {"kel": KiB, "less": KiB}
         self.failures = []
+        self.path = None  # the file being measured, kept in the page cache
         self.env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LESS="",
                         LESSOPEN="", LESSCLOSE="", LESSHISTFILE="-", LESSSECURE="1")
         self.have = {tool: shutil.which(tool) is not None for tool in ("wc", "rg", "grep", "less")}
+
+    def warm(self, path):
+        """Reads the file into the page cache again: this machine gives back
+        cached pages over time, even with memory free."""
+        subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+
+    def timed(self, pty, keys, done, what, timeout=FAST_TIMEOUT):
+        self.warm(self.path)
+        return pty.timed(keys, done, what, timeout)
 
     def note(self, name, measure, seconds):
         self.samples.setdefault(name, {}).setdefault(measure, []).append(seconds)
@@ -158,6 +168,7 @@ class Bench:
         line for three seconds) and waits until the command loop takes keys."""
         header = (corpus.HEADER % (corpus.SEED, info["size"])).strip()
         painted = lambda pty: pty.row(1).startswith(header) and pty.row(STATUS_ROW).strip()
+        self.warm(info["path"])
         pty, seconds = start([self.args.kel, info["path"]], self.env, painted, "kel start-up")
         try:
             pty.wait(lambda pty: "? = help" in pty.row(STATUS_ROW), FAST_TIMEOUT, "kel command loop")
@@ -177,7 +188,7 @@ class Bench:
             pty.type(KEY_HOME + KEY_CUT_TO_END, lambda pty: not entry(pty), "Find entry cleared")
         pty.type(pattern, lambda pty: pattern in pty.row(PROMPT_ROW), "Find entry")
         on_row = lambda pty: self.marker in pty.row(FIND_ROW)
-        self.note(name, measure, pty.timed(KEY_ENTER, on_row, measure, SLOW_TIMEOUT))
+        self.note(name, measure, self.timed(pty, KEY_ENTER, on_row, measure, SLOW_TIMEOUT))
         pty.wait(shows_line(info["marker_line"] + 11), FAST_TIMEOUT, "status after Find")
 
     def kel_session(self, name, info, between):
@@ -194,8 +205,8 @@ class Bench:
             digits = str(marker_line)
             pty.type(digits, lambda pty: digits in pty.row(PROMPT_ROW), "goto entry")
             at_marker = lambda pty: status_line_no(pty) == marker_line and marker in pty.row(BOTTOM_ROW)
-            self.note(name, "kel goto marker", pty.timed(KEY_ENTER, at_marker, "goto", SLOW_TIMEOUT))
-            self.note(name, "kel page forward", pty.timed(" ", shows_line(marker_line + 23), "Space"))
+            self.note(name, "kel goto marker", self.timed(pty, KEY_ENTER, at_marker, "goto", SLOW_TIMEOUT))
+            self.note(name, "kel page forward", self.timed(pty, " ", shows_line(marker_line + 23), "Space"))
             between()
             for measure, key, pattern in (("kel Ctrl+F", KEY_CTRL_F, marker), ("kel f", "f", lower),
                                           ("kel Ctrl+F with ?", KEY_CTRL_F, marker.replace("-", "?")),
@@ -204,13 +215,13 @@ class Bench:
                 between()
             pty.type(KEY_HOME, shows_line(BOTTOM_ROW), "Home")
             at_end = lambda pty: status_line_no(pty) == lines and corpus.TRAILER.strip() in pty.row(BOTTOM_ROW)
-            self.note(name, "kel End (scan)", pty.timed(KEY_END, at_end, "End", SLOW_TIMEOUT))
+            self.note(name, "kel End (scan)", self.timed(pty, KEY_END, at_end, "End", SLOW_TIMEOUT))
             between()
             pty.type(KEY_HOME, shows_line(BOTTOM_ROW), "Home")
-            self.note(name, "kel End (again)", pty.timed(KEY_END, at_end, "End again"))
-            self.note(name, "kel PgUp at end", pty.timed("u", shows_line(lines - 23), "u at the end"))
-            self.note(name, "kel End (again)", pty.timed(KEY_END, at_end, "End again"))
-            self.note(name, "kel k at end", pty.timed("k", shows_line(lines - 1), "k at the end"))
+            self.note(name, "kel End (again)", self.timed(pty, KEY_END, at_end, "End again"))
+            self.note(name, "kel PgUp at end", self.timed(pty, "u", shows_line(lines - 23), "u at the end"))
+            self.note(name, "kel End (again)", self.timed(pty, KEY_END, at_end, "End again"))
+            self.note(name, "kel k at end", self.timed(pty, "k", shows_line(lines - 1), "k at the end"))
             peak = pty.peak_kib()
             memory = self.memory.setdefault(name, {})
             memory["kel"] = max(memory.get("kel", 0), peak)
@@ -220,6 +231,7 @@ class Bench:
     # peers ----------------------------------------------------------------
 
     def command(self, name, measure, argv, expect):
+        self.warm(self.path)
         begin = time.perf_counter()
         out = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env)
         seconds = time.perf_counter() - begin
@@ -231,6 +243,7 @@ class Bench:
         header = (corpus.HEADER % (corpus.SEED, info["size"])).strip()
         argv = ["less", "-N", info["path"]] if numbers else ["less", info["path"]]
         ready = lambda pty: header in pty.row(1)
+        self.warm(info["path"])
         return start(argv, self.env, ready, "less start-up")
 
     def less_end(self, name, info, numbers):
@@ -244,7 +257,7 @@ class Bench:
             else:
                 at_end = lambda pty: any(row.startswith(trailer) for row in pty.rows())
             measure = "less -N G" if numbers else "less G"
-            self.note(name, measure, pty.timed("G", at_end, measure, SLOW_TIMEOUT))
+            self.note(name, measure, self.timed(pty, "G", at_end, measure, SLOW_TIMEOUT))
             if not numbers:
                 self.memory.setdefault(name, {})["less"] = pty.peak_kib()
         finally:
@@ -258,7 +271,7 @@ class Bench:
             pty.type(KEY_CTRL_R, lambda pty: "Regex-off" in pty.row(STATUS_ROW), "less literal")
             pty.type(self.marker, lambda pty: self.marker in pty.row(STATUS_ROW), "less entry")
             found = lambda pty: any(self.marker in row for row in pty.rows()[:-1])
-            self.note(name, "less / search", pty.timed(KEY_ENTER, found, "less search", SLOW_TIMEOUT))
+            self.note(name, "less / search", self.timed(pty, KEY_ENTER, found, "less search", SLOW_TIMEOUT))
         finally:
             pty.close()
 
@@ -280,9 +293,7 @@ class Bench:
         return peers
 
     def run_file(self, name, info):
-        with open(info["path"], "rb") as f:  # into the page cache
-            while f.read(1 << 24):
-                pass
+        self.path = info["path"]
         peers = self.peers(name, info)
         self.attempt(lambda: self.kel_session(name, info, lambda: None))  # warms kel itself
         self.samples.pop(name, None)
@@ -355,6 +366,7 @@ def main():
         bench.run_file(name, manifest["files"][name])
     if args.memory_baseline not in names:
         baseline = args.memory_baseline
+        bench.path = manifest["files"][baseline]["path"]
         bench.attempt(lambda: bench.kel_session(baseline, manifest["files"][baseline], lambda: None))
         bench.samples.pop(baseline, None)
 
