@@ -41,7 +41,7 @@ KEY_END, KEY_HOME, KEY_CTRL_F, KEY_CTRL_R, KEY_ENTER = "\x1bOF", "\x1bOH", "\x06
 ENTRY_END = 60  # the prompt line's entry ends before "ESC to exit"
 KEY_CUT_TO_END = "\x1b[1;5F"  # Ctrl+End in xterm
 FAST_TIMEOUT, SLOW_TIMEOUT = 30.0, 600.0
-STATUS_LINE_NO = re.compile(r" line (\d+)")
+STATUS_LINE_NO = re.compile(r"line (\d+)")
 
 
 class ScreenTimeout(Exception):
@@ -191,8 +191,8 @@ class Bench:
         self.note(name, measure, self.timed(pty, KEY_ENTER, on_row, measure, SLOW_TIMEOUT))
         pty.wait(shows_line(info["marker_line"] + 11), FAST_TIMEOUT, "status after Find")
 
-    def kel_session(self, name, info, between):
-        """One kel session from start-up: goto, a page forward, the four Finds,
+    def kel_run(self, name, info, between):
+        """One run of kel from start-up: goto, a page forward, the four Finds,
         End with its scan, End again, PgUp and k at the end; `between` runs a
         peer after each step. Ends with kel's peak memory."""
         lines, marker_line = info["lines"], info["marker_line"]
@@ -295,11 +295,11 @@ class Bench:
     def run_file(self, name, info):
         self.path = info["path"]
         peers = self.peers(name, info)
-        self.attempt(lambda: self.kel_session(name, info, lambda: None))  # warms kel itself
+        self.attempt(lambda: self.kel_run(name, info, lambda: None))  # warms kel itself
         self.samples.pop(name, None)
         for round_no in range(self.args.rounds):
             print("driver: %s round %d" % (name, round_no + 1), file=sys.stderr)
-            # Interleaved: a peer runs after each step of kel's session, the
+            # Interleaved: a peer runs after each step of the run of kel, the
             # peers' order turning each round; the remaining peers follow.
             shift = round_no % len(peers) if peers else 0
             queue = peers[shift:] + peers[:shift]
@@ -309,7 +309,7 @@ class Bench:
                 if queue:
                     self.attempt(queue[turn[0] % len(queue)])
                     turn[0] += 1
-            self.attempt(lambda: self.kel_session(name, info, between))
+            self.attempt(lambda: self.kel_run(name, info, between))
             while turn[0] < 2 * len(queue):
                 between()
             if round_no < self.args.less_rounds and self.have["less"]:
@@ -367,7 +367,7 @@ def main():
     if args.memory_baseline not in names:
         baseline = args.memory_baseline
         bench.path = manifest["files"][baseline]["path"]
-        bench.attempt(lambda: bench.kel_session(baseline, manifest["files"][baseline], lambda: None))
+        bench.attempt(lambda: bench.kel_run(baseline, manifest["files"][baseline], lambda: None))
         bench.samples.pop(baseline, None)
 
     results = {"machine": machine(), "when": time.strftime("%Y-%m-%d %H:%M:%S"), "rounds": args.rounds,
