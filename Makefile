@@ -1,11 +1,12 @@
 # Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
 # `make run FILE=path` builds and opens a file (README.md when none is named),
-# `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there.
+# `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
+# `make bench` measures kel against wc, ripgrep, grep and less (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench clean
+.PHONY: all test run install bench bench-quick bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -20,10 +21,18 @@ run: all
 install: all
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-bench:
+bench-build:
+	@bench/setup.sh
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEL_BUILD_BENCH=ON -DKEL_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench
-	@build-bench/bench/kel_bench
+
+bench: bench-build
+	@mkdir -p bench/results
+	@build-bench/bench/kel_bench --benchmark_out=bench/results/kernels.json
+	@/usr/bin/python3 bench/driver.py --kel build-bench/kel
+
+bench-quick: bench-build
+	@/usr/bin/python3 bench/driver.py --kel build-bench/kel --files 100m
 
 clean:
 	@rm -rf $(BUILD) build-bench

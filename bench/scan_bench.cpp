@@ -1,81 +1,85 @@
-// Speed of the scans a user waits for on a big file: counting lines to the
-// end (End, goto) and searching (Find), in bytes per second. Compare with
-// `wc -l` and `grep -c` on the same file (bench/compare.sh).
+// Speed of the scan kernels over a block of text in memory, in MB/s: counting
+// line feeds (End, goto), skipping to a given line feed, and Find's search for
+// its first candidate, case-sensitive or not, with and without '?'. The block
+// is as large as the one the scans read from the file at a time.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
-#include "frame/state.h"
-#include "pager/pager.h"
-#include "platform/headless.h"
-#include "platform/screen.h"
+#include "pager/bytescan.h"
 #include "search/search.h"
 
 namespace {
 
-// The file measured: KEL_BENCH_FILE, or a generated one of 256 MiB of text.
-const std::string& bench_file() {
-  static std::string path = [] {
-    if (const char* given = std::getenv("KEL_BENCH_FILE")) return std::string(given);
-    std::string name = "/tmp/kel-bench-256m.txt";
-    if (std::FILE* existing = std::fopen(name.c_str(), "rb")) {
-      std::fclose(existing);
-      return name;
+constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr unsigned kSeed = 20240517;
+
+// A block of text with mixed line lengths, tabs, words and numbers.
+const std::vector<std::uint8_t>& text_block() {
+  static const std::vector<std::uint8_t> block = [] {
+    static const char* const kWords[] = {"the", "of", "and", "window", "buffer", "return", "int",
+                                         "line_no", "offset", "screen", "2024-05-17", "INFO",
+                                         "error", "value", "=", "{", "}", "//", "scroll", "pager"};
+    std::mt19937 random(kSeed);
+    std::string text;
+    while (text.size() < kBlockBytes) {
+      unsigned words = random() % 16 == 0 ? 0 : random() % (random() % 20 == 0 ? 120 : 14);
+      if (random() % 3 == 0) text += '\t';
+      for (unsigned w = 0; w < words; ++w) {
+        text += kWords[random() % (sizeof kWords / sizeof *kWords)];
+        text += random() % 5 == 0 ? std::to_string(random() % 100000) + " " : " ";
+      }
+      text += '\n';
     }
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    std::string line;
-    for (long i = 0, size = 0; size < (256l << 20); ++i) {
-      line = "line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\r\n";
-      std::fwrite(line.data(), 1, line.size(), out);
-      size += static_cast<long>(line.size());
-    }
-    std::fclose(out);
-    return name;
+    text.resize(kBlockBytes);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
   }();
-  return path;
+  return block;
 }
 
-platform::HeadlessDevice device;
-
-void open_viewer() {
-  reset_viewer_state();
-  platform::reset_screen();
-  platform::install_device(&device);
-  viewer.tab_width = 8;
-  viewer.view_file = platform::BinaryReader::open(bench_file());
-  viewer.file_size = viewer.view_file->seek_end();
-  viewer.view_file->seek(0);
+// Reports the speed in MB/s (10^6 bytes a second); the console shows the
+// figure with a k for thousands, the JSON output (--benchmark_out) in full.
+void megabytes_per_second(benchmark::State& state) {
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockBytes / 1e6,
+                                              benchmark::Counter::kIsRate);
 }
 
-void ScanToEnd(benchmark::State& state) {
+void CountLineFeeds(benchmark::State& state) {
+  const auto& block = text_block();
+  for (auto _ : state) benchmark::DoNotOptimize(count_line_feeds(block.data(), block.size()));
+  megabytes_per_second(state);
+}
+
+void SkipToLastLineFeed(benchmark::State& state) {
+  const auto& block = text_block();
+  const std::int64_t all = count_line_feeds(block.data(), block.size());
   for (auto _ : state) {
-    open_viewer();
-    scan_forward(kBeyondAnyLine);
-    benchmark::DoNotOptimize(viewer.line_no);
+    std::int64_t found = 0;
+    benchmark::DoNotOptimize(skip_line_feeds(block.data(), block.size(), all, &found));
   }
-  state.SetBytesProcessed(state.iterations() * viewer.file_size);
+  megabytes_per_second(state);
 }
 
-void FindAbsent(benchmark::State& state, const char* text, int case_sensitive) {
-  for (auto _ : state) {
-    open_viewer();
-    char pattern[kTextField] = {};
-    std::snprintf(pattern, sizeof pattern, "%s", text);
-    benchmark::DoNotOptimize(find_scan(pattern, std::string(text).size(), case_sensitive));
-  }
-  state.SetBytesProcessed(state.iterations() * viewer.file_size);
+// Find's search of one block for a text that is not in it.
+void FirstMatch(benchmark::State& state, const char* pattern, int case_sensitive) {
+  const auto& block = text_block();
+  const std::size_t length = std::strlen(pattern);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(first_match(block.data(), block.size(), pattern, length, case_sensitive));
+  megabytes_per_second(state);
 }
 
-// Makes the file before anything is timed.
-const bool file_ready = !bench_file().empty();
-
-BENCHMARK(ScanToEnd)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FindAbsent, case_sensitive, "zebra", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FindAbsent, case_insensitive, "zebra", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FindAbsent, wildcard_first, "?ebra", 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FindAbsent, common_first_letter, "ezz", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountLineFeeds);
+BENCHMARK(SkipToLastLineFeed);
+BENCHMARK_CAPTURE(FirstMatch, case_sensitive, "Unique-Needle-4711", 1);
+BENCHMARK_CAPTURE(FirstMatch, case_sensitive_two_wildcards, "Unique?Needle?4711", 1);
+BENCHMARK_CAPTURE(FirstMatch, case_insensitive, "unique-needle-4711", 0);
+BENCHMARK_CAPTURE(FirstMatch, case_insensitive_two_wildcards, "unique?needle?4711", 0);
+BENCHMARK_CAPTURE(FirstMatch, common_letters, "the windows", 0);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "bookmarks/bookmarks.h"
 #include "frame/state.h"
+#include "pager/bytescan.h"
 #include "platform/screen.h"
 #include "session.h"
 
@@ -121,13 +122,14 @@ TEST_F(Find, TheSearchStartsBelowTheScreenAndGoesOnBelowTheLastMatch) {
 }
 
 TEST_F(Find, AMatchAcrossABlockBoundaryHasTheRightLineNumber) {
-  // The search reads blocks of 1 MiB from the end of line 24; the match
-  // starts three bytes before the end of the first block.
+  // The search reads blocks from the end of line 24; the match starts three
+  // bytes before the end of the first block.
+  const std::size_t block = kScanBlockBytes;
   std::string text;
-  for (int i = 1; text.size() < (1u << 20) + 1000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  for (int i = 1; text.size() < block + 1000; ++i) text += "row " + std::to_string(i) + "\r\n";
   std::size_t after24 = 0;
   for (int i = 0; i < 24; ++i) after24 = text.find('\n', after24) + 1;
-  const std::size_t match = after24 + (1u << 20) - 3;
+  const std::size_t match = after24 + block - 3;
   const std::size_t line_start = text.rfind('\n', match) + 1;
   text.insert(line_start, std::string(match - line_start, '.') + "bound?ry\r\n");
   ASSERT_EQ(text.find("bound"), match);

@@ -120,7 +120,7 @@ TEST_F(Goto, EndScansOnceThenGoesThroughTheEndOfFileSlot) {
 }
 
 TEST_F(Goto, AKeyStopsALongScanAndIsConsumed) {
-  // Three blocks' worth of lines; the key comes once the first block is counted.
+  // Many blocks' worth of lines; the key comes once the first block is counted.
   std::string text = kel_test::numbered_lines(400000, "\n");
   dir.write("big.txt", text);
   Session s;
@@ -129,7 +129,7 @@ TEST_F(Goto, AKeyStopsALongScanAndIsConsumed) {
   EXPECT_FALSE(s.ended());
   std::size_t after24 = 0;
   for (int i = 0; i < 24; ++i) after24 = text.find('\n', after24) + 1;
-  const std::size_t stop = after24 + (1 << 20);
+  const std::size_t stop = after24 + kScanBlockBytes;
   const int expected = static_cast<int>(std::count(text.begin(), text.begin() + stop, '\n'));
   EXPECT_EQ(viewer.line_no, expected);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(expected - 23));

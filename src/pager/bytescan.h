@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Bytes a forward scan or Find reads from the file at a time; the keyboard is
+// tested between blocks. A block this size stays in the processor's cache
+// while it is searched and counted.
+inline constexpr std::int64_t kScanBlockBytes = 1 << 18;
+
 // Gives the offset just after the `k`-th line feed of data[0..n) (k >= 1), or
 // n when there are fewer; *found receives how many were passed (at most k).
 std::size_t skip_line_feeds(const std::uint8_t* data, std::size_t n, std::int64_t k,

@@ -18,8 +18,7 @@ using namespace platform;
 
 namespace {
 
-// Bytes a scan reads at a time; the keyboard is tested between blocks.
-constexpr std::int64_t kScanBlock = 1 << 20;
+constexpr std::int64_t kScanBlock = kScanBlockBytes;
 constexpr int kFindLinesBelow = 11;  // Find asks for the matched line + 11
 
 }  // namespace

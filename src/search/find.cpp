@@ -22,7 +22,7 @@ using namespace platform;
 
 namespace {
 
-constexpr std::int64_t kFindBlock = 1 << 20;  // bytes read at a time
+constexpr std::int64_t kFindBlock = kScanBlockBytes;  // bytes read at a time
 constexpr char kAnyByte = '?';
 constexpr int kMatchRowBelow = 11;  // lines shown below the matched line
 constexpr int kMaxOffset = 432;
@@ -46,14 +46,21 @@ bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t lengt
 }
 
 // How common a byte is in text, higher for more common: candidates are looked
-// for by the pattern's rarest bytes.
-int commonness(std::uint8_t byte) {
+// for by the pattern's rarest bytes. Capitals are much rarer than small
+// letters, so in a case-sensitive search they rank below them; digits and the
+// punctuation of code and logs are common.
+int commonness(std::uint8_t byte, int case_sensitive) {
   static constexpr char kByFrequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+  constexpr int kCapitalShare = 4;  // a capital is this many times rarer
   if (byte == ' ') return 300;
-  if (const char* at = std::strchr(kByFrequency, fold(byte)); at && byte)
-    return 250 - static_cast<int>(at - kByFrequency) * 5;
-  if (byte >= '0' && byte <= '9') return 120;
-  return 60;
+  if (const char* at = std::strchr(kByFrequency, fold(byte)); at && byte) {
+    const int rank = 250 - static_cast<int>(at - kByFrequency) * 5;
+    return case_sensitive && byte < 'a' ? rank / kCapitalShare : rank;
+  }
+  if (byte >= '0' && byte <= '9') return 160;
+  if (byte && std::strchr("\t-.,;:=_/()[]{}\"'", byte)) return 140;
+  if (byte >= 0x20 && byte < 0x7F) return 60;
+  return 20;  // control bytes and bytes of other alphabets
 }
 
 // Where candidates are looked for: one or two fixed bytes of the pattern.
@@ -62,16 +69,17 @@ struct Anchors {
   std::size_t first = 0, second = 0;  // their positions, first < second
 };
 
-Anchors choose_anchors(const char* pattern, std::size_t length) {
+Anchors choose_anchors(const char* pattern, std::size_t length, int case_sensitive) {
   Anchors anchors;
   std::size_t best = length, next = length;
   for (std::size_t k = 0; k < length; ++k) {
     if (pattern[k] == kAnyByte) continue;
-    int rank = commonness(static_cast<std::uint8_t>(pattern[k]));
-    if (best == length || rank < commonness(static_cast<std::uint8_t>(pattern[best]))) {
+    auto rank_of = [&](std::size_t at) { return commonness(static_cast<std::uint8_t>(pattern[at]), case_sensitive); };
+    int rank = rank_of(k);
+    if (best == length || rank < rank_of(best)) {
       next = best;
       best = k;
-    } else if (next == length || rank < commonness(static_cast<std::uint8_t>(pattern[next]))) {
+    } else if (next == length || rank < rank_of(next)) {
       next = k;
     }
   }
@@ -88,13 +96,19 @@ void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t
   if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
 }
 
-// Gives the position of the first match in block[0..n), testing only starts
-// whose candidate lies wholly in the block, or n when there is none.
+// Writes `text` in the given colours at the cursor row, from `column`.
+void write_at(int column, const char* text) {
+  move_cursor(column, 23);
+  put_text(text);
+}
+
+}  // namespace
+
 std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
                         std::size_t length, int case_sensitive) {
   if (n < length) return n;
   const std::size_t last_start = n - length;
-  const Anchors anchors = choose_anchors(pattern, length);
+  const Anchors anchors = choose_anchors(pattern, length, case_sensitive);
   if (anchors.count == 0) return 0;  // only wildcards: any start
   std::uint8_t a1, a2, b1, b2;
   both_cases(pattern[anchors.first], case_sensitive, &a1, &a2);
@@ -112,14 +126,6 @@ std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pa
   }
   return n;
 }
-
-// Writes `text` in the given colours at the cursor row, from `column`.
-void write_at(int column, const char* text) {
-  move_cursor(column, 23);
-  put_text(text);
-}
-
-}  // namespace
 
 int match_column(const char* line, std::size_t length, const char* pattern,
                  std::size_t pattern_length, int case_sensitive) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Scan results besides a column.
 inline constexpr int kFindStopped = 0;
@@ -17,6 +18,10 @@ void find_text(int case_sensitive);
 // holds the matched bytes), kFindStopped when a key stopped it, or
 // kFindNotFound.
 int find_scan(char* pattern, std::size_t length, int case_sensitive);
+// Gives the offset of the first match in block[0..n) among the starts whose
+// candidate lies wholly in the block (at most n - length), or n when none.
+std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
+                        std::size_t length, int case_sensitive);
 // Gives the 1-based column, tabs expanded, of the first match in `line`
 // (`length` bytes, its line feed included), or 1 when none fits.
 int match_column(const char* line, std::size_t length, const char* pattern,
