@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+using kel_test::ctrl;
 
 // The number of the line that holds byte `offset` of `text`.
 std::int64_t line_of(const std::string& text, std::size_t offset) {

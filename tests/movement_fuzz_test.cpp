@@ -30,7 +30,7 @@ constexpr int kDefaultCommands = 1000;
 constexpr int kStopperKey = 'j';  // a key that stops a loop, or else pages one line
 constexpr int kHistoryShown = 12;
 
-constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+using kel_test::ctrl;
 
 int environment_number(const char* name) {
   const char* value = std::getenv(name);

@@ -15,7 +15,7 @@ using namespace platform;
 
 namespace {
 
-constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+using kel_test::ctrl;
 
 class Paging : public ::testing::Test {
  protected:

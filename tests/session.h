@@ -40,6 +40,9 @@ std::vector<int> lines_from(int first, int n = 24);
 // Ticks that start-up spends saying that a file has no bookmark file (0.6 s).
 inline constexpr std::int64_t kNoBookmarkFileTicks = 11;
 
+// The code that Ctrl with `letter` gives.
+inline constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+
 // Extended keys.
 inline platform::Key ext(int scan) { return {0, scan}; }
 

@@ -18,7 +18,7 @@ using namespace platform;
 namespace {
 
 constexpr char kMarker = '\xDD';
-constexpr int ctrl(char letter) { return letter - 'a' + 1; }
+using kel_test::ctrl;
 
 // A 505-byte line (it fits the 511 positions of a line) whose byte at
 // position p is a letter that names p / 10.
