@@ -2,7 +2,6 @@
 // records of 22 bytes (a number filled with blanks to 20 characters, CR LF),
 // rewritten in place. A file saved for another size of the viewed file is
 // rejected and deleted.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -65,12 +64,16 @@ void empty_saved_slots() {
   viewer.file_pos = viewer.view_file->tell();
 }
 
-// Whether `name` is the viewed file itself (a viewed notes.kbm, or a link to
-// the viewed file): using it as the bookmark file would destroy the text.
-bool is_viewed_file(const std::string& name) {
-  struct stat bookmarks {}, viewed {};
-  return stat(name.c_str(), &bookmarks) == 0 && stat(viewer.file_name.c_str(), &viewed) == 0 &&
-         bookmarks.st_dev == viewed.st_dev && bookmarks.st_ino == viewed.st_ino;
+// Opens the bookmark file in `mode` unless it is open already. The viewed
+// file itself (a viewed notes.kbm, or a link to it) is never taken for it, as
+// that would destroy the text. The stream is unbuffered, so a load sees what
+// another viewer sharing the file last saved.
+std::FILE* open_bookmark_file(const std::string& name, const char* mode) {
+  if (!viewer.bookmark_file && !same_file(name, viewer.file_name)) {
+    viewer.bookmark_file.reset(std::fopen(name.c_str(), mode));
+    if (viewer.bookmark_file) std::setvbuf(viewer.bookmark_file.get(), nullptr, _IONBF, 0);
+  }
+  return viewer.bookmark_file.get();
 }
 
 }  // namespace
@@ -80,16 +83,6 @@ std::string bookmark_file_name(const std::string& path) {
   std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = path.find('.', start + 1);
   return path.substr(0, dot) + ".kbm";
-}
-
-// Opens the bookmark file in `mode` unless it is open already. The stream is
-// unbuffered, so a load sees what another viewer sharing the file last saved.
-std::FILE* open_bookmark_file(const std::string& name, const char* mode) {
-  if (!viewer.bookmark_file && !is_viewed_file(name)) {
-    viewer.bookmark_file.reset(std::fopen(name.c_str(), mode));
-    if (viewer.bookmark_file) std::setvbuf(viewer.bookmark_file.get(), nullptr, _IONBF, 0);
-  }
-  return viewer.bookmark_file.get();
 }
 
 int save_bookmarks(const std::string& path) {
