@@ -107,7 +107,7 @@ void info_screen() {
   }
   set_text_colour(kDarkGrey);
   move_cursor(kDateColumn, kNoticeRow);
-  put_format("%s", kBuildDate);
+  put_text(kBuildDate);
   move_cursor(kNoticeColumn, kNoticeRow);
   put_text(kNotice);
   set_text_colour(kLightGrey);
