@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/state.h"
+#include "core/state.h"
 #include "platform/keys.h"
 #include "session.h"
 

@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "bookmarks/bookmarks.h"
-#include "frame/state.h"
+#include "core/state.h"
+#include "pager/pager.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "session.h"

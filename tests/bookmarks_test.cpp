@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bookmarks/bookmarks.h"
-#include "frame/state.h"
+#include "core/state.h"
+#include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "session.h"
 

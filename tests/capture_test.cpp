@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/state.h"
 #include "session.h"
 
 using kel_test::ext;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/state.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "session.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "session.h"

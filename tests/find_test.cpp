@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "bookmarks/bookmarks.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/bytescan.h"
+#include "pager/pager.h"
 #include "platform/screen.h"
 #include "session.h"
 

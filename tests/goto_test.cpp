@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bookmarks/bookmarks.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "session.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/state.h"
+#include "core/state.h"
+#include "pager/pager.h"
 #include "pager_model.h"
 #include "platform/keys.h"
 #include "session.h"

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "session.h"
 
 using kel_test::ext;

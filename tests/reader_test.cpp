@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bookmarks/bookmarks.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
 #include "session.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "platform/screen.h"
 
 using namespace platform;

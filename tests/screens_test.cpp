@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/state.h"
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

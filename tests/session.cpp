@@ -11,8 +11,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "app/app.h"
+#include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"

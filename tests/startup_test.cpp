@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "app/app.h"
 #include "bookmarks/bookmarks.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
+#include "pager/pager.h"
 #include "session.h"
 
 using kel_test::ScratchDir;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/keys.h"
 #include "platform/screen.h"

@@ -11,8 +11,9 @@
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
+#include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -89,8 +90,7 @@ int save_bookmarks(const std::string& path) {
   int key = ask(" do you wish to save your bookmarks? [y/n] ");
   if (key == kKeyEsc) return 0;
   if (key != 'y') return 1;
-  push_back_key('z');
-  status_line_and_key(nullptr);
+  draw_status_line(nullptr);  // the status line once more, without waiting for a key
   std::string name = bookmark_file_name(path);
   std::FILE* file = open_bookmark_file(name, "w+b");
   if (file == nullptr) {

@@ -5,6 +5,7 @@
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
+#include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -17,7 +17,7 @@ constexpr int kBoxBottomRight = 0xD9, kBoxHorizontal = 0xC4, kBoxVertical = 0xB3
 bool slot_in_range(int w) {
   if (w >= 0 && w < kScreenBlocks) return true;
   out_format("\n\nscreenblock() arg int w = %d:  out of range (0..3)!\n\n", w);
-  quit_viewer(1, true);
+  orderly_stop(1);
   return false;
 }
 

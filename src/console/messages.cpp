@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 

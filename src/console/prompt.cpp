@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/state.h"
 #include "pager/pager.h"
 #include "platform/files.h"
 

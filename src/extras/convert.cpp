@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"

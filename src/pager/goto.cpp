@@ -5,10 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "bookmarks/bookmarks.h"
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/pager.h"
 
 namespace {

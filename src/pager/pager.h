@@ -1,8 +1,10 @@
 // The pager engine: reading lines, showing them, moving back without an
-// index, repainting and moving the text window.
+// index, repainting and moving the text window, the bookmark slots that hold
+// its landmarks, and the status line under the text.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The text window: rows 1..24; a page moves 23 lines, keeping one in view.
 inline constexpr int kTextRows = 24;
@@ -82,3 +84,12 @@ void show_shift_indicator();
 int tab_width_command();
 // Steps the display transform: normal, rot-13, esperanto, normal.
 void cycle_transform();
+
+// Acts on the slot of `key` ('0'..'C', or '-' for '<'): 'c' gives its line,
+// 'b' its offset, 'g' goes there, 'r' records (line_no, file_pos), 's' sets
+// (line_no, the view_file position). Other actions give the key.
+std::int64_t bookmark(int key, int action);
+
+// Draws the status line, with `name` at column 1 unless null, and leaves the
+// cursor where a key is awaited, in the normal scheme.
+void draw_status_line(const std::string* name);

@@ -1,8 +1,7 @@
 // The line reader: takes the next line out of the viewed file from the reading
 // position, expands its tabs, and keeps line_no and file_pos in step.
-#include "bookmarks/bookmarks.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "pager/pager.h"
 
 int read_line(char* buffer) {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

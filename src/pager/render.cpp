@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
 

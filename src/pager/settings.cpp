@@ -1,8 +1,8 @@
 // Commands that change how the same lines are shown: the tab width and the
 // display transform. Both repaint the window in place.
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
 

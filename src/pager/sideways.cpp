@@ -1,7 +1,7 @@
 // Scrolling the text sideways: every line is shifted left by h_offset columns,
 // in steps or continuously until a key, with the offset shown on row 25.
 #include "console/console.h"
-#include "frame/state.h"
+#include "core/state.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

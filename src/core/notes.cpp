@@ -1,7 +1,7 @@
 // Status notes: a one-byte code that an operation posts and the next status
 // line shows once at column 60 of row 25.
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "platform/screen.h"
 
 using namespace platform;

@@ -1,5 +1,5 @@
 // The program: the viewer on the real terminal.
-#include "frame/frame.h"
+#include "app/app.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {

@@ -1,9 +1,10 @@
 // Quitting: close every stream, clear the status line and, when asked, put
 // back the screen from before start-up, then end the process.
+#include "app/app.h"
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 

@@ -1,16 +1,15 @@
 // The command loop: draw the status line, wait for one key, run its command.
-#include <cinttypes>
-
+#include "app/app.h"
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "extras/extras.h"
-#include "frame/frame.h"
-#include "frame/state.h"
 #include "pager/pager.h"
-#include "search/search.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "search/search.h"
 
 using namespace platform;
 
@@ -20,7 +19,6 @@ constexpr int kAltLines = 7;
 constexpr int kShiftStep = 4, kAltShiftStep = 40;
 constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window
 constexpr int kAltPageLines = 92;
-constexpr int kCaptureMark = 0x10;  // a right-pointing triangle
 
 // Ctrl+letter codes.
 constexpr int ctrl(char letter) { return letter - 'a' + 1; }
@@ -93,29 +91,7 @@ void back_by_pages() {
 }  // namespace
 
 int status_line_and_key(const std::string* name) {
-  move_cursor(24, 25);
-  delete_row();
-  colour_scheme(kSchemeDim);
-  double percent = 0.0;
-  if (viewer.file_pos != 0 && viewer.file_size != 0)
-    percent = static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
-  put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
-  if (viewer.capture_state == 1) {
-    timed_message("writing   keltmp.txt ", 0);
-    move_cursor(9, 25);
-    set_text_colour(kRed + kBlink);
-    put_char(kCaptureMark);
-  }
-  set_text_colour(kDarkGrey);
-  set_background(kBlack);
-  move_cursor(1, 25);
-  if (viewer.capture_state != 1 && name != nullptr) put_text(*name);
-  move_cursor(72, 25);
-  put_text("? = help");
-  if (viewer.h_offset != 0) show_shift_indicator();
-  show_note();
-  move_cursor(41, 25);
-  colour_scheme(kSchemeNormal);
+  draw_status_line(name);
   int key = read_key();
   if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
   return key;

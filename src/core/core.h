@@ -1,5 +1,6 @@
-// The program frame: start-up and the command line, the command loop with the
-// key bindings and the status line, quit, and the status notes.
+// The low layer every folder above it shares: the status notes, the opener of
+// the viewed file with its small text services, and the one way to stop in
+// order. The state record is in state.h, the screen's geometry in layout.h.
 #pragma once
 
 #include <cstdint>
@@ -16,17 +17,11 @@ inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';
 
-// Runs the program on its arguments; ends the process, never returns.
-[[noreturn]] void kel_main(int argc, char** argv);
-
 // Makes `code` the pending status note, replacing any pending one.
 void post_note(int code);
-// Shows the pending note at column 60 of row 25 and clears it.
+// Shows the pending note at the note column of the status line and clears it.
 void show_note();
 
-// Gives the index of the file argument (0 when every argument was a switch)
-// and sets *convert when -f was given; applies -g, -t and -c.
-int parse_switches(int argc, char** argv, bool* convert);
 // Opens view_file from `name`, trying the extension list; gives the path that
 // opened, or "" after writing the not-found message.
 std::string open_viewed_file(const std::string& name);
@@ -39,19 +34,11 @@ void to_lower_in_place(char* text);
 int count_carriage_returns();
 // Gives the size of view_file, leaving its position where it was.
 std::int64_t measure_file();
-// Takes the screen and paints the first 24 lines.
-void show_first_screen();
 
-// One turn of the command loop; always gives 1.
-int command_turn(const std::string& name);
-// Draws row 25 (with `name` at column 1 unless null) and gives the key read, lower-cased.
-int status_line_and_key(const std::string* name);
-// Reads the scan code of an extended key and runs its command.
-void dispatch_extended_key();
-
-// Ends the viewer with `status`; `restore` puts back the screen from before
-// start-up. Returns only when the bookmark question is answered with ESC.
-void quit_viewer(int status, bool restore);
-// The Caps Lock flag of the PC keyboard: a terminal cannot reach it, so it reads clear.
-int keyboard_flag_test(int mask);
-void keyboard_flag_clear(int mask);
+// Quitting lives in the top layer; the layers below reach it through this
+// one call. `handler` is the top layer's quit (status, restore the old screen).
+using QuitHandler = void (*)(int status, bool restore);
+void set_quit_handler(QuitHandler handler);
+// An internal fault: quits with `status` and the old screen restored. Returns
+// only when the user calls the quit off at its save question.
+void orderly_stop(int status);

@@ -1,11 +1,9 @@
-// The bookmark slots, reached by key through one operation.
-#include "bookmarks/bookmarks.h"
-
+// The bookmark slots: the user's ten and the landmarks (end of file, top of
+// file, the previous position), reached by key through one operation.
 #include "console/console.h"
-#include "frame/frame.h"
-#include "frame/state.h"
+#include "core/core.h"
+#include "core/state.h"
 #include "pager/pager.h"
-#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -21,7 +19,7 @@ void bad_bookmark_stop(int key) {
   set_background(kBlack);
   put_format("\r\n\n\n bad bookmark error: %c (%d) sucks! \n\n\n\r", key, static_cast<signed char>(key));
   colour_scheme(kSchemeNormal);
-  quit_viewer(1, true);
+  orderly_stop(1);
 }
 
 }  // namespace
@@ -62,19 +60,4 @@ std::int64_t bookmark(int key, int action) {
       break;
   }
   return key;
-}
-
-void set_bookmark() {
-  prompt_open(" enter a bookmark number (0 through 9): ");
-  int key = read_key();
-  prompt_close();
-  if (key < '0' || key > '9') {
-    if (key == 0) read_key();  // an extended key's scan code is no command
-    return;
-  }
-  bookmark(key, 's');
-  ++viewer.bookmarks_changed;
-  post_note(key);
-  colour_scheme(kSchemeNormal);
-  delete_row();
 }

@@ -1,5 +1,5 @@
 // The one state record of the viewer.
-#include "frame/state.h"
+#include "core/state.h"
 
 ViewerState viewer;
 

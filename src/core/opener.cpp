@@ -1,0 +1,86 @@
+// Opening the viewed file with its extension search, and the small services
+// around it: the display name, lower-casing, the head's carriage returns and
+// the file's size.
+#include <cstring>
+
+#include "core/core.h"
+#include "core/state.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+// Tried in this order after the name as typed.
+constexpr const char* kExtensions[] = {".txt", ".doc", ".man", ".faq", ".ini",
+                                       ".bat", ".c",   ".h",   ".cpp", ".hpp"};
+constexpr int kSourceTabWidth = 4;  // for a .c, .h, .cpp or .hpp found by the search
+constexpr char kArrow = 0x1A;       // shown as a right arrow
+constexpr int kHeadBlocks = 16, kHeadBlockBytes = 512;
+
+QuitHandler quit_handler = nullptr;
+
+}  // namespace
+
+std::string open_viewed_file(const std::string& name) {
+  if ((viewer.view_file = BinaryReader::open(name))) return name;
+  for (const char* extension : kExtensions) {
+    std::string candidate = name + extension;
+    if ((viewer.view_file = BinaryReader::open(candidate))) {
+      if (viewer.tab_width == 0 && (extension[1] == 'c' || extension[1] == 'h'))
+        viewer.tab_width = kSourceTabWidth;
+      return candidate;
+    }
+  }
+  out_format(" sorry; \"%s\" exists only in your mind.", name.c_str());
+  return "";
+}
+
+std::string abbreviate_name(const std::string& path, int limit) {
+  if (static_cast<int>(path.size()) > limit) {
+    std::size_t first = path.find('/'), last = path.rfind('/');
+    if (first == std::string::npos) return path.substr(0, kTextField - 1);
+    std::string shortened = path.substr(0, first + 1) + kArrow + kArrow + path.substr(last);
+    return shortened.substr(0, kTextField - 1);
+  }
+  if (path[0] == '.' || path[0] == '/') return path;
+  return "./" + path;
+}
+
+void to_lower_in_place(char* text) {
+  for (int i = 0; i < kTextField + 1 && text[i] != '\0'; ++i)
+    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+}
+
+int count_carriage_returns() {
+  BinaryReader& file = *viewer.view_file;
+  file.seek(0);
+  viewer.cr_count = 0;
+  std::uint8_t block[kHeadBlockBytes];
+  for (int b = 0; b < kHeadBlocks; ++b) {
+    std::int64_t got = file.read_block(block, kHeadBlockBytes);
+    if (got <= 0) break;
+    for (std::int64_t i = 0; i < got; ++i) viewer.cr_count += block[i] == '\r';
+  }
+  file.seek(0);
+  return viewer.cr_count;
+}
+
+std::int64_t measure_file() {
+  BinaryReader& file = *viewer.view_file;
+  std::int64_t here = file.tell();
+  std::int64_t size = file.seek_end();
+  file.seek(here);
+  return size;
+}
+
+void set_quit_handler(QuitHandler handler) { quit_handler = handler; }
+
+void orderly_stop(int status) {
+  if (quit_handler != nullptr) {
+    quit_handler(status, true);
+    return;
+  }
+  end_process(status, ExitScreen::restore_old);
+}
