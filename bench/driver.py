@@ -15,7 +15,6 @@ installs them), 1 when kel did not show what it should.
 import argparse
 import json
 import os
-import platform
 import re
 import shutil
 import statistics
@@ -42,6 +41,7 @@ ENTRY_END = 60  # the prompt line's entry ends before "ESC to exit"
 KEY_CUT_TO_END = "\x1b[1;5F"  # Ctrl+End in xterm
 FAST_TIMEOUT, SLOW_TIMEOUT = 30.0, 600.0
 STATUS_LINE_NO = re.compile(r"line (\d+)")
+PEERS = ("wc", "rg", "grep", "less")
 
 
 class ScreenTimeout(Exception):
@@ -146,7 +146,7 @@ class Bench:
         self.path = None  # the file being measured, kept in the page cache
         self.env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LESS="",
                         LESSOPEN="", LESSCLOSE="", LESSHISTFILE="-", LESSSECURE="1")
-        self.have = {tool: shutil.which(tool) is not None for tool in ("wc", "rg", "grep", "less")}
+        self.have = {tool: shutil.which(tool) is not None for tool in PEERS}
 
     def warm(self, path):
         """Reads the file into the page cache again: this machine gives back
@@ -325,24 +325,6 @@ class Bench:
             self.failures.append(str(fault).splitlines()[0])
 
 
-def machine():
-    model = ""
-    with open("/proc/cpuinfo") as f:
-        for line in f:
-            if line.startswith("model name"):
-                model = line.split(":", 1)[1].strip()
-                break
-    with open("/proc/meminfo") as f:
-        ram_kib = int(f.readline().split()[1])
-    tools = {}
-    for tool, flag in (("wc", "--version"), ("rg", "--version"), ("grep", "--version"), ("less", "--version")):
-        if shutil.which(tool):
-            out = subprocess.run([tool, flag], capture_output=True, text=True).stdout
-            tools[tool] = out.splitlines()[0] if out else ""
-    return {"nproc": os.cpu_count(), "cpu": model, "ram_gib": round(ram_kib / (1 << 20), 1),
-            "kernel": platform.release(), "tools": tools}
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kel", required=True)
@@ -370,7 +352,7 @@ def main():
         bench.attempt(lambda: bench.kel_run(baseline, manifest["files"][baseline], lambda: None))
         bench.samples.pop(baseline, None)
 
-    results = {"machine": machine(), "when": time.strftime("%Y-%m-%d %H:%M:%S"), "rounds": args.rounds,
+    results = {"machine": report.machine(PEERS), "when": time.strftime("%Y-%m-%d %H:%M:%S"), "rounds": args.rounds,
                "less_rounds": args.less_rounds, "corpus": manifest, "samples": bench.samples,
                "memory_kib": bench.memory, "memory_baseline": args.memory_baseline,
                "missing_peers": [tool for tool, present in bench.have.items() if not present],

@@ -1,6 +1,10 @@
 """Turns the driver's samples into the results: medians, min and max, kel's
 ratio to each peer, and whether each goal is met, as Markdown and as data."""
+import os
+import platform
+import shutil
 import statistics
+import subprocess
 
 MIB = 1024
 PEAK_LIMIT_KIB = 5 * MIB
@@ -29,6 +33,25 @@ ALSO = [
     ("End against less -N G", "kel End (scan)", "less -N G"),
     ("Ctrl+F against less / search", "kel Ctrl+F", "less / search"),
 ]
+
+
+def machine(tools=()):
+    """The machine the figures come from, and the first line of each tool's --version."""
+    model = ""
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        ram_kib = int(f.readline().split()[1])
+    versions = {}
+    for tool in tools:
+        if shutil.which(tool):
+            out = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
+            versions[tool] = out.splitlines()[0] if out else ""
+    return {"nproc": os.cpu_count(), "cpu": model, "ram_gib": round(ram_kib / (1 << 20), 1),
+            "kernel": platform.release(), "tools": versions}
 
 
 def stats(samples):
