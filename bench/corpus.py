@@ -3,7 +3,8 @@
 people page through (prose, source code, logs, empty lines, tabs, lines past
 512 bytes and a few of several KiB), with one marker line at 99% of the file,
 and a manifest with each file's size, its line count from `wc -l` and the
-marker's line number from `grep -n`.
+marker's line number from `grep -n`. write_wide gives the screen-size
+benchmark its file of wide lines.
 
     corpus.py [--dir DIR] [--sizes 1m,100m,1g,100m-crlf]
 """
@@ -24,6 +25,7 @@ HEADER = "kel benchmark corpus, seed %d, %d bytes\n"
 TRAILER = "end of the benchmark corpus "
 SHORT_LINE = 100  # bytes; longer lines are kept away from the marker and the end
 CALM_LINES = 60  # short lines on each side of the marker
+WIDE_BYTES = (420, 500)  # a wide line: past 300 columns even shifted sideways, under 511 bytes
 
 SIZES = {
     "1m": (1 << 20, False),
@@ -172,6 +174,27 @@ def write_file(path, size, crlf, pool, starts, rng):
         words = (TRAILER * (pad // len(TRAILER) + 1))[:pad]
         out.write(words.encode() + eol)
     os.replace(path + ".part", path)
+
+
+def wide_line(rng):
+    """A line of tab-separated fields (logs, tables, prose) that fills the
+    widest screen: kel shows it on one row, as it is under 511 bytes."""
+    text = ""
+    while len(text) < WIDE_BYTES[0]:
+        kind = rng.random()
+        field = log_line(rng) if kind < 0.3 else table_line(rng) if kind < 0.5 else prose_line(rng, rng.randint(3, 12))
+        text = text + "\t" + field if text else field
+    return text[:WIDE_BYTES[1]].rstrip()
+
+
+def write_wide(path, lines):
+    """Writes `lines` wide lines with CR LF ends, from the fixed seed."""
+    rng = random.Random("%d-wide" % SEED)
+    text = "".join(wide_line(rng) + "\r\n" for _ in range(lines)).encode("ascii")
+    with open(path + ".part", "wb") as out:
+        out.write(text)
+    os.replace(path + ".part", path)
+    return {"path": path, "size": len(text), "lines": lines}
 
 
 def count(argv):
