@@ -157,3 +157,64 @@ def markdown(results):
     if results["failures"]:
         lines += ["## Failed trials", ""] + ["- %s" % failure for failure in results["failures"]] + [""]
     return "\n".join(lines)
+
+
+# Screen sizes (screen_size.py) ----------------------------------------------
+
+SCREEN_GOAL_SIZE = "300x100"  # the goal is set for this size; smaller ones are shown against it
+
+
+def screen_summary(results):
+    """Per size and step: the statistics of the times and of the answers'
+    bytes, and whether the median is within the goal."""
+    out = {}
+    for size, measures in results["samples"].items():
+        out[size] = {}
+        for measure, samples in measures.items():
+            figure = stats(samples["seconds"])
+            out[size][measure] = {"seconds": figure, "bytes": stats(samples["bytes"]), "goal": QUICK_LIMIT,
+                                  "met": figure["median"] <= QUICK_LIMIT if figure else None}
+    return out
+
+
+def ms2(seconds):
+    return "%.2f" % (seconds * 1000)
+
+
+def byte_spread(figure):
+    if figure["min"] == figure["max"]:
+        return "%d" % figure["median"]
+    return "%d (%d-%d)" % (figure["median"], figure["min"], figure["max"])
+
+
+def screen_markdown(results):
+    data = screen_summary(results)
+    box, wide = results["machine"], results["file"]
+    lines = ["# kel screen sizes, %s" % results["when"], "",
+             "Machine: %d CPUs, %s, %.1f GiB RAM, Linux %s. Rounds: %d, interleaved, after one that warms up. "
+             "File: %s, %d bytes, %d lines of 420 to 500 bytes with tabs, CR LF. Times in ms from writing the "
+             "key (or setting the terminal's size) to the last byte of kel's answer, read raw from the "
+             "pseudo-terminal; the %.0f ms without a byte that end the answer are not counted. Bytes: the "
+             "answer's, median (min-max). Goal: a median within %s ms at %s."
+             % (box["nproc"], box["cpu"], box["ram_gib"], box["kernel"], results["rounds"],
+                os.path.basename(wide["path"]), wide["size"], wide["lines"], results["quiet_seconds"] * 1000,
+                ms(QUICK_LIMIT), SCREEN_GOAL_SIZE), "",
+             "| screen | what the user does | median | min | max | bytes | goal | met |",
+             "|---|---|---|---|---|---|---|---|"]
+    for size in results["sizes"]:
+        for measure in results["steps"]:
+            found = data.get(size, {}).get(measure)
+            if not found:
+                continue
+            figure = found["seconds"]
+            lines.append("| %s | %s | %s | %s | %s | %s | <= %s ms | %s |" % (
+                size, measure, ms2(figure["median"]), ms2(figure["min"]), ms2(figure["max"]),
+                byte_spread(found["bytes"]), ms(found["goal"]), verdict(found["met"])))
+    lines.append("")
+    late = {size: count for size, count in results["late_bytes"].items() if count}
+    if late:
+        lines += ["Bytes that came after their answer had been taken as complete (a longer --quiet would "
+                  "count them): %s." % ", ".join("%s %d" % item for item in late.items()), ""]
+    if results["failures"]:
+        lines += ["## Failed steps", ""] + ["- %s" % failure for failure in results["failures"]] + [""]
+    return "\n".join(lines)
