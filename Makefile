@@ -1,12 +1,13 @@
 # Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
 # `make run FILE=path` builds and opens a file (README.md when none is named),
 # `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
-# `make bench` measures kel against wc, ripgrep, grep and less (bench/README.md).
+# `make bench` measures kel against wc, ripgrep, grep and less and times redraws of
+# large terminals, `make bench-screen` only the latter (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench bench-quick bench-build clean
+.PHONY: all test run install bench bench-quick bench-screen bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -30,9 +31,13 @@ bench: bench-build
 	@mkdir -p bench/results
 	@build-bench/bench/kel_bench --benchmark_out=bench/results/kernels.json
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 
 bench-quick: bench-build
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel --files 100m
+
+bench-screen: bench-build
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 
 clean:
 	@rm -rf $(BUILD) build-bench

@@ -1,5 +1,6 @@
-"""Turns the driver's samples into the results: medians, min and max, kel's
-ratio to each peer, and whether each goal is met, as Markdown and as data."""
+"""Turns the samples of driver.py and screen_size.py into the results:
+medians, min and max, kel's ratio to each peer, the bytes of each redraw, and
+whether each goal is met, as Markdown and as data."""
 import os
 import platform
 import shutil
