@@ -52,14 +52,14 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
 
 // A row of distinct characters in distinct attributes, to see what is restored.
 void fill_row(int row) {
-  for (int col = 1; col <= kScreenColumns; ++col)
-    screen().cells[row - 1][col - 1] = Cell{static_cast<std::uint8_t>('!' + col),
+  for (int col = 1; col <= kPcColumns; ++col)
+    screen().at(col, row) = Cell{static_cast<std::uint8_t>('!' + col),
                                             static_cast<std::uint8_t>(col % 0x70)};
 }
 
 std::vector<Cell> cells_of(int row) {
-  const Cell* first = screen().cells[row - 1];
-  return {first, first + kScreenColumns};
+  const Cell* first = &screen().at(1, row);
+  return {first, first + kPcColumns};
 }
 
 struct Outcome {
@@ -146,7 +146,7 @@ TEST_F(EditorTest, KeysEditTheTextInPlace) {
     EXPECT_EQ(row_text(kRow).substr(kX0 - 1, shown.size()), shown) << c.name;
     EXPECT_EQ(row_text(kRow).substr(4, 12), kQuestion) << c.name;
     for (int i = 0; i <= static_cast<int>(c.text.size()); ++i)
-      EXPECT_EQ(screen().cells[kRow - 1][kX0 - 1 + i].attr, kEditAttr) << c.name << " at " << i;
+      EXPECT_EQ(screen().at(kX0 + i, kRow).attr, kEditAttr) << c.name << " at " << i;
     EXPECT_EQ(device.keys_left(), c.result == 0 ? 1u : 0u) << c.name;
   }
 }
@@ -188,18 +188,18 @@ TEST_F(EditorTest, WordMotionsLandOnTheStartOfAWord) {
 
 TEST_F(EditorTest, TheTextStaysOnItsRow) {
   // From column 17 the row has room for 63 characters and the blank after them.
-  constexpr int kRoom = kScreenColumns - kX0;
+  constexpr int kRoom = kPcColumns - kX0;
   Outcome out = edit("", repeat(ch('k'), kRoom + 7));
   EXPECT_EQ(out.text, std::string(kRoom, 'k'));
-  EXPECT_EQ(out.column, kScreenColumns);
+  EXPECT_EQ(out.column, kPcColumns);
   EXPECT_EQ(row_text(kRow).substr(kX0 - 1), std::string(kRoom, 'k') + " ");
-  EXPECT_EQ(row_text(kRow + 1), std::string(kScreenColumns, ' '));
+  EXPECT_EQ(row_text(kRow + 1), std::string(kPcColumns, ' '));
 
   // A longer text offered to the editor is cut to the room; it then edits normally.
   SetUp();
   out = edit(std::string(kRoom + 2, 'm'), {kEnd, kBackspace, ch('n'), ch('o')});
   EXPECT_EQ(out.text, std::string(kRoom - 1, 'm') + "n");
-  EXPECT_EQ(row_text(kRow + 1), std::string(kScreenColumns, ' '));
+  EXPECT_EQ(row_text(kRow + 1), std::string(kPcColumns, ' '));
 }
 
 TEST_F(EditorTest, DeleteCharsAndInsertGapMoveTheTerminator) {
@@ -233,10 +233,10 @@ TEST_F(PromptTest, OpensABarWithTheQuestionAndTheEscLabel) {
   EXPECT_EQ(row.substr(kX0 - 1, kEscColumn - kX0), std::string(kEscColumn - kX0, ' '));
   for (int col = 5; col <= kLastBarColumn; ++col) {
     bool label = col >= kEscColumn && col < kEscColumn + 11;
-    EXPECT_EQ(screen().cells[kRow - 1][col - 1].attr, label ? kEscAttr : kBarAttr) << col;
+    EXPECT_EQ(screen().at(col, kRow).attr, label ? kEscAttr : kBarAttr) << col;
   }
   EXPECT_EQ(row_text(kRow)[kLastBarColumn - 1], ' ');
-  for (int col : {1, 4, kSavedRight, kScreenColumns})
+  for (int col : {1, 4, kSavedRight, kPcColumns})
     EXPECT_EQ(cells_of(kRow)[col - 1], before[col - 1]) << col;  // outside the bar
   // What the caller writes next goes just after the question, black on blue.
   EXPECT_EQ(cursor_column(), kX0);
@@ -255,7 +255,7 @@ TEST_F(PromptTest, ClosingRestoresTheSeventyOneSavedCells) {
   prompt_close();
   EXPECT_EQ(cells_of(kRow), before);
   EXPECT_EQ(cursor_column(), 1);
-  EXPECT_EQ(cursor_row(), kScreenRows);
+  EXPECT_EQ(cursor_row(), kPcRows);
   EXPECT_EQ(screen().text_colour, kLightGreen);
   EXPECT_EQ(screen().background, kBlack);
   EXPECT_FALSE(viewer.screen_blocks[kBlockPrompt].in_use);

@@ -90,15 +90,22 @@ TEST_F(ScreenTest, RectanglesAreReadAndWrittenTwoBytesACell) {
   ASSERT_TRUE(write_cells(10, 5, 10, 6, cells));
   EXPECT_EQ(row(5), "         a");
   EXPECT_EQ(row(6), "         b");
-  EXPECT_FALSE(read_cells(80, 1, 81, 1, cells));
   EXPECT_FALSE(read_cells(5, 1, 4, 1, cells));
+  // A rectangle that runs off the screen keeps only its cells on it.
+  std::uint8_t edge[4] = {'x', 0x70, 'y', 0x70};
+  ASSERT_TRUE(write_cells(80, 1, 81, 1, edge));
+  EXPECT_EQ(screen().at(80, 1).ch, 'x');
+  edge[2] = '?';
+  ASSERT_TRUE(read_cells(80, 1, 81, 1, edge));
+  EXPECT_EQ(edge[0], 'x');
+  EXPECT_EQ(edge[2], '?');  // off the screen: left alone
 }
 
 TEST_F(ScreenTest, BlinkingColoursSetTheTopBit) {
   set_text_colour(kRed + kBlink);
   set_background(kLightGrey);
   put_char('+');
-  EXPECT_EQ(screen().cells[0][0].attr, 0xF4);
+  EXPECT_EQ(screen().at(1, 1).attr, 0xF4);
 }
 
 TEST_F(ScreenTest, ScreenBlocksPutBackWhatWasSaved) {
@@ -179,7 +186,7 @@ TEST(TimedMessage, FillsTwentyTwoColumnsWithAtMostTwentyOneCharacters) {
   screen().screen_mode = true;
   timed_message("retrieving bookmarks    ", 0);
   EXPECT_EQ(row_text(25).substr(0, 23), "retrieving bookmarks   ");
-  EXPECT_EQ(screen().cells[24][0].attr, 0x04);  // red on black
+  EXPECT_EQ(screen().at(1, 25).attr, 0x04);  // red on black
   timed_message("saving bookmarks", 0);
   EXPECT_EQ(row_text(25).substr(0, 23), "saving bookmarks       ");
 }

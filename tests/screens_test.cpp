@@ -166,7 +166,7 @@ std::string copies(int count) {
 TEST_F(Banner, EachPassStopsFiveColumnsShortOfTheOneBefore) {
   run_until(3);  // the first pass at its third step
   EXPECT_EQ(row_text(24), "  " + copies(1) + std::string(73, ' '));
-  EXPECT_EQ(screen().cells[23][3].attr, 0x0F);
+  EXPECT_EQ(screen().at(4, 24).attr, 0x0F);
   run_until(75 + 3);  // the first copy in place, the second pass at its third step
   EXPECT_EQ(row_text(24), "  " + copies(1) + std::string(67, ' ') + copies(1) + " ");
   EXPECT_TRUE(key_waiting());  // the key is left for the caller

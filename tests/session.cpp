@@ -118,7 +118,7 @@ std::string Session::trimmed(int row) const {
 }
 
 std::uint8_t Session::attr(int column, int row) const {
-  return platform::screen().cells[row - 1][column - 1].attr;
+  return platform::screen().at(column, row).attr;
 }
 
 std::vector<int> lines_from(int first, int n) {

@@ -29,8 +29,8 @@ std::string long_line(int n) {
 }
 
 // Puts a mark in row 1, column 1 that any repaint of the window removes.
-void mark_screen() { screen().cells[0][0].ch = '#'; }
-bool repainted() { return screen().cells[0][0].ch != '#'; }
+void mark_screen() { screen().at(1, 1).ch = '#'; }
+bool repainted() { return screen().at(1, 1).ch != '#'; }
 
 class Sideways : public ::testing::Test {
  protected:

@@ -13,6 +13,15 @@ int parse_switches(int argc, char** argv, bool* convert);
 // Takes the screen and paints the first screenful of lines.
 void show_first_screen();
 
+// Lays the screen out for the terminal's size (waiting while it is too small)
+// and makes the display name fit it.
+void take_terminal_size();
+// The resize handler: lays the screen out again and draws the text, the
+// status line and whatever is open over them anew.
+void follow_terminal_size();
+// The display name for the status line of the layout in force.
+void refresh_display_name();
+
 // One turn of the command loop; always gives 1.
 int command_turn(const std::string& name);
 // Draws the status line (with `name` at column 1 unless null) and gives the

@@ -3,6 +3,7 @@
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr int kAltLines = 7;
 constexpr int kShiftStep = 4, kAltShiftStep = 40;
 constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window
-constexpr int kAltPageLines = 92;
 
 // Ctrl+letter codes.
 constexpr int ctrl(char letter) { return letter - 'a' + 1; }
@@ -39,10 +39,10 @@ void grey_text_colour() {
 void dispatch_ordinary_key(int key) {
   switch (key) {
     case ' ':
-    case 'n': draw_lines(kPageLines, DrawMode::scroll); break;
-    case 'u': scroll_back(kPageLines); break;
+    case 'n': draw_lines(layout.page_lines, DrawMode::scroll); break;
+    case 'u': scroll_back(layout.page_lines); break;
     case 'b':
-      if (viewer.line_no > kTextRows) page_back();
+      if (viewer.line_no > layout.text_rows) page_back();
       break;
     case 'j': scroll_forward(); break;
     case 'k': scroll_back(1); break;
@@ -84,7 +84,8 @@ void dispatch_ordinary_key(int key) {
 }
 
 void back_by_pages() {
-  goto_line(viewer.line_no >= kAltPageLines ? viewer.line_no - kAltPageLines : kTextRows);
+  goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
+                                                   : layout.text_rows);
   redraw();
 }
 
@@ -114,8 +115,8 @@ void dispatch_extended_key() {
     case kScanEnd: go_to_end(); break;
     case kScanUp: scroll_back(1); break;
     case kScanDown: scroll_forward(); break;
-    case kScanPgUp: scroll_back(kPageLines); break;
-    case kScanPgDn: draw_lines(kPageLines, DrawMode::scroll); break;
+    case kScanPgUp: scroll_back(layout.page_lines); break;
+    case kScanPgDn: draw_lines(layout.page_lines, DrawMode::scroll); break;
     case kScanCtrlUp: continuous_back(false); break;
     case kScanCtrlDown: continuous_forward(false); break;
     case kScanCtrlPgUp: continuous_back(true); break;
@@ -147,7 +148,7 @@ void dispatch_extended_key() {
       break;
     case kScanAltPgDn:
     case kScanAltN:
-      goto_line(viewer.line_no + kAltPageLines);
+      goto_line(viewer.line_no + layout.alt_page_lines);
       break;
     default: break;
   }

@@ -4,6 +4,7 @@
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -26,15 +27,15 @@ void quit_viewer(int status, bool restore) {
   viewer.capture_file.reset();
   viewer.bookmark_file.reset();
   viewer.view_file.reset();
-  move_cursor(1, 25);
+  move_cursor(1, layout.status_row);
   set_text_colour(kLightGrey);
   out_text("the user is a fink");
   delete_row();
   out_char('\r');
-  move_cursor(1, 24);
+  move_cursor(1, layout.text_rows);
   if (restore) {
     delete_row();
-    screenblock(1, 1, kScreenColumns, kScreenRows - 1, 0, kBlockOldScreen);
+    screenblock(1, 1, layout.columns, layout.text_rows, 0, kBlockOldScreen);
     if (viewer.saved_row != 0) move_cursor(1, viewer.saved_row);
   }
   end_process(status, restore ? ExitScreen::restore_old : ExitScreen::keep_text);

@@ -1,14 +1,17 @@
 // The program's entry: the command line, the display name, and the first
 // screen.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -16,7 +19,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int kDisplayNameLimit = 22;
 constexpr int kDefaultTabWidth = 8;
 
 // Applies one switch argument (it begins with '-').
@@ -43,20 +45,17 @@ void apply_switch(const char* arg, bool* convert) {
   }
 }
 
-// The name with the bytes that would move the cursor (bell, backspace, line
-// feed, carriage return) shown as '?', so that the status line stays one row.
-std::string without_cursor_controls(std::string name) {
-  for (char& c : name)
-    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
-  return name;
-}
-
 }  // namespace
 
 int parse_switches(int argc, char** argv, bool* convert) {
   *convert = false;
   if (argc <= 1) {
     take_screen();
+    // The whole box is left on the normal screen, however few rows the terminal has.
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    set_layout(std::max(rows, help_rows() + 1), columns);
+    resize_screen(layout.rows, layout.columns);
     help_screen();
     end_process(0, ExitScreen::keep_text);
   }
@@ -69,13 +68,15 @@ int parse_switches(int argc, char** argv, bool* convert) {
 void show_first_screen() {
   if (viewer.tab_width == 0) viewer.tab_width = kDefaultTabWidth;
   take_screen();
+  take_terminal_size();
   viewer.saved_row = cursor_row() - 1;
-  screenblock(1, 1, kScreenColumns, kScreenRows - 1, 1, kBlockOldScreen);
+  screenblock(1, 1, layout.columns, layout.text_rows, 1, kBlockOldScreen);
   count_carriage_returns();
   viewer.file_size = measure_file();
   clear_screen();
-  draw_lines(24, DrawMode::scroll);
+  draw_lines(layout.text_rows, DrawMode::scroll);
   bookmark(';', 's');
+  set_resize_handler(follow_terminal_size);
   if (viewer.cr_count == 0) {
     timed_message("UNIX text file!       ", 1.5);
     timed_message("Convert with kel -f!  ", 1.5);
@@ -93,8 +94,8 @@ void kel_main(int argc, char** argv) {
   if (convert) convert_file(join_switches(argc, argv), argv[file_index]);
   std::string path = open_viewed_file(argv[file_index]);
   if (path.empty()) end_process(1);
-  viewer.display_name = without_cursor_controls(abbreviate_name(path, kDisplayNameLimit));
   viewer.file_name = path;
+  refresh_display_name();
   show_first_screen();
   load_bookmarks(path);
   if (bookmark('0', 'c') != 0) bookmark('0', 'g');

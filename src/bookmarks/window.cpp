@@ -5,6 +5,7 @@
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
+#include "core/layout.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -28,37 +29,54 @@ void draw_entry(int column, int row, int k) {
 
 }  // namespace
 
-void bookmark_window(int x, int y, bool pick) {
-  const int right = x + kWidth - 1, bottom = y + kHeight - 1;
-  draw_box(x, y, right, bottom, 1);
-  for (int row : {y + 2, y + 8}) {
-    move_cursor(x + 1, row);
-    repeat_char(kRule, kInnerWidth);
+void bookmark_window(int pc_x, int pc_y, bool pick) {
+  // Where the box stands for the layout in force: it moves with the screen's
+  // centre, and a change of size draws it again there.
+  int x = 0, y = 0, right = 0, bottom = 0;
+  auto draw = [&] {
+    x = placed_column(pc_x, kWidth);
+    y = placed_row(pc_y, kHeight);
+    right = x + kWidth - 1;
+    bottom = y + kHeight - 1;
+    draw_box(x, y, right, bottom, 1);
+    const bool was_clipping = set_clipping(true);
+    for (int row : {y + 2, y + 8}) {
+      move_cursor(x + 1, row);
+      repeat_char(kRule, kInnerWidth);
+    }
+    colour_scheme(kSchemeDim);
+    move_cursor(x + 2, y + 1);
+    repeat_char(' ', kLabelWidth);
+    move_cursor(x + 2, y + 1);
+    put_text(" bookmarks (line #):  ");
+    set_background(kBlack);
+    for (int k = 0; k < 5; ++k) {
+      draw_entry(x + 1, y + 3 + k, k);
+      draw_entry(x + kSecondColumn, y + 3 + k, k + 5);
+    }
+    move_cursor(x + 2, y + 9);
+    if (pick) {
+      colour_scheme(kSchemeReverse);
+      put_text(" choose number below: ");
+    } else {
+      colour_scheme(kSchemeDim);
+      put_text(" any key to continue. ");
+      colour_scheme(kSchemeNormal);
+      move_cursor(cursor_column() - 1, cursor_row());
+    }
+    set_clipping(was_clipping);
+  };
+  draw();
+  int key = 0;
+  {
+    Overlay shown(draw);
+    if (pick) {
+      set_bookmark();
+    } else {
+      key = read_key();
+      if (key == 0) read_key();
+    }
   }
-  colour_scheme(kSchemeDim);
-  move_cursor(x + 2, y + 1);
-  repeat_char(' ', kLabelWidth);
-  move_cursor(x + 2, y + 1);
-  put_text(" bookmarks (line #):  ");
-  set_background(kBlack);
-  for (int k = 0; k < 5; ++k) {
-    draw_entry(x + 1, y + 3 + k, k);
-    draw_entry(x + kSecondColumn, y + 3 + k, k + 5);
-  }
-  move_cursor(x + 2, y + 9);
-  if (pick) {
-    colour_scheme(kSchemeReverse);
-    put_text(" choose number below: ");
-    set_bookmark();
-    draw_box(x, y, right, bottom, 0);
-    return;
-  }
-  colour_scheme(kSchemeDim);
-  put_text(" any key to continue. ");
-  colour_scheme(kSchemeNormal);
-  move_cursor(cursor_column() - 1, cursor_row());
-  int key = read_key();
-  if (key == 0) read_key();
   draw_box(x, y, right, bottom, 0);
-  if (key >= '0' && key <= '9') bookmark(key, 'g');
+  if (!pick && key >= '0' && key <= '9') bookmark(key, 'g');
 }

@@ -1,4 +1,5 @@
 // Saving and restoring rectangles of screen cells in four slots, and boxes.
+#include <algorithm>
 #include <cstdint>
 
 #include "console/console.h"
@@ -28,8 +29,8 @@ void screenblock(int left, int top, int right, int bottom, int save, int w) {
   ScreenBlock& slot = viewer.screen_blocks[w];
   if (save) {
     slot = ScreenBlock{};
-    slot.row_bytes = static_cast<std::uint16_t>((right - left + 1) * kCellBytes);
-    slot.total_bytes = static_cast<std::uint16_t>(slot.row_bytes * (bottom - top + 1));
+    slot.row_bytes = static_cast<std::size_t>(std::max(right - left + 1, 0)) * kCellBytes;
+    slot.total_bytes = slot.row_bytes * static_cast<std::size_t>(std::max(bottom - top + 1, 0));
     slot.cells = std::make_unique<std::uint8_t[]>(slot.total_bytes);
     slot.in_use = true;
     read_cells(left, top, right, bottom, slot.cells.get());
@@ -37,7 +38,7 @@ void screenblock(int left, int top, int right, int bottom, int save, int w) {
   }
   colour_scheme(kSchemeNormal);
   if (slot.in_use) {
-    int width = right - left + 1, height = bottom - top + 1;
+    const std::size_t width = std::max(right - left + 1, 0), height = std::max(bottom - top + 1, 0);
     if (width > 0 && height > 0 && width * kCellBytes * height <= slot.total_bytes)
       write_cells(left, top, right, bottom, slot.cells.get());
   }
@@ -50,6 +51,7 @@ void draw_box(int left, int top, int right, int bottom, int open) {
     return;
   }
   screenblock(left, top, right, bottom, 1, kBlockBox);
+  const bool was_clipping = set_clipping(true);  // a box larger than the screen is cut
   set_text_colour(kWhite);
   move_cursor(left, top);
   put_char(kBoxTopLeft);
@@ -65,6 +67,7 @@ void draw_box(int left, int top, int right, int bottom, int open) {
     repeat_char(' ', right - left - 1);
     put_char(kBoxVertical);
   }
+  set_clipping(was_clipping);
 }
 
 void repeat_char(int ch, int n) {

@@ -2,6 +2,8 @@
 // its line editor, colour schemes, timed messages and waits on the tick clock.
 #pragma once
 
+#include <functional>
+
 // Colour schemes.
 inline constexpr int kSchemeNormal = 0;  // text_colour on black
 inline constexpr int kSchemeReverse = 1; // black on light grey
@@ -25,13 +27,41 @@ void colour_scheme(int scheme);
 // Returns when `seconds` have passed on the 18.2 Hz tick clock.
 void wait_seconds(double seconds);
 // Writes `text` (its first 21 characters) red on black in columns 1..22 of
-// row 25, then waits `seconds`.
+// the status line, then waits `seconds`.
 void timed_message(const char* text, double seconds);
 
-// Opens the prompt line on row 23 with `text`, leaving the cursor after it
-// in black on blue.
-void prompt_open(const char* text);
-// Puts back what lay under the prompt line; cursor to column 1 of row 25.
+// Things drawn over the text and the status line (prompts, boxes, screens):
+// after a change of the terminal's size the text and the status line are
+// drawn anew, then each open overlay is drawn again, in the order they were
+// opened. open_overlay gives an id for close_overlay, which also closes every
+// overlay opened after it.
+int open_overlay(std::function<void()> draw);
+void close_overlay(int id);
+void draw_overlays();
+// An overlay open for the life of the object.
+class Overlay {
+ public:
+  explicit Overlay(std::function<void()> draw) : id_(open_overlay(std::move(draw))) {}
+  ~Overlay() { close_overlay(id_); }
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+ private:
+  int id_;
+};
+
+// Where the prompt line stands in the layout in force.
+struct PromptBar {
+  int row = 23;          // the prompt row
+  int left = 5;          // the bar's first column
+  int width = 70;        // its cells; the saved area is one cell wider
+  int esc_column = 63;   // where "ESC to exit" starts
+};
+PromptBar prompt_bar();
+// Opens the prompt line with `text` and, when given, `hint` after it in light
+// grey, leaving the cursor after them in black on blue.
+void prompt_open(const char* text, const char* hint = nullptr);
+// Puts back what lay under the prompt line; cursor to column 1 of the status line.
 void prompt_close();
 // Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
 // the user ends with Enter, 0 with ESC.

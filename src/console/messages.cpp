@@ -1,7 +1,9 @@
-// Colour schemes, waits on the tick clock and timed messages on row 25.
+// Colour schemes, waits on the tick clock and timed messages on the status line.
+#include <algorithm>
 #include <cstdio>
 
 #include "console/console.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -9,6 +11,8 @@
 using namespace platform;
 
 namespace {
+
+constexpr int kMessageCells = 22;  // columns 1..22 of the status line
 
 // Seconds are counted at the nominal 18.2 ticks a second.
 constexpr double kNominalTicksPerSecond = 18.2;
@@ -42,9 +46,11 @@ void wait_seconds(double seconds) {
 }
 
 void timed_message(const char* text, double seconds) {
-  move_cursor(1, 25);
+  move_cursor(1, layout.status_row);
   set_background(kBlack);
   set_text_colour(kRed);
-  put_format("%-22.21s", text);
+  // A narrow status line cuts the message instead of folding it.
+  const int width = std::min(kMessageCells, layout.columns - 1);
+  put_format("%-*.*s", width, std::min(width, kMessageCells - 1), text);
   wait_seconds(seconds);
 }

@@ -1,10 +1,13 @@
-// The prompt line, a bar across row 23 that asks one question, and the line
-// editor that edits a caller's text in place on the screen, one key at a time.
+// The prompt line, a bar across the third row from the bottom that asks one
+// question, and the line editor that edits a caller's text in place on the
+// screen, one key at a time.
 // The prompt line's cells are saved in screen-block slot 2 while it is open.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
@@ -14,14 +17,14 @@ using namespace platform;
 
 namespace {
 
-// The prompt line: the saved area is one cell wider than the painted bar.
-constexpr int kPromptRow = 23;
-constexpr int kPromptLeft = 5;
-constexpr int kPromptRight = 75;      // last saved column
-constexpr int kPromptBarCells = 70;   // columns 5..74
+// The prompt line: at 80 columns a bar of 70 cells from column 5, the saved
+// area one cell wider; centred when there are more columns, across the whole
+// row when there are fewer.
+constexpr int kPromptBarCells = 70;
+constexpr int kEscFromRight = 12;     // "ESC to exit" starts this far left of the bar's end
+constexpr int kMinEntry = 8;          // columns a prompt always leaves for the entry
 constexpr int kPromptTextColour = kLightGrey;
 constexpr int kPromptBackground = kBlue;
-constexpr int kEscLabelColumn = 63;
 constexpr const char* kEscLabel = "ESC to exit";
 constexpr int kEscLabelColour = kLightBlue;
 constexpr int kCallerColour = kBlack;  // for what the caller writes after the question
@@ -59,7 +62,7 @@ void redraw(int x0, int row, int p, const char* buffer) {
 // Gives the longest text that fits the buffer and stays on the row from x0,
 // its trailing blank ending at the last column at the latest.
 int room_from(int x0) {
-  return std::clamp(kScreenColumns - x0, 0, kMaxTextLength);
+  return std::clamp(screen().columns - x0, 0, kMaxTextLength);
 }
 
 // Gives the position of the first character of the word p is in, or of the
@@ -89,25 +92,69 @@ int word_right(int p, int e, const char* buffer) {
 
 }  // namespace
 
-void prompt_open(const char* text) {
-  move_cursor(kPromptLeft, kPromptRow);
-  screenblock(kPromptLeft, kPromptRow, kPromptRight, kPromptRow, 1, kBlockPrompt);
+PromptBar prompt_bar() {
+  PromptBar bar;
+  const int columns = layout.columns;
+  bar.width = std::min(kPromptBarCells, columns - 1);
+  bar.left = std::max(1, (columns - bar.width) / 2);
+  bar.row = layout.prompt_row;
+  bar.esc_column = bar.left + bar.width - kEscFromRight;
+  return bar;
+}
+
+namespace {
+
+struct OpenPrompt {
+  std::string text;  // the question
+  std::string hint;  // what follows it in light grey, or ""
+};
+OpenPrompt open_prompt;
+int prompt_overlay = -1;
+
+// Saves what lies under the bar and draws the bar with the question (cut so
+// that the entry keeps room), "ESC to exit" where it fits, and the hint;
+// leaves the cursor after them in the caller's colour.
+void draw_prompt() {
+  const PromptBar bar = prompt_bar();
+  move_cursor(bar.left, bar.row);
+  screenblock(bar.left, bar.row, bar.left + bar.width, bar.row, 1, kBlockPrompt);
+  const bool was_clipping = set_clipping(true);
   set_text_colour(kPromptTextColour);
   set_background(kPromptBackground);
-  repeat_char(' ', kPromptBarCells);
-  move_cursor(kPromptLeft, kPromptRow);
-  put_text(text);
+  repeat_char(' ', bar.width);
+  move_cursor(bar.left, bar.row);
+  const int room = std::max(0, bar.width - kMinEntry);
+  const std::string question = open_prompt.text.substr(0, room);
+  put_text(question);
   int after_text = cursor_column();
-  move_cursor(kEscLabelColumn, cursor_row());
-  set_text_colour(kEscLabelColour);
-  put_text(kEscLabel);
-  move_cursor(after_text, cursor_row());
+  if (bar.width == kPromptBarCells || bar.esc_column > after_text) {
+    move_cursor(bar.esc_column, bar.row);
+    set_text_colour(kEscLabelColour);
+    put_text(kEscLabel);
+    move_cursor(after_text, bar.row);
+  }
+  if (!open_prompt.hint.empty()) {
+    set_text_colour(kLightGrey);
+    put_text(open_prompt.hint.substr(0, std::max<int>(0, room - static_cast<int>(question.size()))));
+  }
+  set_clipping(was_clipping);
   set_text_colour(kCallerColour);
 }
 
+}  // namespace
+
+void prompt_open(const char* text, const char* hint) {
+  open_prompt = {text, hint == nullptr ? "" : hint};
+  draw_prompt();
+  prompt_overlay = open_overlay(draw_prompt);
+}
+
 void prompt_close() {
-  screenblock(kPromptLeft, kPromptRow, kPromptRight, kPromptRow, 0, kBlockPrompt);
-  move_cursor(1, kScreenRows);
+  close_overlay(prompt_overlay);
+  prompt_overlay = -1;
+  const PromptBar bar = prompt_bar();
+  screenblock(bar.left, bar.row, bar.left + bar.width, bar.row, 0, kBlockPrompt);
+  move_cursor(1, layout.status_row);
 }
 
 void delete_chars(char* place, int n) {
@@ -183,6 +230,17 @@ int line_edit(char* buffer) {
 
   set_text_colour(kEditColour);
   redraw(x0, row, p, buffer);
+  // After a change of size the prompt stands elsewhere: the text and the
+  // cursor come back after the question, cut at the new edge.
+  Overlay again([&] {
+    x0 = cursor_column();
+    row = cursor_row();
+    room = room_from(x0);
+    const bool was_clipping = set_clipping(true);
+    set_text_colour(kEditColour);
+    redraw(x0, row, p, buffer);
+    set_clipping(was_clipping);
+  });
   for (;;) {
     int key = read_key();
     if (key == kKeyEsc) return 0;

@@ -19,8 +19,9 @@ inline constexpr int kNotePrevious = '<';
 
 // Makes `code` the pending status note, replacing any pending one.
 void post_note(int code);
-// Shows the pending note at the note column of the status line and clears it.
-void show_note();
+// Shows the pending note at `column` of the status line and clears it; with
+// `again`, shows the note shown last instead and leaves the pending one.
+void show_note(int column, bool again = false);
 
 // Opens view_file from `name`, trying the extension list; gives the path that
 // opened, or "" after writing the not-found message.

@@ -1,6 +1,7 @@
 // Status notes: a one-byte code that an operation posts and the next status
-// line shows once at column 60 of row 25.
+// line shows once, at column 60 of an 80-column status line.
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "platform/screen.h"
 
@@ -8,11 +9,12 @@ using namespace platform;
 
 void post_note(int code) { viewer.status_note = code & 0xFF; }
 
-void show_note() {
-  int code = viewer.status_note;
+void show_note(int column, bool again) {
+  int code = again ? viewer.shown_note : viewer.status_note;
+  if (!again) viewer.shown_note = code;
   if (code == kNoteNone) return;
-  viewer.status_note = kNoteNone;
-  move_cursor(60, 25);
+  if (!again) viewer.status_note = kNoteNone;
+  move_cursor(column, layout.status_row);
   set_text_colour(kLightBlue);
   set_background(kBlack);
   switch (code) {

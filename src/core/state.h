@@ -2,6 +2,7 @@
 // directly; the reading position (line_no, file_pos) always changes as a pair.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +21,8 @@ struct BookmarkSlot {
 // A saved rectangle of screen cells.
 struct ScreenBlock {
   bool in_use = false;
-  std::uint16_t row_bytes = 0;    // bytes of one saved row (2 a cell)
-  std::uint16_t total_bytes = 0;  // bytes of all saved cells
+  std::size_t row_bytes = 0;    // bytes of one saved row (2 a cell)
+  std::size_t total_bytes = 0;  // bytes of all saved cells
   std::unique_ptr<std::uint8_t[]> cells;
 };
 
@@ -30,10 +31,18 @@ inline constexpr int kScreenBlocks = 4;     // slots 0..3
 inline constexpr int kLineBuffer = 512;     // a line: 511 positions and a terminator
 inline constexpr int kTextField = 128;      // the fixed text fields, terminator included
 
+// While a scan moves the reading position, the position the screen still shows.
+struct SettledView {
+  int scans = 0;                // scans in progress (nested); 0: the reading position is the view's
+  std::int64_t line_no = 0;     // line_no of the view
+  std::int64_t file_pos = 0;    // file_pos of the view
+  std::int64_t stream_pos = 0;  // the view_file position of the view
+};
+
 struct ViewerState {
   int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
   int text_colour = 7;        // colour of file text on black, 1..15
-  std::int64_t line_no = 0;   // lines read up to the reading position; the line on row 24
+  std::int64_t line_no = 0;   // lines read up to the reading position; the line on the last text row
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
   std::int64_t file_size = 0; // size of the viewed file at start-up, bytes
   int h_offset = 0;           // columns the text is shifted left, 0..432
@@ -42,21 +51,23 @@ struct ViewerState {
   int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
   int bookmarks_changed = 0;  // bookmark changes not yet in the bookmark file
   int status_note = 1;        // note for the next status line; 1 = none pending
+  int shown_note = 1;         // note the status line shows now; 1 = none
   std::string search_text;    // the last text searched for, as typed
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
   char line_buffer[kLineBuffer] = {};  // the last line read by next_line, terminated
   ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
   int cr_count = 0;           // carriage returns in the file's first 8192 bytes
-  std::string display_name;   // the file's name as the status line shows it
+  std::string display_name;   // the file's name as the status line shows it, for the layout in force
   std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
   std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
   platform::Stream bookmark_file;  // the bookmark file once a load or save opened it
   std::string file_name;      // the path exactly as it opened
-  int saved_row = 0;          // cursor row at start-up minus one, 0..24
+  int saved_row = 0;          // cursor row at start-up minus one
+  SettledView settled;        // the view while a scan runs
 };
 
 // The one record of the process.
 extern ViewerState viewer;
 
-// Gives every field its initial value again (for tests).
+// Gives every field, and the layout, its initial value again (for tests).
 void reset_viewer_state();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
@@ -34,8 +35,8 @@ bool begin_block() {
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
   // Reading the window's lines again in capture mode brings the reading
   // position back to where it was and leaves the screen alone.
-  move_back(kTextRows);
-  draw_lines(kTextRows, DrawMode::capture);
+  move_back(layout.text_rows);
+  draw_lines(layout.text_rows, DrawMode::capture);
   return true;
 }
 

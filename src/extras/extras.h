@@ -13,12 +13,15 @@ int capture_switch(int toggle);
 // Shows the help screen (0) or the information screen (1) until a key, then
 // repaints the text window.
 void show_screen(int which);
-// Draws the help screen from row 1 (the screen only; no key is awaited) and
-// leaves the cursor at column 1 of row 24.
-void help_screen();
+// Draws the help screen over the text window from its row `first_row`
+// (0-based; the screen only, no key is awaited) and leaves the cursor at
+// column 1 of the row below it.
+void help_screen(int first_row = 0);
+// The rows of the help screen.
+int help_rows();
 // Draws the information screen: the logo, the version box, date and notices.
 void info_screen();
-// Runs the banner animation on row 24 until a key is waiting (not read).
+// Runs the banner animation on the last text row until a key is waiting (not read).
 void banner_loop();
 // Slides `row` left one column per tick until it is blank or a key is waiting.
 void row_wipe(int row);

@@ -1,6 +1,9 @@
 // The help screen: a boxed table of every key and switch, drawn over the
-// text window from row 1.
+// text window, a page at a time when the window has fewer rows than the box.
+#include <algorithm>
+
 #include "console/console.h"
+#include "core/layout.h"
 #include "extras/extras.h"
 #include "platform/screen.h"
 
@@ -9,6 +12,7 @@ using namespace platform;
 namespace {
 
 constexpr int kHelpRows = 24;
+constexpr int kHelpColumns = 79;
 constexpr int kTitleRow = 2;
 constexpr int kTitleColumn = 4;
 constexpr int kTitleLength = 74;
@@ -45,19 +49,33 @@ constexpr const char* kHelpText[kHelpRows] = {
 
 }  // namespace
 
-void help_screen() {
+int help_rows() { return kHelpRows; }
+
+void help_screen(int first_row) {
+  // The box is centred in the text rows when they have room, else it starts
+  // at row 1 and shows `first_row` and the rows after it that fit.
+  const int left = placed_column(1, kHelpColumns);
+  const int top = placed_row(1, kHelpRows) - first_row;
+  const int last_shown = std::min(kHelpRows, first_row + layout.text_rows);
+  auto at = [&](int column, int help_row) { move_cursor(left + column - 1, top + help_row); };
   clear_screen();
-  for (int row = 1; row <= kHelpRows; ++row) {
-    move_cursor(1, row);
-    put_text(kHelpText[row - 1]);
+  const bool was_clipping = set_clipping(true);
+  for (int row = first_row; row < last_shown; ++row) {
+    at(1, row);
+    put_text(kHelpText[row]);
   }
-  move_cursor(kTitleColumn, kTitleRow);
-  colour_scheme(kSchemeReverse);
-  put_format("%.*s", kTitleLength, kHelpText[kTitleRow - 1] + kTitleColumn - 1);
-  colour_scheme(kSchemeNormal);
-  move_cursor(kDotColumn, kDotRow);
-  set_text_colour(kWhite + kBlink);
-  put_char('.');
-  colour_scheme(kSchemeNormal);
-  move_cursor(1, kHelpRows);
+  if (first_row < kTitleRow && kTitleRow <= last_shown) {
+    at(kTitleColumn, kTitleRow - 1);
+    colour_scheme(kSchemeReverse);
+    put_format("%.*s", kTitleLength, kHelpText[kTitleRow - 1] + kTitleColumn - 1);
+    colour_scheme(kSchemeNormal);
+  }
+  if (first_row < kDotRow && kDotRow <= last_shown) {
+    at(kDotColumn, kDotRow - 1);
+    set_text_colour(kWhite + kBlink);
+    put_char('.');
+    colour_scheme(kSchemeNormal);
+  }
+  set_clipping(was_clipping);
+  move_cursor(1, std::min(top + last_shown, layout.text_rows));
 }

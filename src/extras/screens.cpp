@@ -1,11 +1,15 @@
 // The help and information screens shown over the text window until a key,
-// with the information screen's banner animation on row 24.
+// with the information screen's banner animation on the last text row.
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "console/console.h"
+#include "core/layout.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -13,7 +17,7 @@ using namespace platform;
 namespace {
 
 constexpr int kHelp = 0;
-constexpr int kStatusRow = 25;
+
 constexpr int kContinueColumn = 27;
 constexpr const char* kContinue = " hit any key to continue. ";
 
@@ -53,9 +57,8 @@ constexpr const char* kStatement = "kel is free to use, copy and share.";
 
 // The banner: " Kel!" slides in from the left, each pass stopping five columns
 // short of the one before, until fifteen copies stand side by side.
-constexpr int kBannerRow = 24;
 constexpr const char* kBanner = " Kel!";
-constexpr int kFirstStop = 75, kLastStop = 5, kStopStep = 5;
+constexpr int kStopFromRight = 5, kLastStop = 5, kStopStep = 5;  // the first pass stops at column 75 of 80
 constexpr double kBannerStep = 0.001;  // seconds: until the next clock tick
 constexpr double kWipeStep = 0.01;
 
@@ -74,66 +77,90 @@ int logo_glyph(char stand_in) {
 }  // namespace
 
 void show_screen(int which) {
-  if (which == kHelp) {
-    help_screen();
-  } else {
-    info_screen();
+  int first_row = 0;  // the help screen's first row shown
+  auto draw = [&] {
+    if (which == kHelp) help_screen(first_row);
+    else info_screen();
+    const bool was_clipping = set_clipping(true);
+    move_cursor(placed_column(kContinueColumn, static_cast<int>(std::strlen(kContinue))), layout.status_row);
+    colour_scheme(kSchemeReverse);
+    put_text(kContinue);
+    colour_scheme(kSchemeNormal);
+    set_clipping(was_clipping);
+  };
+  draw();
+  Overlay shown(draw);
+  for (;;) {
+    if (which != kHelp) banner_loop();
+    int key = read_key();
+    const int scan = key == 0 ? read_key() : -1;  // an extended key is two codes
+    // A help screen taller than the text window turns its pages; any other key closes it.
+    const int page = layout.text_rows, last_first = std::max(help_rows() - page, 0);
+    if (which == kHelp && last_first > 0 && (scan == kScanPgDn || scan == kScanDown)) {
+      first_row = std::min(first_row + page, last_first);
+    } else if (which == kHelp && last_first > 0 && (scan == kScanPgUp || scan == kScanUp)) {
+      first_row = std::max(first_row - page, 0);
+    } else {
+      break;
+    }
+    draw();
   }
-  move_cursor(kContinueColumn, kStatusRow);
-  colour_scheme(kSchemeReverse);
-  put_text(kContinue);
-  colour_scheme(kSchemeNormal);
-  if (which != kHelp) banner_loop();
-  if (read_key() == 0) read_key();  // an extended key is two codes
   redraw();
 }
 
 void info_screen() {
   clear_screen();
+  // The screen is centred in the text rows when they have room, else cut.
+  const int ox = placed_column(1, kPcColumns) - 1, oy = placed_row(1, kPcRows - 1) - 1;
+  auto at = [ox, oy](int column, int row) { move_cursor(column + ox, row + oy); };
+  const bool was_clipping = set_clipping(true);
   set_text_colour(kDarkGrey);
   for (const ShadowRow& shadow : kShadow) {
-    move_cursor(shadow.column, shadow.row);
+    at(shadow.column, shadow.row);
     repeat_char(kUpperHalf, shadow.length);
   }
   set_text_colour(kLightGrey);
   for (int k = 0; k < static_cast<int>(std::size(kLogo)); ++k) {
-    move_cursor(kLogoColumn + k, kLogoRow + k);
+    at(kLogoColumn + k, kLogoRow + k);
     for (const char* p = kLogo[k]; *p != '\0'; ++p) put_char(logo_glyph(*p));
   }
   set_text_colour(kWhite);
   for (int i = 0; i < static_cast<int>(std::size(kVersionBox)); ++i) {
-    move_cursor(kBoxColumn, kBoxRow + i);
+    at(kBoxColumn, kBoxRow + i);
     put_text(kVersionBox[i]);
   }
   set_text_colour(kDarkGrey);
-  move_cursor(kDateColumn, kNoticeRow);
+  at(kDateColumn, kNoticeRow);
   put_text(kBuildDate);
-  move_cursor(kNoticeColumn, kNoticeRow);
+  at(kNoticeColumn, kNoticeRow);
   put_text(kNotice);
   set_text_colour(kLightGrey);
-  move_cursor(kNoticeColumn, kStatementRow);
+  at(kNoticeColumn, kStatementRow);
   put_text(kStatement);
-  move_cursor(1, kBannerRow);
+  set_clipping(was_clipping);
+  move_cursor(1, layout.text_rows);
 }
 
 void banner_loop() {
   while (!key_waiting()) {
-    for (int stop = kFirstStop; stop >= kLastStop && !key_waiting(); stop -= kStopStep) {
+    for (int stop = layout.columns - kStopFromRight; stop >= kLastStop && !key_waiting(); stop -= kStopStep) {
       set_text_colour(kWhite);
       for (int column = 1; column <= stop && !key_waiting(); ++column) {
-        move_cursor(column, kBannerRow);
+        const bool was_clipping = set_clipping(true);
+        move_cursor(column, layout.text_rows);
         put_text(kBanner);
+        set_clipping(was_clipping);
         wait_seconds(kBannerStep);
       }
     }
-    row_wipe(kBannerRow);
+    row_wipe(layout.text_rows);
   }
   set_text_colour(kLightGrey);
-  move_cursor(1, kStatusRow);
+  move_cursor(1, layout.status_row);
 }
 
 void row_wipe(int row) {
-  for (int s = kScreenColumns; s >= 1 && !key_waiting(); --s) {
+  for (int s = layout.columns; s >= 1 && !key_waiting(); --s) {
     screenblock(2, row, s, row, 1, kBlockBox);
     move_cursor(s, row);
     put_char(' ');

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
@@ -18,7 +19,6 @@ using namespace platform;
 namespace {
 
 constexpr std::int64_t kScanBlock = kScanBlockBytes;
-constexpr int kFindLinesBelow = 11;  // Find asks for the matched line + 11
 
 }  // namespace
 
@@ -33,12 +33,20 @@ int goto_line_command() {
   }
   std::int64_t target = entry_number(entry);
   if (target != 0 && target != viewer.line_no) {
-    move_cursor(6, 23);
-    set_text_colour(kLightCyan);
-    put_text("travelling . .");
-    set_text_colour(kLightCyan + kBlink);
-    put_text(" .          ");
-    out_text("\b\b\b\b\b\b\b\b\b\b");
+    auto travelling = [] {
+      const PromptBar bar = prompt_bar();
+      const bool was_clipping = set_clipping(true);
+      move_cursor(bar.left + 1, bar.row);
+      set_background(kBlue);
+      set_text_colour(kLightCyan);
+      put_text("travelling . .");
+      set_text_colour(kLightCyan + kBlink);
+      put_text(" .          ");
+      set_clipping(was_clipping);
+      out_text("\b\b\b\b\b\b\b\b\b\b");
+    };
+    travelling();
+    Overlay shown(travelling);
     goto_line(target);
   }
   prompt_close();
@@ -47,7 +55,7 @@ int goto_line_command() {
 }
 
 void goto_line(std::int64_t t) {
-  if (t != viewer.line_no + kFindLinesBelow) bookmark('<', 's');
+  if (t != viewer.line_no + layout.find_lines_below) bookmark('<', 's');
   if (t < 1) t = 1;
   if (t > viewer.line_no) {
     scan_forward(t);
@@ -56,12 +64,20 @@ void goto_line(std::int64_t t) {
     redraw();
   } else if (t < viewer.line_no) {
     move_back(viewer.line_no - t);
-    if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+    if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
   }
 }
 
+ScanScope::ScanScope() {
+  if (viewer.settled.scans++ == 0)
+    viewer.settled = {1, viewer.line_no, viewer.file_pos, viewer.view_file->tell()};
+}
+
+ScanScope::~ScanScope() { --viewer.settled.scans; }
+
 void scan_forward(std::int64_t t) {
   BinaryReader& file = *viewer.view_file;
+  ScanScope scanning;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
   if (block == nullptr) return;  // no buffer, no scan: the position stays
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first

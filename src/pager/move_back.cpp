@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 
@@ -64,10 +65,12 @@ void move_back(std::int64_t n) {
     return;
   }
   // Far moves give up once line_no is down to a screenful: every caller
-  // repaints, and a repaint from there shows the top of the file.
+  // repaints, and a repaint from there shows the top of the file. A move of
+  // at most a screenful (a repaint's own, on a tall screen) goes all the way.
+  const bool far = n > layout.text_rows;
   for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
-    if (viewer.line_no <= kTextRows) return;
+    if (far && viewer.line_no <= layout.text_rows) return;
     move_back_window(kLinesPerWindow);
   }
-  if (viewer.line_no > kTextRows) move_back_window(n % kLinesPerWindow);
+  if (!far || viewer.line_no > layout.text_rows) move_back_window(n % kLinesPerWindow);
 }

@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <string>
 
-// The text window: rows 1..24; a page moves 23 lines, keeping one in view.
-inline constexpr int kTextRows = 24;
-inline constexpr int kPageLines = 23;
-
 // Modes of draw_lines.
 enum class DrawMode { scroll, capture, repaint };
 
@@ -22,8 +18,18 @@ int read_line(char* buffer);
 // Reads the next line into line_buffer; gives it, or null at the end of the file.
 const char* next_line();
 
-// Writes one line at the cursor: form-feed banner, sideways offset, cut to
-// the screen, transform, and the line break. Null writes nothing.
+// What a line shows on a row of `width` columns shifted left by `h_offset`:
+// the character of each column ('\0' where nothing is written), and the bells
+// it rings. Tabs are already expanded; a form feed is the caller's.
+struct RenderedRow {
+  std::string glyphs;        // one byte a column, code page 437
+  int bells = 0;
+  bool marker_only = false;  // the line lies wholly left of the offset
+};
+RenderedRow render_row(const char* text, int h_offset, int width);
+// Writes one line on the cursor's row: form-feed banner, or the row that
+// render_row gives with the offset and transform in force, then the line
+// break. Null writes nothing.
 void show_line(const char* text);
 // Applies the transform in force to `text` in place and gives it.
 char* apply_transform(char* text);
@@ -34,7 +40,7 @@ char* transform_esperanto(char* text);
 // Moves the reading position back by n lines, counting line feeds backwards.
 void move_back(std::int64_t n);
 
-// Repaints rows 1..24 with the 24 lines that end with line_no.
+// Repaints the text rows with the lines that end with line_no.
 void redraw();
 // Reads `count` lines and shows and/or captures them as `mode` says; gives 1
 // when all were read, 0 when the end of the file came first.
@@ -43,7 +49,7 @@ int draw_lines(int count, DrawMode mode);
 int scroll_forward();
 // Brings up to `count` earlier lines in at the top, one row insert each.
 void scroll_back(int count);
-// Moves 23 lines back with one repaint.
+// Moves a page back with one repaint.
 void page_back();
 // Scrolls back until the top or a key: by pages when fast, else by lines with pauses.
 void continuous_back(bool fast);
@@ -76,7 +82,7 @@ void shift_view(int step);
 // Shifts the view every clock tick until a key or the limit, 12 columns a
 // step when fast, else 2.
 void continuous_shift(bool left, bool fast);
-// Shows "+" and the offset at column 47 of row 25.
+// Shows "+" and the offset on the status line, after the line number.
 void show_shift_indicator();
 
 // The Tab command: asks for a tab width (1..12) and repaints with it; gives 1
@@ -90,6 +96,36 @@ void cycle_transform();
 // (line_no, the view_file position). Other actions give the key.
 std::int64_t bookmark(int key, int action);
 
+// Where the fields of the status line stand for the layout and line number in force.
+struct StatusFields {
+  bool decorated = true;   // the line text keeps its "█ -kel- █" and blanks
+  bool word = true;        // the line text keeps the word "line"
+  bool note = true;        // there is room for a note
+  bool help = true;        // there is room for "? = help"
+  int text_width = 0;      // columns of the line text
+  int text_column = 0;     // its first column
+  int name_width = 0;      // columns for the name (0: left out)
+  int indicator_column = 0;  // the sideways offset indicator
+  int note_column = 0;     // the note (0: none)
+  int help_column = 0;     // "? = help" (0: none)
+  int key_column = 0;      // where the cursor waits for a key
+};
+StatusFields status_fields();
+// The longest display name the status line shows whole, with the line numbers of
+// up to seven digits.
+int display_name_limit();
 // Draws the status line, with `name` at column 1 unless null, and leaves the
-// cursor where a key is awaited, in the normal scheme.
-void draw_status_line(const std::string* name);
+// cursor where a key is awaited, in the normal scheme. The pending note is
+// shown and cleared; `again` shows the note that the status line last showed
+// instead, for a status line drawn once more after a resize.
+void draw_status_line(const std::string* name, bool again = false);
+
+// For the life of the object a scan moves the reading position while the
+// screen still shows the view it started from (viewer.settled).
+class ScanScope {
+ public:
+  ScanScope();
+  ~ScanScope();
+  ScanScope(const ScanScope&) = delete;
+  ScanScope& operator=(const ScanScope&) = delete;
+};

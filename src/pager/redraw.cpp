@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
@@ -40,12 +41,12 @@ int draw_lines(int count, DrawMode mode) {
 }
 
 void redraw() {
-  move_back(kTextRows);
-  set_window(1, 1, kScreenColumns, kTextRows);
+  move_back(layout.text_rows);
+  set_window(1, 1, layout.columns, layout.text_rows);
   clear_screen();
-  set_window(1, 1, kScreenColumns, kScreenRows);
+  set_window(1, 1, layout.columns, layout.rows);
   move_cursor(1, 1);
-  draw_lines(kTextRows, DrawMode::repaint);
+  draw_lines(layout.text_rows, DrawMode::repaint);
 }
 
 int scroll_forward() {
@@ -59,37 +60,37 @@ int scroll_forward() {
 }
 
 void scroll_back(int count) {
-  if (viewer.line_no > kTextRows) {
+  if (viewer.line_no > layout.text_rows) {
     std::int64_t n = count;
-    if (n > viewer.line_no - kTextRows) n = viewer.line_no - kTextRows;
-    move_back(kPageLines);  // the reading position now follows the line on row 1
+    if (n > viewer.line_no - layout.text_rows) n = viewer.line_no - layout.text_rows;
+    move_back(layout.page_lines);  // the reading position now follows the line on row 1
     for (std::int64_t i = 0; i < n; ++i) {
       move_back(2);
       move_cursor(1, 1);
       insert_row();
       show_line(next_line());
     }
-    for (int i = 0; i < kPageLines; ++i) next_line();
+    for (int i = 0; i < layout.page_lines; ++i) next_line();
   }
-  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
 }
 
 void page_back() {
-  move_back(kPageLines);
+  move_back(layout.page_lines);
   redraw();
-  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
 }
 
 void continuous_back(bool fast) {
-  while (viewer.line_no > kTextRows && !key_waiting()) {
+  while (viewer.line_no > layout.text_rows && !key_waiting()) {
     if (fast) {
-      scroll_back(kPageLines);
+      scroll_back(layout.page_lines);
     } else {
       scroll_back(1);
       wait_seconds(kStepPause);
     }
   }
-  if (viewer.line_no <= kTextRows) post_note(kNoteTopOfFile);
+  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
   discard_pending_key(key_waiting());
 }
 

@@ -1,5 +1,7 @@
 // Commands that change how the same lines are shown: the tab width and the
 // display transform. Both repaint the window in place.
+#include <cstdio>
+
 #include "console/console.h"
 #include "core/core.h"
 #include "core/state.h"
@@ -16,9 +18,9 @@ constexpr int kMaxTabWidth = 12;
 
 int tab_width_command() {
   char entry[kTextField] = {};
-  prompt_open(" tab width ");
-  set_text_colour(kLightGrey);
-  put_format("[min=1 max=%d current=%d]: ", kMaxTabWidth, viewer.tab_width);
+  char hint[64];
+  std::snprintf(hint, sizeof hint, "[min=1 max=%d current=%d]: ", kMaxTabWidth, viewer.tab_width);
+  prompt_open(" tab width ", hint);
   if (!line_edit(entry)) {
     prompt_close();
     return 0;

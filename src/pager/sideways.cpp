@@ -1,6 +1,7 @@
 // Scrolling the text sideways: every line is shifted left by h_offset columns,
 // in steps or continuously until a key, with the offset shown on row 25.
 #include "console/console.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kSlowStep = 2, kFastStep = 12;  // columns per clock tick
 constexpr double kStepPause = 0.01;           // seconds: until the next clock tick
-constexpr int kIndicatorColumn = 47;
 
 int limited(int offset) {
   if (offset > kMaxShift) return kMaxShift;
@@ -48,11 +48,13 @@ void continuous_shift(bool left, bool fast) {
 }
 
 void show_shift_indicator() {
-  move_cursor(kIndicatorColumn, kScreenRows);
+  const bool was_clipping = set_clipping(true);
+  move_cursor(status_fields().indicator_column, layout.status_row);
   set_background(kLightGrey);
   set_text_colour(kRed + kBlink);
   put_char('+');
   set_text_colour(kRed);
   put_format("%-3d \b\b\b\b\b", viewer.h_offset);
+  set_clipping(was_clipping);
   colour_scheme(kSchemeNormal);
 }

@@ -1,10 +1,17 @@
 // The status line under the text: the line number and how far into the file
 // it is, the file's name or the capture label, the sideways offset, the help
-// hint and the pending note.
+// hint and the pending note. At 80 columns its fields stand where the PC put
+// them; a wider line gives the extra room to the name, a narrower one gives
+// up, in this order, the name, the line text's decorations, the note and the
+// help hint, so that the line number and the percentage always stay.
+#include <algorithm>
 #include <cinttypes>
+#include <cstdio>
+#include <string>
 
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
@@ -14,31 +21,118 @@ using namespace platform;
 namespace {
 
 constexpr int kCaptureMark = 0x10;  // a right-pointing triangle
+constexpr int kCaptureMarkColumn = 9;
+constexpr const char* kCaptureLabel = "writing   keltmp.txt ";
+constexpr const char* kHelpHint = "? = help";
+constexpr int kHelpSlot = 9;          // "? = help" and the blank after it
+constexpr int kNoteSlot = 12;         // a note and the blank after it
+constexpr int kDecoratedText = 35;    // " line %-7ld█ -kel- █      %5.1f% "
+constexpr int kNumberField = 7;       // the line number's field in it
+constexpr int kIndicatorFromStart = 23;  // the offset indicator, from the line text's start
+constexpr int kKeyFromStart = 17;     // where the cursor waits for a key, from the line text's start
+constexpr int kMinName = 4;           // a name cut shorter than this is left out
+
+int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
+
+// The compact line text: " line N " with the offset indicator, if any, and the percentage.
+std::string compact_text(std::int64_t line_no, double percent, bool with_word) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
+  std::string out = text;
+  if (viewer.h_offset != 0) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
+  std::snprintf(text, sizeof text, "%5.1f%% ", percent);
+  return out + text;
+}
+
+double percent_read() {
+  if (viewer.file_pos == 0 || viewer.file_size == 0) return 0.0;
+  return static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
+}
 
 }  // namespace
 
-void draw_status_line(const std::string* name) {
-  move_cursor(24, 25);
+StatusFields status_fields() {
+  StatusFields f;
+  const int c = layout.columns;
+  const int extra_digits = std::max(0, digits(viewer.line_no) - kNumberField);
+  f.decorated = true;
+  f.text_width = kDecoratedText + extra_digits;
+  int name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
+  f.note = f.help = true;
+  if (name < 1) {  // the decorations go first, then the note, then the help hint
+    f.decorated = false;
+    f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, true).size());
+    name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
+  }
+  if (name < 1) {
+    f.note = false;
+    name = c - f.text_width - 1 - kHelpSlot;
+  }
+  if (name < 1) {
+    f.help = false;
+    name = c - f.text_width;
+  }
+  f.word = name >= 0;
+  if (!f.word) {
+    f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
+    name = std::max(0, c - f.text_width);
+  }
+  f.name_width = name > kMinName ? name - 1 : 0;
+  f.text_column = name + 1;
+  f.indicator_column = f.decorated ? f.text_column + kIndicatorFromStart + extra_digits
+                                   : f.text_column + (f.word ? 6 : 0) + digits(viewer.line_no) + 1;
+  f.note_column = f.note ? f.text_column + f.text_width + 1 : 0;
+  f.help_column = f.help ? c - kHelpSlot + 1 : 0;
+  f.key_column = f.text_column + (f.decorated ? kKeyFromStart : 0);
+  return f;
+}
+
+int display_name_limit() { return std::max(0, layout.columns - kDecoratedText - 1 - kNoteSlot - kHelpSlot - 1); }
+
+void draw_status_line(const std::string* name, bool again) {
+  const StatusFields f = status_fields();
+  const int row = layout.status_row;
+  const bool was_clipping = set_clipping(true);  // nothing here may wrap and scroll the screen
+  move_cursor(1, row);
   delete_row();
+  move_cursor(f.text_column, row);
   colour_scheme(kSchemeDim);
-  double percent = 0.0;
-  if (viewer.file_pos != 0 && viewer.file_size != 0)
-    percent = static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
-  put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
+  const double percent = percent_read();
+  if (f.decorated)
+    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
+  else
+    put_text(compact_text(viewer.line_no, percent, f.word));
+  set_background(kBlack);
   if (viewer.capture_state == 1) {
-    timed_message("writing   keltmp.txt ", 0);
-    move_cursor(9, 25);
-    set_text_colour(kRed + kBlink);
-    put_char(kCaptureMark);
+    const int width = layout.columns >= 80 ? 22 : std::min(22, f.name_width);
+    if (width > 0) {
+      move_cursor(1, row);
+      set_text_colour(kRed);
+      put_format("%-*.*s", width, std::min(width, 21), kCaptureLabel);
+      if (width > kCaptureMarkColumn) {
+        move_cursor(kCaptureMarkColumn, row);
+        set_text_colour(kRed + kBlink);
+        put_char(kCaptureMark);
+      }
+    }
   }
   set_text_colour(kDarkGrey);
   set_background(kBlack);
-  move_cursor(1, 25);
-  if (viewer.capture_state != 1 && name != nullptr) put_text(*name);
-  move_cursor(72, 25);
-  put_text("? = help");
+  move_cursor(1, row);
+  if (viewer.capture_state != 1 && name != nullptr && f.name_width > 0) {
+    // At 80 columns and more a long name runs into the line text, as it always has.
+    if (layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText)
+      put_text(*name);
+    else
+      put_text(name->substr(0, f.name_width));
+  }
+  if (f.help) {
+    move_cursor(f.help_column, row);
+    put_text(kHelpHint);
+  }
   if (viewer.h_offset != 0) show_shift_indicator();
-  show_note();
-  move_cursor(41, 25);
+  if (f.note) show_note(f.note_column, again);
+  set_clipping(was_clipping);
+  move_cursor(f.key_column, row);
   colour_scheme(kSchemeNormal);
 }

@@ -23,7 +23,7 @@ struct Key {
 
 // How the screen is left when the process ends in screen mode.
 enum class ExitScreen {
-  keep_text,    // rows 1..24 stay visible above the shell prompt
+  keep_text,    // the text rows (all but the last) stay visible above the shell prompt
   restore_old,  // the terminal shows what it showed before the program started
 };
 
@@ -38,12 +38,18 @@ class Device {
   // Line-mode standard output.
   virtual void write_line_mode(std::string_view text) = 0;
 
-  // Gives true and the key when one has arrived; with `wait` it blocks until one does.
+  // Gives true and the key when one has arrived; with `wait` it blocks until
+  // one does, or until the terminal's size changes (then false).
   virtual bool next_key(Key& key, bool wait) = 0;
+  // The terminal's size in rows and columns, as it reports it (0 when unknown).
+  virtual void size(int& rows, int& columns) = 0;
+  // Gives true once after each change of the terminal's size.
+  virtual bool take_resize() = 0;
 
   // Ticks since program start at the PC rate (1193182/65536 per second).
   virtual std::int64_t now_ticks() = 0;
-  // Returns once the tick count has reached `tick` (sleeping, not spinning).
+  // Returns once the tick count has reached `tick` (sleeping, not spinning),
+  // or earlier when the terminal's size changes.
   virtual void sleep_until_tick(std::int64_t tick) = 0;
 
   // Runs this same program with the argument vector `argv` (argv[0] its

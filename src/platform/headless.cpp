@@ -13,6 +13,20 @@ void HeadlessDevice::add_key_after_polls(Key key, int polls) {
   script_.push_back({key, 0, polls});
 }
 
+void HeadlessDevice::add_resize(int rows, int columns, std::int64_t at_tick) {
+  Scripted event{{}, at_tick};
+  event.resize_rows = rows;
+  event.resize_columns = columns;
+  script_.push_back(event);
+}
+
+void HeadlessDevice::add_resize_after_polls(int rows, int columns, int polls) {
+  Scripted event{{}, 0, polls};
+  event.resize_rows = rows;
+  event.resize_columns = columns;
+  script_.push_back(event);
+}
+
 void HeadlessDevice::add_text(std::string_view text, std::int64_t at_tick) {
   for (unsigned char c : text) add_key({c, 0}, at_tick);
 }
@@ -29,12 +43,32 @@ bool HeadlessDevice::next_key(Key& key, bool wait) {
   }
   if (!wait && next.after_polls < 0 && (next.at_tick == kWhenAwaited || next.at_tick > now)) return false;
   if (next.at_tick > now) now = next.at_tick;
+  if (next.resize_rows != 0 || next.resize_columns != 0) {
+    rows = next.resize_rows;
+    columns = next.resize_columns;
+    resized = true;
+    script_.pop_front();
+    return false;
+  }
   key = next.key;
   script_.pop_front();
   return true;
 }
 
 void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
+  // A change of size due by then comes first and ends the sleep.
+  if (!script_.empty()) {
+    const Scripted& next = script_.front();
+    if ((next.resize_rows != 0 || next.resize_columns != 0) && next.after_polls < 0 &&
+        next.at_tick != kWhenAwaited && next.at_tick <= tick) {
+      if (next.at_tick > now) now = next.at_tick;
+      rows = next.resize_rows;
+      columns = next.resize_columns;
+      resized = true;
+      script_.pop_front();
+      return;
+    }
+  }
   if (tick > now) now = tick;
 }
 

@@ -13,12 +13,31 @@ std::uint64_t shown_version = ~0ull;
 constexpr int kFirstPrintable = 0x20, kLastPrintable = 0x7E;  // the ASCII printables, echoed
 Key waiting_key;          // a key taken from the device by key_waiting
 bool have_waiting = false;
+ResizeHandler resize_handler = nullptr;
+bool in_resize_handler = false;  // the handler runs; a resize meanwhile waits for it
+
+// Takes a key from the device, waiting; a change of size meanwhile is shown
+// (laid out again by the handler) and the wait goes on.
+Key wait_for_key() {
+  Key key;
+  present_screen();
+  while (!device().next_key(key, true)) {
+    if (in_resize_handler) device().take_resize();  // the handler looks at the size again when done
+    present_screen();
+  }
+  return key;
+}
 
 }  // namespace
 
 void present_screen() {
   ScreenModel& model = screen();
   if (!model.screen_mode) return;
+  if (!in_resize_handler && device().take_resize() && resize_handler != nullptr) {
+    in_resize_handler = true;
+    resize_handler();
+    in_resize_handler = false;
+  }
   if (model.version == shown_version && model.bells == 0) return;
   device().present(model);
   model.bells = 0;
@@ -41,8 +60,29 @@ int read_key() {
     key = waiting_key;
     have_waiting = false;
   } else {
-    present_screen();
-    device().next_key(key, true);
+    key = wait_for_key();
+  }
+  if (key.code == 0) pending_scan = key.scan;
+  return key.code;
+}
+
+void set_resize_handler(ResizeHandler handler) { resize_handler = handler; }
+
+void terminal_size(int* rows, int* columns) {
+  device().size(*rows, *columns);
+  if (*rows <= 0 || *columns <= 0) {
+    *rows = kPcRows;
+    *columns = kPcColumns;
+  }
+}
+
+int read_key_or_resize() {
+  if (pushed >= 0 || pending_scan >= 0 || have_waiting) return read_key();
+  present_screen();
+  Key key;
+  if (!device().next_key(key, true)) {
+    device().take_resize();
+    return -1;
   }
   if (key.code == 0) pending_scan = key.scan;
   return key.code;
@@ -60,6 +100,7 @@ bool key_waiting() {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
   present_screen();
   have_waiting = device().next_key(waiting_key, false);
+  if (!have_waiting) present_screen();  // a change of size that came instead is shown now
   return have_waiting;
 }
 

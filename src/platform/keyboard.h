@@ -18,6 +18,18 @@ bool key_waiting();
 // Forgets any pending codes (for tests).
 void reset_keyboard();
 // Shows the screen model on the device when it has changed since last shown.
+// In screen mode a change of the terminal's size is taken first: the resize
+// handler lays the screen out again and redraws it.
 void present_screen();
+
+// What the program does when the terminal's size changes (none at first).
+using ResizeHandler = void (*)();
+void set_resize_handler(ResizeHandler handler);
+// The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25.
+void terminal_size(int* rows, int* columns);
+// Waits for a key or a change of the terminal's size, without taking the
+// resize: gives the key code (an extended key as 0, the scan code next), or
+// -1 when the size changed.
+int read_key_or_resize();
 
 }  // namespace platform

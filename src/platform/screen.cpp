@@ -21,7 +21,7 @@ std::uint8_t current_attr() {
                                    ((s.background & 7) << 4) | (s.text_colour & 15));
 }
 
-Cell& cell_at(int column, int row) { return the_screen.cells[row - 1][column - 1]; }
+Cell& cell_at(int column, int row) { return the_screen.at(column, row); }
 
 void changed() { ++the_screen.version; }
 
@@ -42,7 +42,7 @@ void scroll_down(int left, int top, int right, int bottom) {
 }
 
 bool rect_on_screen(int left, int top, int right, int bottom) {
-  return left >= 1 && top >= 1 && right <= kScreenColumns && bottom <= kScreenRows &&
+  return left >= 1 && top >= 1 && right <= the_screen.columns && bottom <= the_screen.rows &&
          left <= right && top <= bottom;
 }
 
@@ -71,12 +71,18 @@ void write_byte(int ch, int left, int top, int right, int bottom, bool line_feed
       break;
     case '\n':
       if (line_feed_returns) s.cursor_x = left;
-      if (++s.cursor_y > bottom) {
+      if (++s.cursor_y > bottom && !s.clipping) {
         s.cursor_y = bottom;
         scroll_up(left, top, right, bottom);
       }
       break;
     default:
+      if (s.clipping) {
+        if (s.cursor_x >= left && s.cursor_x <= right && s.cursor_y >= top && s.cursor_y <= bottom)
+          cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
+        ++s.cursor_x;
+        break;
+      }
       cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
       if (++s.cursor_x > right) {
         s.cursor_x = left;
@@ -91,13 +97,36 @@ void write_byte(int ch, int left, int top, int right, int bottom, bool line_feed
 
 // Standard output in screen mode: the BIOS teletype over the whole screen,
 // in text mode (LF is CR LF).
-void teletype(int ch) { write_byte(ch, 1, 1, kScreenColumns, kScreenRows, true); }
+void teletype(int ch) { write_byte(ch, 1, 1, the_screen.columns, the_screen.rows, true); }
 
 }  // namespace
 
 ScreenModel& screen() { return the_screen; }
 
 void reset_screen() { the_screen = ScreenModel{}; }
+
+void resize_screen(int rows, int columns) {
+  ScreenModel& s = the_screen;
+  s.rows = std::clamp(rows, 1, kMaxRows);
+  s.columns = std::clamp(columns, 1, kMaxColumns);
+  s.cells.assign(static_cast<std::size_t>(s.rows) * s.columns, Cell{' ', current_attr()});
+  s.win_left = s.win_top = 1;
+  s.win_right = s.columns;
+  s.win_bottom = s.rows;
+  s.cursor_x = s.cursor_y = 1;
+  changed();
+}
+
+bool set_clipping(bool on) {
+  ScreenModel& s = the_screen;
+  const bool was = s.clipping;
+  s.clipping = on;
+  if (!on) {  // the cursor comes back inside the window
+    s.cursor_x = std::clamp(s.cursor_x, s.win_left, s.win_right);
+    s.cursor_y = std::clamp(s.cursor_y, s.win_top, s.win_bottom);
+  }
+  return was;
+}
 
 void clear_screen() {
   ScreenModel& s = the_screen;
@@ -123,7 +152,7 @@ void set_window(int left, int top, int right, int bottom) {
 void move_cursor(int column, int row) {
   ScreenModel& s = the_screen;
   int x = s.win_left + column - 1, y = s.win_top + row - 1;
-  if (x < s.win_left || x > s.win_right || y < s.win_top || y > s.win_bottom) return;
+  if (!s.clipping && (x < s.win_left || x > s.win_right || y < s.win_top || y > s.win_bottom)) return;
   s.cursor_x = x;
   s.cursor_y = y;
   changed();
@@ -157,31 +186,32 @@ void put_format(const char* format, ...) {
 
 void delete_row() {
   ScreenModel& s = the_screen;
+  if (s.cursor_y < s.win_top || s.cursor_y > s.win_bottom) return;
   scroll_up(s.win_left, s.cursor_y, s.win_right, s.win_bottom);
 }
 
 void insert_row() {
   ScreenModel& s = the_screen;
+  if (s.cursor_y < s.win_top || s.cursor_y > s.win_bottom) return;
   scroll_down(s.win_left, s.cursor_y, s.win_right, s.win_bottom);
 }
 
 bool read_cells(int left, int top, int right, int bottom, std::uint8_t* out) {
-  if (!rect_on_screen(left, top, right, bottom)) return false;
+  if (left > right || top > bottom) return false;
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col) {
-      *out++ = cell_at(col, row).ch;
-      *out++ = cell_at(col, row).attr;
-    }
+    for (int col = left; col <= right; ++col, out += kCellBytes)
+      if (rect_on_screen(col, row, col, row)) {
+        out[0] = cell_at(col, row).ch;
+        out[1] = cell_at(col, row).attr;
+      }
   return true;
 }
 
 bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* in) {
-  if (!rect_on_screen(left, top, right, bottom)) return false;
+  if (left > right || top > bottom) return false;
   for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col) {
-      cell_at(col, row) = Cell{in[0], in[1]};
-      in += 2;
-    }
+    for (int col = left; col <= right; ++col, in += kCellBytes)
+      if (rect_on_screen(col, row, col, row)) cell_at(col, row) = Cell{in[0], in[1]};
   changed();
   return true;
 }
@@ -232,7 +262,8 @@ void out_glyphs(std::string_view text) {
 
 std::string row_text(int row) {
   std::string text;
-  for (int col = 1; col <= kScreenColumns; ++col) {
+  if (row < 1 || row > the_screen.rows) return text;
+  for (int col = 1; col <= the_screen.columns; ++col) {
     std::uint8_t ch = cell_at(col, row).ch;
     text.push_back(ch == 0 ? ' ' : static_cast<char>(ch));
   }

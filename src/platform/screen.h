@@ -1,16 +1,22 @@
-// The 80x25 colour text screen: a model of character cells that every console
-// operation acts on, and the standard output that shares its cursor. A device
-// (terminal or headless) shows the model; nothing here writes to a terminal.
+// The colour text screen: a model of character cells, as many rows and
+// columns as the terminal has (80x25 on the PC), that every console operation
+// acts on, and the standard output that shares its cursor. A device (terminal
+// or headless) shows the model; nothing here writes to a terminal.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
+// The PC's screen, which the model has until it is given the terminal's size.
+inline constexpr int kPcColumns = 80;
+inline constexpr int kPcRows = 25;
+// The largest model: a terminal reporting more is shown in its top left part.
+inline constexpr int kMaxColumns = 1000;
+inline constexpr int kMaxRows = 1000;
 inline constexpr int kCellBytes = 2;  // character byte, then attribute byte
 
 // PC text colours; adding kBlink to a text colour makes it blink.
@@ -27,23 +33,37 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The whole state of the PC's text screen.
+// The whole state of the text screen.
 struct ScreenModel {
-  Cell cells[kScreenRows][kScreenColumns];
-  int cursor_x = 1, cursor_y = 1;         // 1-based, inside the whole screen
+  int rows = kPcRows, columns = kPcColumns;  // the model's size, in cells
+  std::vector<Cell> cells = std::vector<Cell>(kPcRows * kPcColumns);  // row by row
+  int cursor_x = 1, cursor_y = 1;         // 1-based, inside the whole screen (or off it while clipping)
   int win_left = 1, win_top = 1;          // console window, 1-based, inclusive
-  int win_right = kScreenColumns, win_bottom = kScreenRows;
+  int win_right = kPcColumns, win_bottom = kPcRows;
   int text_colour = kLightGrey;           // 0..15, +128 blink
   int background = kBlack;                // 0..7
+  bool clipping = false;                  // writes outside the window are dropped, nothing wraps or scrolls
   std::uint64_t version = 0;              // bumped on every change of a cell or the cursor
   int bells = 0;                          // bells rung and not yet sounded by the device
   bool screen_mode = false;               // standard output goes to the model (else to the process's stdout)
+
+  Cell& at(int column, int row) { return cells[(row - 1) * columns + (column - 1)]; }
+  const Cell& at(int column, int row) const { return cells[(row - 1) * columns + (column - 1)]; }
 };
 
 // The one screen of the process.
 ScreenModel& screen();
 // Puts the screen back to its state at process start (for tests).
 void reset_screen();
+// Gives the model `rows` x `columns` cells (limited to 1..kMaxRows and
+// 1..kMaxColumns), all blank; the console window becomes the whole screen and
+// the cursor goes to its top left.
+void resize_screen(int rows, int columns);
+// While clipping is on, the cursor may be placed anywhere, a character is
+// written only where it falls inside the console window, and the right edge
+// and the bottom neither wrap nor scroll: boxes and screens larger than the
+// terminal are cut, never folded. Gives the previous setting.
+bool set_clipping(bool on);
 
 // Console operations (coordinates 1-based, relative to the whole screen).
 void clear_screen();                                  // blanks the console window, cursor to its top left
@@ -58,14 +78,15 @@ void put_text(std::string_view text);                 // put_char for each byte,
 void put_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void delete_row();                                    // rows below the cursor's move up in the window
 void insert_row();                                    // the cursor's row and those below move down
-// Copies the cells of a rectangle (two bytes a cell, row by row) into `out`;
-// gives false and copies nothing when the rectangle is empty or off the screen.
+// Copies the cells of a rectangle (two bytes a cell, row by row) into `out`,
+// or back from `in`; cells of the rectangle off the screen are skipped (their
+// bytes left alone). Gives false and copies nothing when the rectangle is empty.
 bool read_cells(int left, int top, int right, int bottom, std::uint8_t* out);
 bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* in);
 
 // Standard output: in screen mode it acts on the model with whole-screen
-// semantics (LF is CR LF and scrolls all 25 rows on row 25); in line mode it is
-// the process's standard output.
+// semantics (LF is CR LF and scrolls all rows on the last row); in line mode
+// it is the process's standard output.
 void out_char(int ch);
 void out_text(std::string_view text);
 void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -154,6 +154,8 @@ class TerminalDevice : public Device {
   void present(const ScreenModel& model) override { show(model, true); }
   void write_line_mode(std::string_view text) override;
   bool next_key(Key& key, bool wait) override;
+  void size(int& rows, int& columns) override;
+  bool take_resize() override;
   std::int64_t now_ticks() override;
   void sleep_until_tick(std::int64_t tick) override;
   int run_self(const std::vector<std::string>& argv) override;
@@ -163,7 +165,6 @@ class TerminalDevice : public Device {
   void show(const ScreenModel& model, bool ring_bell);
   void draw_cell(int row, int column, const Cell& cell);
   short colour_pair(int text, int back);
-  void follow_resize();
   void read_input(int timeout_ms);
   std::string sgr(std::uint8_t attr) const;
   std::string kept_rows() const;
@@ -176,7 +177,8 @@ class TerminalDevice : public Device {
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   short pairs_[kColourCombinations] = {};  // colour pair of text + 16 * background, 0 = none yet
   short next_pair_ = 1;             // next colour pair to define
-  Cell shown_[kScreenRows][kScreenColumns];  // cells as last sent to ncurses
+  std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
+  int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
   bool repaint_all_ = true;         // shown_ is not what the terminal shows
   std::vector<KeySequence> keys_;   // terminfo's key sequences, then the xterm forms
   std::string pending_;             // input bytes not yet decoded
@@ -298,30 +300,51 @@ void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
 
 void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
   if (curses_ == nullptr) return;
-  follow_resize();
-  const int rows = std::min(kScreenRows, LINES), columns = std::min(kScreenColumns, COLS);
+  if (shown_rows_ != model.rows || shown_columns_ != model.columns) {
+    shown_.assign(static_cast<std::size_t>(model.rows) * model.columns, Cell{});
+    shown_rows_ = model.rows;
+    shown_columns_ = model.columns;
+    repaint_all_ = true;
+  }
+  // A model larger than the terminal (one below the smallest layout) is
+  // shown from its top left corner, as much as fits.
+  const int rows = std::min(model.rows, LINES), columns = std::min(model.columns, COLS);
+  if (repaint_all_) erase();
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
-      const Cell& cell = model.cells[row][column];
-      if (!repaint_all_ && cell == shown_[row][column]) continue;
+      const Cell& cell = model.at(column + 1, row + 1);
+      Cell& shown = shown_[static_cast<std::size_t>(row) * model.columns + column];
+      if (!repaint_all_ && cell == shown) continue;
       draw_cell(row, column, cell);
-      shown_[row][column] = cell;
+      shown = cell;
     }
   repaint_all_ = false;
-  move(std::min(model.cursor_y, rows) - 1, std::min(model.cursor_x, columns) - 1);
+  move(std::clamp(model.cursor_y, 1, rows) - 1, std::clamp(model.cursor_x, 1, columns) - 1);
   if (ring_bell && model.bells > 0) beep();
   refresh();
 }
 
+void TerminalDevice::size(int& rows, int& columns) {
+  rows = columns = 0;
+  winsize size;
+  const int fd = tty_fd_ >= 0 ? tty_fd_ : STDOUT_FILENO;
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+}
+
 // After a resize (noted by the SIGWINCH handler), tells ncurses the new size
 // and makes the next show repaint every cell.
-void TerminalDevice::follow_resize() {
-  if (!take_resize()) return;
-  winsize size;
-  if (ioctl(tty_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    resizeterm(size.ws_row, size.ws_col);
+bool TerminalDevice::take_resize() {
+  if (!take_resize_signal()) return false;
+  if (curses_ == nullptr) return false;
+  int rows, columns;
+  size(rows, columns);
+  if (rows > 0 && columns > 0) resizeterm(rows, columns);
   clearok(curscr, TRUE);
   repaint_all_ = true;
+  return true;
 }
 
 // Takes the input bytes that have arrived, waiting up to `timeout_ms` (-1:
@@ -334,10 +357,7 @@ void TerminalDevice::read_input(int timeout_ms) {
   if (curses_ == nullptr) single_keys.emplace(fd);
   pollfd input{fd, POLLIN, 0};
   int ready = ::poll(&input, 1, timeout_ms);
-  if (ready < 0) {
-    if (errno == EINTR && curses_ != nullptr && resize_pending()) show(screen(), false);
-    return;
-  }
+  if (ready < 0) return;  // a signal: a resize is taken by the caller
   if (ready == 0) return;
   char buffer[kInputBufferBytes];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -371,7 +391,9 @@ bool TerminalDevice::next_key(Key& key, bool wait) {
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
       read_input(static_cast<int>(std::max<std::int64_t>(kEscTimeoutMs - idle_ms, 0)));
     } else if (wait && !(curses_ == nullptr && input_closed_)) {
+      if (curses_ != nullptr && resize_pending()) return false;
       read_input(-1);
+      if (curses_ != nullptr && resize_pending()) return false;
     } else {
       return false;
     }
@@ -399,7 +421,7 @@ void TerminalDevice::sleep_until_tick(std::int64_t tick) {
   const timespec until{static_cast<time_t>(target / kNanosPerSecond),
                        static_cast<long>(target % kNanosPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
-    if (curses_ != nullptr && resize_pending()) show(screen(), false);
+    if (curses_ != nullptr && resize_pending()) return;
 }
 
 // The SGR sequence that selects `attr` on the normal screen, from sgr0 up.
@@ -419,17 +441,17 @@ std::string TerminalDevice::sgr(std::uint8_t attr) const {
   return out;
 }
 
-// Rows 1..24 of the screen model as UTF-8 text with their colours, trailing
+// The text rows of the screen model (all but the last) as UTF-8 text with their colours, trailing
 // blanks trimmed, each ending in a line end with the attributes reset.
 std::string TerminalDevice::kept_rows() const {
   const ScreenModel& model = screen();
   std::string out;
-  for (int row = 0; row < kScreenRows - 1; ++row) {
-    int length = kScreenColumns;
-    while (length > 0 && is_blank(model.cells[row][length - 1])) --length;
+  for (int row = 1; row < model.rows; ++row) {
+    int length = model.columns;
+    while (length > 0 && is_blank(model.at(length, row))) --length;
     int current = kPlainAttr;
-    for (int column = 0; column < length; ++column) {
-      const Cell& cell = model.cells[row][column];
+    for (int column = 1; column <= length; ++column) {
+      const Cell& cell = model.at(column, row);
       if (cell.attr != current) {
         out += sgr(cell.attr);
         current = cell.attr;

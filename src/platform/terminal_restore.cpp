@@ -100,7 +100,7 @@ void arm_restore(int fd, const termios* modes, const std::string& bytes) {
 
 void disarm_restore() { armed = 0; }
 
-bool take_resize() {
+bool take_resize_signal() {
   if (!resized) return false;
   resized = 0;
   return true;

@@ -17,7 +17,7 @@ void arm_restore(int fd, const termios* modes, const std::string& bytes);
 // The terminal is in order again: nothing is left to restore.
 void disarm_restore();
 // Gives true once after each resize of the terminal (SIGWINCH).
-bool take_resize();
+bool take_resize_signal();
 // Gives true when a resize has happened that take_resize has not yet given.
 bool resize_pending();
 // Restores the terminal and ends the process as a hang-up would.

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::int64_t kFindBlock = kScanBlockBytes;  // bytes read at a time
 constexpr char kAnyByte = '?';
-constexpr int kMatchRowBelow = 11;  // lines shown below the matched line
+constexpr int kFullBar = 70;  // a prompt bar as wide as the PC's, with room for "ESC to exit"
 constexpr int kMaxOffset = 432;
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
@@ -93,12 +94,6 @@ Anchors choose_anchors(const char* pattern, std::size_t length, int case_sensiti
 void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t* upper) {
   *lower = *upper = static_cast<std::uint8_t>(want);
   if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
-}
-
-// Writes `text` in the given colours at the cursor row, from `column`.
-void write_at(int column, const char* text) {
-  move_cursor(column, 23);
-  put_text(text);
 }
 
 }  // namespace
@@ -246,52 +241,78 @@ void find_text(int case_sensitive) {
   const std::size_t length = viewer.search_text.size();
   if (!case_sensitive) to_lower_in_place(pattern);
 
-  set_text_colour(kLightCyan);
-  set_background(kBlue);
-  move_cursor(5, 23);
-  repeat_char(' ', 58);
-  write_at(5, " searching . . ");
-  set_text_colour(kLightCyan + kBlink);
-  put_char('.');
-
-  int column = find_scan(pattern, length, case_sensitive);
+  int column;
+  {
+    // The screen shows the view from before the scan until the scan is done.
+    ScanScope scanning;
+    auto searching = [] {
+      const PromptBar bar = prompt_bar();
+      const bool was_clipping = set_clipping(true);
+      set_text_colour(kLightCyan);
+      set_background(kBlue);
+      move_cursor(bar.left, bar.row);
+      repeat_char(' ', bar.width >= kFullBar ? bar.esc_column - bar.left : bar.width);
+      move_cursor(bar.left, bar.row);
+      put_text(" searching . . ");
+      set_text_colour(kLightCyan + kBlink);
+      put_char('.');
+      set_clipping(was_clipping);
+    };
+    searching();
+    Overlay shown(searching);
+    column = find_scan(pattern, length, case_sensitive);
+  }
   prompt_close();
-  prompt_open(" ");
   if (column < 1) {
-    set_text_colour(kLightCyan);
-    set_background(kBlue);
-    if (column == kFindStopped) put_text("search aborted.");
-    else write_at(5, " string not found.");
-    wait_seconds(kMessageSeconds);
+    ScanScope failed;  // the view is still the one from before the scan
+    const char* message = column == kFindStopped ? "search aborted." : " string not found.";
+    auto say = [column, message] {
+      const PromptBar bar = prompt_bar();
+      const bool was_clipping = set_clipping(true);
+      set_text_colour(kLightCyan);
+      set_background(kBlue);
+      move_cursor(column == kFindStopped ? bar.left + 1 : bar.left, bar.row);
+      put_text(message);
+      set_clipping(was_clipping);
+    };
+    prompt_open(" ");
+    say();
+    {
+      Overlay shown(say);
+      wait_seconds(kMessageSeconds);
+    }
     prompt_close();
     colour_scheme(kSchemeNormal);
     bookmark('<', 'g');
     post_note(kNoteNone);
     return;
   }
-  prompt_close();
 
-  // Sideways placement: the match starts right of the offset and ends by column 79.
+  // Sideways placement: the match starts right of the offset and ends on the
+  // row, at the middle column (40 of 80) when the view moves left, ending 7
+  // columns short of the right edge (column 73 of 80) when it moves right.
   const int l = static_cast<int>(length);
+  const int columns = layout.columns;
   int h = viewer.h_offset;
-  if (column <= h) h = std::max(column - 40, 0);
+  if (column <= h) h = std::max(column - columns / 2, 0);
   int s = column - h;
-  if (s > 80 - l) h = std::min(h + s + l - 74, kMaxOffset);
+  if (s > columns - l) h = std::min(h + s + l - (columns - 6), kMaxOffset);
   if (column - h < 1) h = std::min(std::max(column - 2, 0), kMaxOffset);  // too long to fit
   viewer.h_offset = h;
   s = column - h;
 
   colour_scheme(kSchemeNormal);
   const std::int64_t matched = viewer.line_no;
-  goto_line(matched + kMatchRowBelow);
-  const std::int64_t row = viewer.line_no >= kTextRows ? kTextRows - (viewer.line_no - matched) : matched;
+  goto_line(matched + layout.find_lines_below);
+  const std::int64_t row =
+      viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
   // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
   for (int k = 0; k < l; ++k)
     if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
-  pattern[std::max(0, std::min(l, kScreenColumns - s))] = '\0';
+  pattern[std::max(0, std::min(l, columns - s))] = '\0';
   move_cursor(s, static_cast<int>(row));
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   flash_match(pattern, green_text ? kYellow : kGreen, kBlack);
   colour_scheme(kSchemeNormal);
-  move_cursor(1, 25);
+  move_cursor(1, layout.status_row);
 }

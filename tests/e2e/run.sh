@@ -160,8 +160,8 @@ icanon" "$(history)"
 }
 
 scenario_resize() {
-  # After a resize the screen is repainted; a larger terminal shows it in its
-  # top-left corner (shrinking first loses the rows a repaint must bring back).
+  # After a resize the screen is laid out again: shrunk, then grown larger
+  # than at the start, the top line stays line 1 and the text fills the pane.
   start lines.txt
   settle '? = help'
   tmux_ resize-window -t e2e -x 60 -y 20

@@ -1,0 +1,132 @@
+// Following the terminal's size: the screen is laid out again and drawn anew
+// from the viewer's state, with the prompts, boxes and screens open over it,
+// in every mode. The top line of the text stays the top line; a terminal too
+// small for any layout shows one line until it is larger.
+#include "app/app.h"
+#include "console/console.h"
+#include "core/core.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kTooSmall = "terminal too small";
+
+int laid_rows = 0, laid_columns = 0;  // the terminal's size the screen is laid out for
+int view_rows = 0;                    // text rows of the layout the view was last drawn in
+
+// The name with the bytes that would move the cursor (bell, backspace, line
+// feed, carriage return) shown as '?', so that the status line stays one row.
+std::string without_cursor_controls(std::string name) {
+  for (char& c : name)
+    if (c == '\a' || c == '\b' || c == '\n' || c == '\r') c = '?';
+  return name;
+}
+
+// Lays the screen out for the terminal's size now; gives false when that
+// is the size it is already laid out for.
+bool lay_out() {
+  int rows, columns;
+  terminal_size(&rows, &columns);
+  if (rows == laid_rows && columns == laid_columns) return false;
+  laid_rows = rows;
+  laid_columns = columns;
+  set_layout(rows, columns);
+  resize_screen(layout.rows, layout.columns);
+  return true;
+}
+
+// Shows only that the terminal is too small, until it is large enough; q and
+// ESC still quit.
+void wait_while_too_small() {
+  while (layout.too_small) {
+    set_text_colour(kLightGrey);
+    set_background(kBlack);
+    clear_screen();
+    const bool was_clipping = set_clipping(true);
+    move_cursor(1, 1);
+    put_text(kTooSmall);
+    set_clipping(was_clipping);
+    move_cursor(1, 1);
+    const int key = read_key_or_resize();
+    if (key < 0) {
+      lay_out();
+    } else if (key == 0) {
+      read_key();  // an extended key's scan code
+    } else if (key == 'q' || key == 'Q') {
+      quit_viewer(0, false);
+    } else if (key == kKeyEsc) {
+      quit_viewer(0, true);
+    }
+  }
+}
+
+// Moves the reading position to the start of the view's top line, with the
+// text rows the view was drawn in.
+void go_to_view_top() {
+  if (viewer.line_no <= view_rows) {
+    viewer.view_file->seek(0);
+    viewer.line_no = 0;
+    viewer.file_pos = 0;
+    return;
+  }
+  move_back(view_rows);
+}
+
+// Draws the text window and the status line anew, keeping the top line, and
+// leaves the reading position after the new last row. During a scan the
+// view it started from is drawn and the scan's position is kept.
+void draw_view_again() {
+  platform::BinaryReader& file = *viewer.view_file;
+  SettledView& settled = viewer.settled;
+  const std::int64_t scan_line = viewer.line_no, scan_pos = viewer.file_pos, scan_stream = file.tell();
+  const int note = viewer.status_note;
+  if (settled.scans > 0) {
+    viewer.line_no = settled.line_no;
+    viewer.file_pos = settled.file_pos;
+    file.seek(settled.stream_pos);
+  }
+  go_to_view_top();
+  char line[kLineBuffer];
+  for (int i = 0; i < layout.text_rows && read_line(line); ++i) {
+  }
+  redraw();  // at the end of the file the window fills from above
+  view_rows = layout.text_rows;
+  viewer.status_note = note;
+  draw_status_line(&viewer.display_name, true);
+  if (settled.scans > 0) {
+    settled = {settled.scans, viewer.line_no, viewer.file_pos, file.tell()};
+    viewer.line_no = scan_line;
+    viewer.file_pos = scan_pos;
+    file.seek(scan_stream);
+  }
+}
+
+}  // namespace
+
+void refresh_display_name() {
+  viewer.display_name = without_cursor_controls(abbreviate_name(viewer.file_name, display_name_limit()));
+}
+
+void take_terminal_size() {
+  laid_rows = laid_columns = 0;
+  lay_out();
+  wait_while_too_small();
+  view_rows = layout.text_rows;
+  refresh_display_name();
+}
+
+void follow_terminal_size() {
+  while (lay_out()) {
+    wait_while_too_small();
+    refresh_display_name();
+    draw_view_again();
+    draw_overlays();
+  }
+}

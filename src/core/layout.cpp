@@ -1,0 +1,41 @@
+// The screen's geometry from the terminal's size.
+#include "core/layout.h"
+
+#include <algorithm>
+
+Layout layout;
+
+namespace {
+
+constexpr int kPcRows = 25, kPcColumns = 80;
+constexpr int kAltPages = 4;
+
+// Places a span of `size` made for `at` on a line of `pc` cells onto one of `now`.
+int placed(int at, int size, int pc, int now) {
+  if (now >= pc) return at + (now - pc) / 2;
+  return std::max(1, std::min(at, now - size + 1));
+}
+
+}  // namespace
+
+void set_layout(int rows, int columns) {
+  Layout l;
+  l.too_small = rows < kMinRows || columns < kMinColumns;
+  l.rows = std::max(rows, kMinRows);
+  l.columns = std::max(columns, kMinColumns);
+  l.text_rows = l.rows - 1;
+  l.status_row = l.rows;
+  l.page_lines = l.rows - 2;
+  l.alt_page_lines = kAltPages * l.page_lines;
+  l.find_row = (l.rows - 1) / 2 + 1;
+  l.find_lines_below = l.text_rows - l.find_row;
+  l.prompt_row = l.rows - 2;
+  l.text_columns = l.columns - 1;
+  l.extra_rows = l.rows - kPcRows;
+  l.extra_columns = l.columns - kPcColumns;
+  layout = l;
+}
+
+int placed_column(int x, int width) { return placed(x, width, kPcColumns, layout.columns); }
+
+int placed_row(int y, int height) { return placed(y, height, kPcRows, layout.rows); }
