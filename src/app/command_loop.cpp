@@ -1,4 +1,7 @@
 // The command loop: draw the status line, wait for one key, run its command.
+// Every key's command is one row of the key table.
+#include <iterator>
+
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
@@ -18,7 +21,7 @@ namespace {
 
 constexpr int kAltLines = 7;
 constexpr int kShiftStep = 4, kAltShiftStep = 40;
-constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window
+constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window on the PC's screen
 
 // Ctrl+letter codes.
 constexpr int ctrl(char letter) { return letter - 'a' + 1; }
@@ -35,58 +38,103 @@ void grey_text_colour() {
   post_note(kNoteColour);
 }
 
-// Runs the command of an ordinary key (already lower-cased).
-void dispatch_ordinary_key(int key) {
-  switch (key) {
-    case ' ':
-    case 'n': draw_lines(layout.page_lines, DrawMode::scroll); break;
-    case 'u': scroll_back(layout.page_lines); break;
-    case 'b':
-      if (viewer.line_no > layout.text_rows) page_back();
-      break;
-    case 'j': scroll_forward(); break;
-    case 'k': scroll_back(1); break;
-    case 'h': shift_view(-kShiftStep); break;
-    case 'l': shift_view(kShiftStep); break;
-    case 'e': cycle_transform(); break;
-    case kKeyTab: tab_width_command(); break;
-    case 'm': bookmark_window(kPickX, kPickY, true); break;
-    case 't': bookmark_window(kListX, kListY, false); break;
-    case 's': save_bookmarks(viewer.file_name); break;
-    case 'r': load_bookmarks(viewer.file_name); break;
-    case 'c': clear_bookmarks(); break;
-    case 'f':
-    case '/':
-    case ctrl('s'): find_text(0); break;
-    case ctrl('f'): find_text(1); break;
-    case 'g': goto_line_command(); break;
-    case 'w': capture_switch(1); break;
-    case '?': show_screen(0); break;
-    case 'i': show_screen(1); break;
-    case 'q': quit_viewer(0, false); break;
-    case kKeyEsc: quit_viewer(0, true); break;
-    case ctrl('c'): next_text_colour(); break;
-    case ctrl('g'): grey_text_colour(); break;
-    case ctrl('b'):
-    case ctrl('u'): continuous_back(true); break;
-    case ctrl('k'): continuous_back(false); break;
-    case ctrl('n'): continuous_forward(true); break;
-    case ctrl('j'): continuous_forward(false); break;
-    case ctrl('h'):
-      if (viewer.h_offset > 0) continuous_shift(true, true);
-      break;
-    case ctrl('l'):
-      if (viewer.h_offset < kMaxShift) continuous_shift(false, true);
-      break;
-    case 0: dispatch_extended_key(); break;
-    default: break;
-  }
-}
+void page_forward() { draw_lines(layout.page_lines, DrawMode::scroll); }
+void page_backward() { scroll_back(layout.page_lines); }
 
 void back_by_pages() {
   goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
                                                    : layout.text_rows);
   redraw();
+}
+
+// One key's command: an ordinary key (lower-cased, scan 0) or an extended key
+// (code 0 and its scan code).
+struct Binding {
+  Key key;
+  void (*run)();
+};
+
+Key plain(int code) { return {code, 0}; }
+Key extended(int scan) { return {0, scan}; }
+
+const Binding kKeyTable[] = {
+    // Paging and lines.
+    {plain(' '), page_forward},
+    {plain('n'), page_forward},
+    {extended(kScanPgDn), page_forward},
+    {plain('u'), page_backward},
+    {extended(kScanPgUp), page_backward},
+    {plain('b'), [] { if (viewer.line_no > layout.text_rows) page_back(); }},
+    {plain('j'), [] { scroll_forward(); }},
+    {extended(kScanDown), [] { scroll_forward(); }},
+    {plain('k'), [] { scroll_back(1); }},
+    {extended(kScanUp), [] { scroll_back(1); }},
+    {extended(kScanAltDown), [] { draw_lines(kAltLines, DrawMode::scroll); }},
+    {extended(kScanAltJ), [] { draw_lines(kAltLines, DrawMode::scroll); }},
+    {extended(kScanAltUp), [] { scroll_back(kAltLines); }},
+    {extended(kScanAltK), [] { scroll_back(kAltLines); }},
+    {extended(kScanAltPgDn), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
+    {extended(kScanAltN), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
+    {extended(kScanAltPgUp), back_by_pages},
+    {extended(kScanAltU), back_by_pages},
+    {extended(kScanAltB), back_by_pages},
+    {extended(kScanHome), [] { bookmark(';', 'g'); }},
+    {extended(kScanEnd), go_to_end},
+    // Continuous moves, until a key.
+    {plain(ctrl('n')), [] { continuous_forward(true); }},
+    {extended(kScanCtrlPgDn), [] { continuous_forward(true); }},
+    {plain(ctrl('j')), [] { continuous_forward(false); }},
+    {extended(kScanCtrlDown), [] { continuous_forward(false); }},
+    {plain(ctrl('b')), [] { continuous_back(true); }},
+    {plain(ctrl('u')), [] { continuous_back(true); }},
+    {extended(kScanCtrlPgUp), [] { continuous_back(true); }},
+    {plain(ctrl('k')), [] { continuous_back(false); }},
+    {extended(kScanCtrlUp), [] { continuous_back(false); }},
+    // Sideways.
+    {plain('h'), [] { shift_view(-kShiftStep); }},
+    {extended(kScanLeft), [] { shift_view(-kShiftStep); }},
+    {plain('l'), [] { shift_view(kShiftStep); }},
+    {extended(kScanRight), [] { shift_view(kShiftStep); }},
+    {extended(kScanAltLeft), [] { shift_view(-kAltShiftStep); }},
+    {extended(kScanAltH), [] { shift_view(-kAltShiftStep); }},
+    {extended(kScanAltRight), [] { shift_view(kAltShiftStep); }},
+    {extended(kScanAltL), [] { shift_view(kAltShiftStep); }},
+    {plain(ctrl('h')), [] { if (viewer.h_offset > 0) continuous_shift(true, true); }},
+    {plain(ctrl('l')), [] { if (viewer.h_offset < kMaxShift) continuous_shift(false, true); }},
+    {extended(kScanCtrlLeft), [] { continuous_shift(true, false); }},
+    {extended(kScanCtrlRight), [] { continuous_shift(false, false); }},
+    // How the text is shown.
+    {plain('e'), cycle_transform},
+    {plain(kKeyTab), [] { tab_width_command(); }},
+    {plain(ctrl('c')), next_text_colour},
+    {plain(ctrl('g')), grey_text_colour},
+    // Going places.
+    {plain('g'), [] { goto_line_command(); }},
+    {plain('f'), [] { find_text(0); }},
+    {plain('/'), [] { find_text(0); }},
+    {plain(ctrl('s')), [] { find_text(0); }},
+    {plain(ctrl('f')), [] { find_text(1); }},
+    // Bookmarks; the digits and '-' go to one (command_turn).
+    {plain('m'), [] { bookmark_window(kPickX, kPickY, true); }},
+    {plain('t'), [] { bookmark_window(kListX, kListY, false); }},
+    {plain('s'), [] { save_bookmarks(viewer.file_name); }},
+    {plain('r'), [] { load_bookmarks(viewer.file_name); }},
+    {plain('c'), clear_bookmarks},
+    // The rest.
+    {plain('w'), [] { capture_switch(1); }},
+    {plain('?'), [] { show_screen(0); }},
+    {plain('i'), [] { show_screen(1); }},
+    {plain('q'), [] { quit_viewer(0, false); }},
+    {plain(kKeyEsc), [] { quit_viewer(0, true); }},
+};
+
+// Runs the command bound to `key`; a key without one does nothing.
+void run_bound(Key key) {
+  for (const Binding& binding : kKeyTable)
+    if (binding.key == key) {
+      binding.run();
+      return;
+    }
 }
 
 }  // namespace
@@ -103,53 +151,12 @@ int command_turn(const std::string& name) {
   out_char('\r');
   if ((key >= '0' && key <= '9') || key == '-') {
     bookmark(key, 'g');
-    return 1;
+  } else if (key == 0) {
+    dispatch_extended_key();
+  } else {
+    run_bound(plain(key));
   }
-  dispatch_ordinary_key(key);
   return 1;
 }
 
-void dispatch_extended_key() {
-  switch (read_key()) {
-    case kScanHome: bookmark(';', 'g'); break;
-    case kScanEnd: go_to_end(); break;
-    case kScanUp: scroll_back(1); break;
-    case kScanDown: scroll_forward(); break;
-    case kScanPgUp: scroll_back(layout.page_lines); break;
-    case kScanPgDn: draw_lines(layout.page_lines, DrawMode::scroll); break;
-    case kScanCtrlUp: continuous_back(false); break;
-    case kScanCtrlDown: continuous_forward(false); break;
-    case kScanCtrlPgUp: continuous_back(true); break;
-    case kScanCtrlPgDn: continuous_forward(true); break;
-    case kScanLeft: shift_view(-kShiftStep); break;
-    case kScanRight: shift_view(kShiftStep); break;
-    case kScanCtrlLeft: continuous_shift(true, false); break;
-    case kScanCtrlRight: continuous_shift(false, false); break;
-    case kScanAltLeft:
-    case kScanAltH:
-      shift_view(-kAltShiftStep);
-      break;
-    case kScanAltRight:
-    case kScanAltL:
-      shift_view(kAltShiftStep);
-      break;
-    case kScanAltUp:
-    case kScanAltK:
-      scroll_back(kAltLines);
-      break;
-    case kScanAltDown:
-    case kScanAltJ:
-      draw_lines(kAltLines, DrawMode::scroll);
-      break;
-    case kScanAltPgUp:
-    case kScanAltU:
-    case kScanAltB:
-      back_by_pages();
-      break;
-    case kScanAltPgDn:
-    case kScanAltN:
-      goto_line(viewer.line_no + layout.alt_page_lines);
-      break;
-    default: break;
-  }
-}
+void dispatch_extended_key() { run_bound(extended(read_key())); }
