@@ -24,12 +24,13 @@ new_server() {
 pane() { tmux_ capture-pane -p -t e2e 2>/dev/null | sed 's/ *$//'; }
 keys() { tmux_ send-keys -t e2e "$@"; }
 
-# Starts `kel args` in a fresh 80x25 pane, after a line of text on the normal
-# screen; what follows kel in the pane is its exit status and the tty mode.
+# Starts `kel args` in a fresh pane of $columns x $rows (80x25 unless set),
+# after a line of text on the normal screen; what follows kel in the pane is
+# its exit status and the tty mode.
 start() {
   new_server
   rm -f kel.pid
-  tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 \
+  tmux_ -f /dev/null new-session -d -s e2e -x "${columns:-80}" -y "${rows:-25}" \
     "printf 'before kel\n'; sh -c 'echo \$\$ > kel.pid; exec $kel $*'; echo EXIT=\$?; stty -a | grep -o -- '-\?icanon' | head -1; sleep 60"
   tmux_ set-option -t e2e status off >/dev/null
 }

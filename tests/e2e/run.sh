@@ -172,6 +172,31 @@ scenario_resize() {
   settle EXIT=0
 }
 
+scenario_sizes() {
+  # The whole terminal, wider and taller than the PC's screen, and the most
+  # common default of one row fewer.
+  columns=120 rows=40 start lines.txt
+  screen_is wide-first-screen '? = help'
+  keys g 500 Enter
+  screen_is wide-goto-500 'line 500 '
+  keys t
+  screen_is wide-bookmark-list 'any key to continue'
+  keys x ?
+  screen_is wide-help 'hit any key'
+  keys x q
+  settle EXIT=0
+  columns=80 rows=24 start lines.txt
+  screen_is short-first-screen '? = help'
+  keys ?
+  settle 'hit any key'
+  keys PgDn
+  screen_is short-help-page-2 'hit any key'
+  keys x f 'line 300' Enter
+  screen_is short-find 'line 311 '
+  keys q
+  settle EXIT=0
+}
+
 scenario_screens() {
   # ? and i show their screens until a key, then the text comes back.
   start lines.txt
@@ -245,7 +270,7 @@ scenario_start_failures() {
 }
 
 for s in paging continuous jumps find bookmarks view_settings screens capture convert quit resize \
-  start_failures; do
+  sizes start_failures; do
   "scenario_$s"
 done
 exit $((failures > 0))
