@@ -141,15 +141,14 @@ TEST_F(Find, AMatchAcrossABlockBoundaryHasTheRightLineNumber) {
   EXPECT_EQ(s.trimmed(13).substr(s.trimmed(13).size() - 8), "bound?ry");
 }
 
-TEST_F(Find, TextWithoutALineFeedAfterItIsNotFound) {
+TEST_F(Find, TextInALastLineWithoutALineFeedIsFound) {
   Session s;
   std::string text = fixture({}) + "last words";
   find(s, text, 'f', "words");
-  EXPECT_EQ(highlight(s).text, "");
-  EXPECT_EQ(s.trimmed(1), "filler 1");
-  EXPECT_EQ(viewer.line_no, 24);
-  EXPECT_EQ(s.trimmed(25).find("previous"), std::string::npos);  // the note was cancelled
-  EXPECT_GE(s.device().now, 19);  // the message stayed a second
+  EXPECT_EQ(highlight(s).text, "words");
+  EXPECT_EQ(viewer.line_no, 101);  // the last line counts, and ends the screen
+  EXPECT_EQ(s.trimmed(24), "last words");
+  EXPECT_EQ(viewer.file_pos, static_cast<std::int64_t>(text.size()));
 }
 
 TEST_F(Find, AKeyStopsTheSearchAndTheViewGoesBack) {

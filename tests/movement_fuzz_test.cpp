@@ -357,7 +357,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
     }
     default: {
       // Keys without a command.
-      static const Key kKeys[] = {{kKeyEnter, 0}, {'a', 0}, {'z', 0}, {200, 0}, ext(kScanCtrlHome), ext(kScanAltEnd)};
+      static const Key kKeys[] = {{kKeyEnter, 0}, {'a', 0}, {'z', 0}, {200, 0}, ext(kScanCtrlHome), ext(kScanAltIns)};
       s.press(kKeys[pick(rng, 6)]);
       return "a key without a command";
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bookmarks/bookmarks.h"
 #include "core/state.h"
@@ -25,9 +26,24 @@ class PagerTest : public ::testing::Test {
     viewer.view_file = BinaryReader::open(dir.write("f.txt", content));
     viewer.file_size = static_cast<std::int64_t>(content.size());
   }
+  // The next line as its positions show it (tabs expanded), or "<eof>".
   std::string read() {
-    char buffer[kLineBuffer];
-    return read_line(buffer) ? std::string(buffer) : std::string("<eof>");
+    Line line;
+    return read_line(line) ? text_of(line) : std::string("<eof>");
+  }
+  static std::string text_of(const Line& line) {
+    std::vector<Position> positions;
+    line_positions(line, 0, 1 << 20, &positions);
+    std::string text;
+    for (const Position& p : positions) text.push_back(static_cast<char>(p.value));
+    return text;
+  }
+  // A line held whole in memory, as the reader gives a short one.
+  static Line held(const std::string& text) {
+    Line line;
+    line.end = static_cast<std::int64_t>(text.size());
+    line.head = text;
+    return line;
   }
   static std::string row(int r) {
     std::string text = row_text(r);
@@ -37,7 +53,8 @@ class PagerTest : public ::testing::Test {
   // Shows `text` on row 1 and gives that row.
   static std::string shown(const std::string& text) {
     clear_screen();
-    show_line(text.c_str());
+    const Line line = held(text);
+    show_line(&line);
     return row(1);
   }
   kel_test::ScratchDir dir;
@@ -69,13 +86,15 @@ TEST_F(PagerTest, LinesKeepTheirCarriageReturnAndCountEveryLineFeed) {
   EXPECT_EQ(viewer.file_pos, 10);
 }
 
-TEST_F(PagerTest, AnUnterminatedLastLineIsNeverReadAndTheEndIsRecorded) {
+TEST_F(PagerTest, AnUnterminatedLastLineIsALineAndTheEndIsRecorded) {
   open("a\nb");
   EXPECT_EQ(read(), "a");
-  EXPECT_EQ(read(), "<eof>");
-  EXPECT_EQ(viewer.line_no, 1);
+  EXPECT_EQ(read(), "b");
+  EXPECT_EQ(viewer.line_no, 2);
   EXPECT_EQ(viewer.file_pos, 3);
-  EXPECT_EQ(bookmark(':', 'c'), 1);
+  EXPECT_EQ(read(), "<eof>");
+  EXPECT_EQ(viewer.line_no, 2);
+  EXPECT_EQ(bookmark(':', 'c'), 2);
   EXPECT_EQ(bookmark(':', 'b'), 3);
   EXPECT_EQ(viewer.status_note, ':');
 }
@@ -87,23 +106,18 @@ TEST_F(PagerTest, AnEmptyFileRecordsTheEndAtLineZero) {
   EXPECT_EQ(bookmark(':', 'b'), 0);
 }
 
-TEST_F(PagerTest, ALongLineIsCutWithoutLosingAByte) {
-  std::string line;
-  for (int i = 0; i < 600; ++i) line += static_cast<char>('a' + i % 26);
-  open(line + "\nnext\n");
-  std::string first = read(), second = read();
-  EXPECT_EQ(first, line.substr(0, 511));
-  EXPECT_EQ(second, line.substr(511));
-  EXPECT_EQ(read(), "next");
-  EXPECT_EQ(viewer.line_no, 3);
-}
-
-TEST_F(PagerTest, ATabAtTheLimitStopsAtTheEndOfTheBuffer) {
-  open(std::string(508, 'x') + "\tyz\n");
-  std::string first = read();
-  EXPECT_EQ(first.size(), 511u);
-  EXPECT_EQ(first.substr(508), "   ");
-  EXPECT_EQ(read(), "yz");
+TEST_F(PagerTest, ALongLineIsOneLineWithEveryByte) {
+  for (int length : {600, 3000, 70000}) {
+    std::string line;
+    for (int i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+    viewer.line_no = 0;
+    open(line + "\tyz\nnext\n");
+    const std::string tab(8 - length % 8, ' ');
+    EXPECT_EQ(read(), line + tab + "yz") << length;
+    EXPECT_EQ(viewer.file_pos, length + 4) << length;
+    EXPECT_EQ(read(), "next") << length;
+    EXPECT_EQ(viewer.line_no, 2) << length;
+  }
 }
 
 TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
@@ -123,9 +137,9 @@ TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
   EXPECT_EQ(viewer.file_pos, 150);
   move_back(10);
   ASSERT_EQ(viewer.line_no, 40);
-  move_back(38);  // one window of 25 reaches 15; the other 13 are not done
-  EXPECT_EQ(viewer.line_no, 15);
-  EXPECT_EQ(viewer.file_pos, 45);
+  move_back(38);  // nearer the top: counted from there
+  EXPECT_EQ(viewer.line_no, 2);
+  EXPECT_EQ(viewer.file_pos, 6);
   move_back(20);  // the top of the file
   EXPECT_EQ(viewer.line_no, 0);
   EXPECT_EQ(viewer.file_pos, 0);
@@ -136,9 +150,13 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   read();
   read();
   read();
-  ASSERT_EQ(viewer.line_no, 2);
+  ASSERT_EQ(viewer.line_no, 3);  // the last line has no line feed
   ASSERT_EQ(viewer.file_pos, 5);
   move_back(1);
+  EXPECT_EQ(viewer.line_no, 2);
+  EXPECT_EQ(viewer.file_pos, 4);
+  EXPECT_EQ(read(), "c");
+  move_back(2);
   EXPECT_EQ(viewer.line_no, 1);
   EXPECT_EQ(viewer.file_pos, 2);
   EXPECT_EQ(read(), "b");
@@ -153,15 +171,6 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   EXPECT_EQ(read(), "");
   EXPECT_EQ(read(), "second");
 
-  open("ab\n" + std::string(600, 'y') + "\n");  // inside the file a window may start on a line feed
-  viewer.line_no = 0;
-  read();
-  read();  // the first 511 bytes of the long line
-  ASSERT_EQ(viewer.file_pos, 514);
-  move_back(1);  // the window's only line feed is its first byte, offset 2
-  EXPECT_EQ(viewer.line_no, 2);
-  EXPECT_EQ(viewer.file_pos, 3);
-
   open("abcdef\n");
   viewer.line_no = 0;
   viewer.view_file->seek(3);  // inside a line, as a stopped scan leaves it
@@ -170,16 +179,21 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   EXPECT_EQ(viewer.line_no, 0);
 }
 
-TEST_F(PagerTest, MovingBackPastALongLineLandsInsideIt) {
-  std::string text = std::string(2000, 'q') + "\nafter\n";
-  open(text);
-  for (int i = 0; i < 4; ++i) read();  // three cut pieces and the rest
-  ASSERT_EQ(viewer.file_pos, 2001);
-  std::int64_t line = viewer.line_no;
-  move_back(1);
-  EXPECT_EQ(viewer.file_pos, 2001 - 512);
-  EXPECT_EQ(viewer.line_no, line - 1);
-  EXPECT_EQ(read(), std::string(511, 'q'));
+TEST_F(PagerTest, MovingBackOverALongLineFindsItsStart) {
+  for (int length : {600, 3000, 70000, 300000}) {
+    std::string text = "first\n" + std::string(length, 'q') + "\nafter\n";
+    viewer.line_no = 0;
+    open(text);
+    for (int i = 0; i < 3; ++i) read();
+    ASSERT_EQ(viewer.file_pos, static_cast<std::int64_t>(text.size()));
+    move_back(1);
+    EXPECT_EQ(viewer.line_no, 2) << length;
+    EXPECT_EQ(viewer.file_pos, 7 + length) << length;
+    move_back(1);
+    EXPECT_EQ(viewer.line_no, 1) << length;
+    EXPECT_EQ(viewer.file_pos, 6) << length;
+    EXPECT_EQ(read(), std::string(length, 'q')) << length;
+  }
 }
 
 TEST_F(PagerTest, ShowLineCutsScrollsAndTransforms) {
@@ -206,7 +220,8 @@ TEST_F(PagerTest, AFormFeedLineIsTheBannerWhateverTheOffset) {
   viewer.h_offset = 40;
   viewer.transform = Transform::rot13;
   move_cursor(1, 1);
-  show_line("\fpage two");
+  const Line banner_line = held("\fpage two");
+  show_line(&banner_line);
   std::string banner = std::string(34, '\xCD') + "\xB5 form feed \xC6" + std::string(33, '\xCD');
   EXPECT_EQ(row_text(1), banner);
   EXPECT_EQ(cursor_row(), 2);
@@ -220,7 +235,8 @@ TEST_F(PagerTest, ShowLineOnRow25ScrollsTheScreenUp) {
   move_cursor(1, 24);
   put_text("old bottom");
   move_cursor(1, 25);
-  show_line("new");
+  const Line line = held("new");
+  show_line(&line);
   EXPECT_EQ(row(23), "old bottom");
   EXPECT_EQ(row(24), "new");
   EXPECT_EQ(row(25), "");

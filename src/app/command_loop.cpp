@@ -100,7 +100,9 @@ const Binding kKeyTable[] = {
     {extended(kScanAltRight), [] { shift_view(kAltShiftStep); }},
     {extended(kScanAltL), [] { shift_view(kAltShiftStep); }},
     {plain(ctrl('h')), [] { if (viewer.h_offset > 0) continuous_shift(true, true); }},
-    {plain(ctrl('l')), [] { if (viewer.h_offset < kMaxShift) continuous_shift(false, true); }},
+    {plain(ctrl('l')), [] { if (viewer.h_offset < shift_limit()) continuous_shift(false, true); }},
+    {extended(kScanAltEnd), shift_to_end},
+    {extended(kScanAltHome), shift_to_start},
     {extended(kScanCtrlLeft), [] { continuous_shift(true, false); }},
     {extended(kScanCtrlRight), [] { continuous_shift(false, false); }},
     // How the text is shown.

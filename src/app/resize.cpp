@@ -93,7 +93,7 @@ void draw_view_again() {
     file.seek(settled.stream_pos);
   }
   go_to_view_top();
-  char line[kLineBuffer];
+  Line line;
   for (int i = 0; i < layout.text_rows && read_line(line); ++i) {
   }
   redraw();  // at the end of the file the window fills from above

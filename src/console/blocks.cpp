@@ -31,7 +31,7 @@ void screenblock(int left, int top, int right, int bottom, int save, int w) {
     slot = ScreenBlock{};
     slot.row_bytes = static_cast<std::size_t>(std::max(right - left + 1, 0)) * kCellBytes;
     slot.total_bytes = slot.row_bytes * static_cast<std::size_t>(std::max(bottom - top + 1, 0));
-    slot.cells = std::make_unique<std::uint8_t[]>(slot.total_bytes);
+    slot.cells = std::make_unique<Cell[]>(slot.total_bytes / kCellBytes);
     slot.in_use = true;
     read_cells(left, top, right, bottom, slot.cells.get());
     return;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/screen.h"
 
 // The display transforms, applied to a line's text before it is shown.
 enum class Transform { normal, rot13, esperanto };
@@ -18,12 +19,23 @@ struct BookmarkSlot {
   std::int64_t offset = 0;  // reading position when taken, bytes
 };
 
+// A line of the viewed file: where it lies and its first bytes.
+inline constexpr std::size_t kLineHead = 4096;  // bytes of a line kept in memory
+struct Line {
+  std::int64_t start = 0;   // offset of its first byte
+  std::int64_t end = 0;     // offset just after it: after its line feed, or the end of the file
+  bool terminated = false;  // it ends in a line feed
+  std::string head;         // its first bytes, at most kLineHead, the line feed left out
+  // Its bytes, the line feed left out.
+  std::int64_t length() const;
+};
+
 // A saved rectangle of screen cells.
 struct ScreenBlock {
   bool in_use = false;
   std::size_t row_bytes = 0;    // bytes of one saved row (2 a cell)
   std::size_t total_bytes = 0;  // bytes of all saved cells
-  std::unique_ptr<std::uint8_t[]> cells;
+  std::unique_ptr<platform::Cell[]> cells;  // the cells, row by row
 };
 
 inline constexpr int kBookmarkSlots = 20;   // keys '0'..'C'
@@ -45,7 +57,8 @@ struct ViewerState {
   std::int64_t line_no = 0;   // lines read up to the reading position; the line on the last text row
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
   std::int64_t file_size = 0; // size of the viewed file at start-up, bytes
-  int h_offset = 0;           // columns the text is shifted left, 0..432
+  std::int64_t h_offset = 0;  // columns the text is shifted left, 0 up to the longest line shown
+  bool utf8 = false;          // the text is shown as UTF-8 characters, else as code page 437 bytes
   Transform transform = Transform::normal;  // the display transform in force
   std::string switch_string;  // switches other than -f, each with a blank, for a rerun
   int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
@@ -54,7 +67,7 @@ struct ViewerState {
   int shown_note = 1;         // note the status line shows now; 1 = none
   std::string search_text;    // the last text searched for, as typed
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
-  char line_buffer[kLineBuffer] = {};  // the last line read by next_line, terminated
+  Line line;                  // the last line read by next_line
   ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
   int cr_count = 0;           // carriage returns in the file's first 8192 bytes
   std::string display_name;   // the file's name as the status line shows it, for the layout in force

@@ -81,7 +81,8 @@ void scan_forward(std::int64_t t) {
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
   if (block == nullptr) return;  // no buffer, no scan: the position stays
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
-  std::int64_t stop = file.tell();
+  const std::int64_t from = file.tell();
+  std::int64_t stop = from;
   while (!key_waiting() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
     const std::int64_t b = file.tell();
     std::int64_t n = file.read_block(block.get(), kScanBlock);
@@ -93,6 +94,10 @@ void scan_forward(std::int64_t t) {
     file.seek(stop);
     last = n;
   }
+  // The end of the file after bytes of a line without a line feed: that
+  // last line counts too.
+  if (viewer.line_no < t && last >= 0 && last < kScanBlock && stop > from && !end_of_line_is_feed(stop))
+    ++viewer.line_no;
   file.seek(stop);
   viewer.file_pos = stop;
   block.reset();

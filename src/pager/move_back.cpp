@@ -1,76 +1,88 @@
-// Moving the reading position back by a number of lines without an index: a
-// window of the file that ends at the reading position is read and its line
-// feeds are counted from its end.
+// Moving the reading position back by a number of lines without an index:
+// windows of the file that end at the reading position are read and their
+// line feeds counted from the end, however long the lines are; a target
+// nearer the top is counted from the top instead.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "core/layout.h"
 #include "core/state.h"
+#include "pager/bytescan.h"
 #include "pager/pager.h"
 
 namespace {
 
-constexpr std::int64_t kWindowPerLine = 512;  // bytes of window for each line moved
-constexpr std::int64_t kLinesPerWindow = 25;  // at most 12,800 bytes a window
+constexpr std::int64_t kFirstWindow = 512 * 25;  // bytes of the first window: 25 short lines
+constexpr std::int64_t kWindow = kScanBlockBytes;  // bytes of each further window
 
-// Moves back n lines (0..25) with one window.
-void move_back_window(std::int64_t n) {
+// Moves to the start of line `target` + 1 by counting line feeds from the
+// top of the file, up to the reading position `before` at most: for a target
+// nearer the top than the reading position.
+void count_from_top(std::int64_t target, std::int64_t before) {
+  platform::BinaryReader& file = *viewer.view_file;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kWindow]);
+  std::int64_t at = 0, found = 0;
+  while (found < target && at < before) {
+    const std::int64_t n = file.read_at(at, block.get(), std::min(kWindow, before - at));
+    if (n <= 0) break;
+    std::int64_t got = 0;
+    const std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), target - found, &got);
+    found += got;
+    at += static_cast<std::int64_t>(i);
+    if (static_cast<std::int64_t>(i) < n && found >= target) break;
+  }
+  file.seek(at);
+  viewer.file_pos = at;
+  viewer.line_no = found;
+}
+
+}  // namespace
+
+void move_back(std::int64_t n) {
   platform::BinaryReader& file = *viewer.view_file;
   const std::int64_t p = file.tell();
   if (p == 0) {
     viewer.line_no = 0;
     return;
   }
-  std::int64_t w = n == 0 ? kWindowPerLine : kWindowPerLine * n;
-  if (w > p) w = p;
-  const std::int64_t s = p - w;
-  std::uint8_t window[kWindowPerLine * kLinesPerWindow];
-  file.seek(s);
-  if (file.read_block(window, w) != w) {
-    file.seek(p);  // never move on bytes that were not read
+  if (n > 0 && viewer.line_no - n < n && viewer.line_no > n) {
+    count_from_top(viewer.line_no - n, p);
     return;
   }
-  // Look for the (n + 1)-th line feed from the end of the window.
-  std::int64_t found = 0, end = w;
+  // Windows ending at the reading position, each further back, until the
+  // (n + 1)-th line feed before the position is met: when the position is
+  // just after a line's line feed, that one ends line line_no itself.
+  // At the end of the file after a last line without a line feed, no line
+  // feed ends that line: the n-th one met ends the line n back.
+  const std::int64_t need = p == file.seek_end_size() && !end_of_line_is_feed(p) ? n : n + 1;
+  if (need == 0) return;
+  std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
+  std::int64_t found = 0, end = p, size = kFirstWindow;
   while (end > 0) {
-    const void* hit = memrchr(window, '\n', end);
-    if (hit == nullptr) break;
-    end = static_cast<const std::uint8_t*>(hit) - window;
-    if (++found == n + 1) {
-      viewer.line_no -= n;
-      file.seek(s + end + 1);
-      viewer.file_pos = s + end + 1;
+    const std::int64_t w = std::min(size, end), s = end - w;
+    size = kWindow;
+    if (file.read_at(s, window.get(), w) != w) {
+      file.seek(p);  // never move on bytes that were not read
+      viewer.file_pos = p;
       return;
     }
+    for (std::int64_t left = w; left > 0;) {
+      const void* hit = memrchr(window.get(), '\n', static_cast<std::size_t>(left));
+      if (hit == nullptr) break;
+      left = static_cast<const std::uint8_t*>(hit) - window.get();
+      if (++found == need) {
+        viewer.line_no -= n;
+        file.seek(s + left + 1);
+        viewer.file_pos = s + left + 1;
+        return;
+      }
+    }
+    end = s;
   }
-  // The window ran short: land after a line feed at its first byte, else on
-  // it. At the top of the file that is offset 0 whatever the first byte is,
-  // so that an empty first line can be shown again.
-  std::int64_t pos = s;
-  if (s > 0 && window[0] == '\n') {
-    pos = s + 1;
-    viewer.line_no -= found - 1;
-  } else {
-    viewer.line_no -= found;
-  }
-  file.seek(pos);
-  viewer.file_pos = pos;
-}
-
-}  // namespace
-
-void move_back(std::int64_t n) {
-  if (n <= kLinesPerWindow) {
-    move_back_window(n);
-    return;
-  }
-  // Far moves give up once line_no is down to a screenful: every caller
-  // repaints, and a repaint from there shows the top of the file. A move of
-  // at most a screenful (a repaint's own, on a tall screen) goes all the way.
-  const bool far = n > layout.text_rows;
-  for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
-    if (far && viewer.line_no <= layout.text_rows) return;
-    move_back_window(kLinesPerWindow);
-  }
-  if (!far || viewer.line_no > layout.text_rows) move_back_window(n % kLinesPerWindow);
+  // The top of the file: offset 0 whatever its first byte is, so that an
+  // empty first line can be shown again.
+  viewer.line_no = 0;
+  file.seek(0);
+  viewer.file_pos = 0;
 }

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "platform/files.h"
+#include "platform/screen.h"
 
 // Modes of draw_lines.
 enum class DrawMode { scroll, capture, repaint };
@@ -12,25 +17,51 @@ enum class DrawMode { scroll, capture, repaint };
 // The first tab stop after 0-based position `position`: tabs expand to it.
 inline int next_tab_stop(int position, int tab_width) { return (position / tab_width + 1) * tab_width; }
 
-// Reads the next line, tabs expanded, into `buffer` (kLineBuffer bytes).
-// Gives 1 when a line was read, 0 at the end of the file.
-int read_line(char* buffer);
-// Reads the next line into line_buffer; gives it, or null at the end of the file.
-const char* next_line();
+// Reads the next line from the reading position into `line` and moves past
+// it. Gives 1 when a line was read, 0 at the end of the file.
+int read_line(Line& line);
+// Reads the next line into viewer.line; gives it, or null at the end of the file.
+const Line* next_line();
+// Gives the offset just after the first line feed at or after `from`, or the
+// end of the file when none follows (on a device that may never end, at most
+// 64 KiB on).
+std::int64_t end_of_line(std::int64_t from);
+// Whether the byte before `end` is a line feed.
+bool end_of_line_is_feed(std::int64_t end);
 
-// What a line shows on a row of `width` columns shifted left by `h_offset`:
-// the character of each column ('\0' where nothing is written), and the bells
-// it rings. Tabs are already expanded; a form feed is the caller's.
+// One position of a line's row: a byte shown as its PC glyph (bell,
+// backspace, carriage return and NUL act as they do on the console), a
+// character, or the two halves of a wide one.
+struct Position {
+  enum Kind : std::uint8_t { byte, character, wide, wide_tail };
+  Kind kind = byte;
+  std::uint8_t value = ' ';  // the byte, for kind byte (a tab gives blanks)
+  char32_t ch = 0;           // the character, for the other kinds
+  char32_t mark = 0;         // a combining mark on it, or 0
+};
+// Positions first .. first + count - 1 of `line` (fewer at its end), tabs
+// expanded, decoded as UTF-8 when viewer.utf8 says so.
+void line_positions(const Line& line, std::int64_t first, int count, std::vector<Position>* out);
+// The number of positions of `line`.
+std::int64_t line_width(const Line& line);
+// The position at which byte `byte` of `line` (counted from its start) is shown.
+std::int64_t position_of_byte(const Line& line, std::int64_t byte);
+
+// The cells that a line shows on a row of `width` columns, shifted left by
+// `h_offset` positions, through the transform in force; and the bells it rings.
 struct RenderedRow {
-  std::string glyphs;        // one byte a column, code page 437
+  std::vector<platform::Cell> cells;  // `width` cells; a cell with ch 0 and uc 0 is not written
   int bells = 0;
   bool marker_only = false;  // the line lies wholly left of the offset
 };
-RenderedRow render_row(const char* text, int h_offset, int width);
-// Writes one line on the cursor's row: form-feed banner, or the row that
-// render_row gives with the offset and transform in force, then the line
-// break. Null writes nothing.
-void show_line(const char* text);
+RenderedRow render_row(const Line& line, std::int64_t h_offset, int width);
+// Writes one line on the cursor's row: the form-feed banner, or the row that
+// render_row gives with the offset in force, then the line break. Null
+// writes nothing.
+void show_line(const Line* line);
+// Appends the line's text to `out` with tabs expanded and, when asked,
+// through the transform, as the capture file receives it (no line end).
+void write_captured(const Line& line, bool through_transform, platform::TextWriter& out);
 // Applies the transform in force to `text` in place and gives it.
 char* apply_transform(char* text);
 char* transform_normal(char* text);
@@ -74,11 +105,18 @@ void go_to_end();
 // Reads a typed entry as a decimal number: blanks skipped, a sign, digits; 0 without digits.
 std::int64_t entry_number(const char* text);
 
-// The largest sideways offset: column 511, the line's last, stays reachable.
+// The sideways offset that always can be reached; past it, as far as shows
+// the end of the longest line on the screen.
 inline constexpr int kMaxShift = 432;
-// Shifts the view by `step` columns (within 0..kMaxShift) and repaints;
+// The largest sideways offset for the lines on the screen now.
+std::int64_t shift_limit();
+// Shifts the view by `step` columns (within 0..shift_limit()) and repaints;
 // nothing happens when the offset cannot move that way.
-void shift_view(int step);
+void shift_view(std::int64_t step);
+// Alt+End and Alt+Home: to the offset that shows the end of the longest line
+// on the screen, and back to 0.
+void shift_to_end();
+void shift_to_start();
 // Shifts the view every clock tick until a key or the limit, 12 columns a
 // step when fast, else 2.
 void continuous_shift(bool left, bool fast);

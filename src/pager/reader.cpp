@@ -1,45 +1,79 @@
 // The line reader: takes the next line out of the viewed file from the reading
-// position, expands its tabs, and keeps line_no and file_pos in step.
+// position, and keeps line_no and file_pos in step. A line ends after its line
+// feed or at the end of the file; only its first bytes are kept, however
+// long it is.
+#include <cstring>
+#include <memory>
+
 #include "core/core.h"
 #include "core/state.h"
+#include "pager/bytescan.h"
 #include "pager/pager.h"
+#include "platform/keyboard.h"
 
-int read_line(char* buffer) {
+namespace {
+
+constexpr std::int64_t kSearchBlock = kScanBlockBytes;  // bytes looked at a time for a far line feed
+// A device may never end: there a line also ends after this many bytes.
+constexpr std::int64_t kDeviceLine = 64 * 1024;
+
+}  // namespace
+
+std::int64_t end_of_line(std::int64_t from) {
   platform::BinaryReader& file = *viewer.view_file;
-  const int tab = viewer.tab_width;
-  constexpr int kLimit = kLineBuffer - 1;  // stored positions before the terminator
-  int i = 0;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kSearchBlock]);
+  for (std::int64_t at = from;;) {
+    std::int64_t want = kSearchBlock;
+    if (!file.regular()) want = std::min(want, from + kDeviceLine - at);
+    if (want <= 0) return at;
+    const std::int64_t n = file.read_at(at, block.get(), want);
+    if (n <= 0) return at;
+    if (const void* lf = std::memchr(block.get(), '\n', static_cast<std::size_t>(n)))
+      return at + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    at += n;
+  }
+}
+
+int read_line(Line& line) {
+  platform::BinaryReader& file = *viewer.view_file;
+  line.start = file.tell();
+  line.head.clear();
+  line.terminated = false;
   for (;;) {
-    int byte = file.get();
-    if (byte < 0) {
-      // End of the file: a last line without a line feed is never a line.
-      viewer.file_pos = file.tell();
-      bookmark(':', 's');
-      post_note(kNoteEndOfFile);
-      return 0;
-    }
+    const int byte = file.get();
+    if (byte < 0) break;
     if (byte == '\n') {
-      buffer[i] = '\0';
+      line.terminated = true;
       break;
     }
-    if (byte == '\t') {
-      int stop = next_tab_stop(i, tab);
-      if (stop > kLimit) stop = kLimit;
-      while (i < stop) buffer[i++] = ' ';
-    } else {
-      buffer[i++] = static_cast<char>(byte);
-    }
-    if (i >= kLimit) {
-      // A cut line keeps every position; the rest of it is the next line.
-      buffer[kLimit] = '\0';
-      break;
+    line.head.push_back(static_cast<char>(byte));
+    if (line.head.size() == kLineHead) {
+      // A long line: the rest of it is passed over, not kept.
+      const std::int64_t end = end_of_line(file.tell());
+      file.seek(end);
+      line.end = end;
+      line.terminated = end > line.start && end_of_line_is_feed(end);
+      ++viewer.line_no;
+      viewer.file_pos = end;
+      return 1;
     }
   }
+  line.end = file.tell();
+  if (line.end == line.start) {
+    // The end of the file, with no line left.
+    viewer.file_pos = line.end;
+    bookmark(':', 's');
+    post_note(kNoteEndOfFile);
+    return 0;
+  }
   ++viewer.line_no;
-  viewer.file_pos = file.tell();
+  viewer.file_pos = line.end;
   return 1;
 }
 
-const char* next_line() {
-  return read_line(viewer.line_buffer) ? viewer.line_buffer : nullptr;
+const Line* next_line() { return read_line(viewer.line) ? &viewer.line : nullptr; }
+
+bool end_of_line_is_feed(std::int64_t end) {
+  std::uint8_t byte = 0;
+  return end > 0 && viewer.view_file->read_at(end - 1, &byte, 1) == 1 && byte == '\n';
 }

@@ -18,8 +18,8 @@ namespace {
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
 
 // Appends a line and a line feed to the capture file.
-void capture_line(const char* text) {
-  viewer.capture_file->write(text);
+void capture_line(const Line& line, bool through_transform) {
+  write_captured(line, through_transform, *viewer.capture_file);
   viewer.capture_file->write("\n");
 }
 
@@ -31,11 +31,11 @@ int draw_lines(int count, DrawMode mode) {
     out_char('\r');
   }
   const bool capturing = viewer.capture_state == 1;
-  char line[kLineBuffer];
+  Line line;
   for (int i = 0; i < count; ++i) {
     if (!read_line(line)) return 0;
-    if (mode != DrawMode::capture) show_line(line);
-    if (capturing && mode != DrawMode::repaint) capture_line(apply_transform(line));
+    if (mode != DrawMode::capture) show_line(&line);
+    if (capturing && mode != DrawMode::repaint) capture_line(line, true);
   }
   return 1;
 }
@@ -50,12 +50,12 @@ void redraw() {
 }
 
 int scroll_forward() {
-  const char* line = next_line();
+  const Line* line = next_line();
   if (line == nullptr) return 0;
   delete_row();
   out_char('\r');
   show_line(line);
-  if (viewer.capture_state == 1) capture_line(line);
+  if (viewer.capture_state == 1) capture_line(*line, false);
   return 1;
 }
 

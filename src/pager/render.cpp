@@ -1,11 +1,14 @@
 // Showing a line at the cursor, and the three display transforms.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/glyphs.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -26,60 +29,124 @@ void write_form_feed_banner() {
   repeat_char(0xCD, rules / 2);
 }
 
+// A byte through the transform in force.
+std::uint8_t transformed(std::uint8_t byte) {
+  char text[2] = {static_cast<char>(byte), '\0'};
+  apply_transform(text);
+  return static_cast<std::uint8_t>(text[0]);
+}
+
 }  // namespace
 
-RenderedRow render_row(const char* text, int h_offset, int width) {
+RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
   RenderedRow row;
-  row.glyphs.assign(static_cast<std::size_t>(std::max(width, 0)), '\0');
-  char work[kLineBuffer];
-  std::size_t length = strnlen(text, kLineBuffer - 1);
-  std::memcpy(work, text, length);
-  work[length] = '\0';
-  const int h = h_offset;
-  if (h == 0) {
-    if (length > static_cast<std::size_t>(width)) work[width] = '\0';
-  } else if (length <= static_cast<std::size_t>(h)) {
+  row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
+  if (width <= 0) return row;
+  std::vector<Position> shown;
+  line_positions(line, h_offset, width, &shown);
+  if (h_offset > 0 && shown.empty()) {
     row.marker_only = true;
-    if (width > 0) row.glyphs[0] = static_cast<char>(kOffsetMarker);
+    row.cells[0].ch = kOffsetMarker;
     return row;
-  } else {
-    work[h] = static_cast<char>(kOffsetMarker);
-    if (h + width < kLineBuffer) work[h + width] = '\0';
   }
-  apply_transform(work + h);
+  if (h_offset > 0) shown[0] = Position{Position::byte, kOffsetMarker};
   // As the console writes a string from column 1: a bell rings, a backspace
-  // and a carriage return move back, every other byte fills the next cell.
+  // and a carriage return move back, NUL ends the text, every other position
+  // fills the next cell; a wide character takes two cells, or a blank when
+  // the edge cuts it.
   int column = 0;
-  for (const char* p = work + h; *p != '\0'; ++p) {
-    switch (*p) {
-      case '\a': ++row.bells; break;
-      case '\b': column = std::max(column - 1, 0); break;
-      case '\r': column = 0; break;
-      default:
-        if (column < width) row.glyphs[column] = *p;
-        ++column;
+  bool after_wide = false;  // the position before was a wide character's first half
+  for (const Position& p : shown) {
+    const bool was_after_wide = after_wide;
+    after_wide = false;
+    if (p.kind == Position::byte) {
+      switch (p.value) {
+        case 0: return row;
+        case '\a': ++row.bells; continue;
+        case '\b': column = std::max(column - 1, 0); continue;
+        case '\r': column = 0; continue;
+        default: break;
+      }
+      if (column < width) row.cells[column] = Cell{transformed(p.value), 0};
+      ++column;
+      continue;
     }
+    if (p.kind == Position::wide_tail) {
+      if (was_after_wide) continue;  // drawn with its first half
+      if (column < width) row.cells[column] = Cell{' ', 0};
+      ++column;
+      continue;
+    }
+    if (column >= width) {
+      ++column;
+      continue;
+    }
+    const char32_t c = p.ch < 0x80 ? transformed(static_cast<std::uint8_t>(p.ch)) : p.ch;
+    if (p.kind == Position::wide) {
+      after_wide = true;
+      if (column + 1 < width) {
+        row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark};
+        row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second};
+      } else {
+        row.cells[column] = Cell{' ', 0};
+      }
+      column += 2;
+      continue;
+    }
+    row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark};
+    ++column;
   }
   return row;
 }
 
-void show_line(const char* text) {
-  if (text == nullptr) return;
-  if (text[0] == kFormFeed) {
+void show_line(const Line* line) {
+  if (line == nullptr) return;
+  if (!line->head.empty() && line->head[0] == kFormFeed) {
     write_form_feed_banner();  // the last character wraps the cursor to the next row
     return;
   }
-  const RenderedRow row = render_row(text, viewer.h_offset, layout.text_columns);
+  const RenderedRow row = render_row(*line, viewer.h_offset, layout.text_columns);
   if (!row.marker_only) colour_scheme(kSchemeNormal);
   const int y = cursor_row();
-  for (int column = 1; column <= static_cast<int>(row.glyphs.size()); ++column)
-    if (row.glyphs[column - 1] != '\0') {
-      move_cursor(column, y);
-      put_char(static_cast<unsigned char>(row.glyphs[column - 1]));
-    }
+  for (int column = 1; column <= static_cast<int>(row.cells.size()); ++column) {
+    const Cell& cell = row.cells[column - 1];
+    if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
+    move_cursor(column, y);
+    if (cell.uc != 0)
+      put_unicode(cell.uc, cell.mark, cell.part == CellPart::wide_first ? 2 : 1);
+    else
+      put_char(cell.ch);
+  }
   for (int i = 0; i < row.bells; ++i) put_char('\a');
   move_cursor(1, y);
   out_char('\n');
+}
+
+void write_captured(const Line& line, bool through_transform, platform::TextWriter& out) {
+  // Tabs expanded, a piece at a time, so that a line of any length goes in whole.
+  constexpr int kPiece = 4096;
+  std::vector<Position> part;
+  std::string text;
+  auto as_is = [&](std::uint8_t byte) { return through_transform ? transformed(byte) : byte; };
+  for (std::int64_t first = 0;; first += kPiece) {
+    line_positions(line, first, kPiece, &part);
+    text.clear();
+    bool ended = static_cast<int>(part.size()) < kPiece;
+    for (const Position& p : part) {
+      if (p.kind == Position::byte) {
+        if (p.value == 0) {  // NUL ends the text, as on the screen
+          ended = true;
+          break;
+        }
+        text.push_back(static_cast<char>(as_is(p.value)));
+      } else if (p.kind != Position::wide_tail) {
+        platform::append_utf8(text, p.ch < 0x80 ? as_is(static_cast<std::uint8_t>(p.ch)) : p.ch);
+        if (p.mark != 0) platform::append_utf8(text, p.mark);
+      }
+    }
+    out.write(text);
+    if (ended) return;
+  }
 }
 
 char* apply_transform(char* text) {

@@ -1,5 +1,8 @@
 // Scrolling the text sideways: every line is shifted left by h_offset columns,
 // in steps or continuously until a key, with the offset shown on row 25.
+#include <algorithm>
+#include <cinttypes>
+
 #include "console/console.h"
 #include "core/layout.h"
 #include "core/state.h"
@@ -14,22 +17,54 @@ namespace {
 constexpr int kSlowStep = 2, kFastStep = 12;  // columns per clock tick
 constexpr double kStepPause = 0.01;           // seconds: until the next clock tick
 
-int limited(int offset) {
-  if (offset > kMaxShift) return kMaxShift;
+std::int64_t limited(std::int64_t offset, std::int64_t limit) {
+  if (offset > limit) return limit;
   return offset < 1 ? 0 : offset;
 }
 
 }  // namespace
 
-void shift_view(int step) {
-  if ((step < 0 && viewer.h_offset > 0) || (step > 0 && viewer.h_offset < kMaxShift)) {
-    viewer.h_offset = limited(viewer.h_offset + step);
+std::int64_t shift_limit() {
+  // The lines on the screen are read again from the top row: the offset that
+  // shows a line's last position in the text's last column.
+  BinaryReader& file = *viewer.view_file;
+  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, at = file.tell();
+  const int note = viewer.status_note;
+  move_back(layout.text_rows);
+  std::int64_t longest = 0;
+  Line line;
+  for (int row = 0; row < layout.text_rows && read_line(line); ++row)
+    longest = std::max(longest, line_width(line));
+  viewer.line_no = line_no;
+  viewer.file_pos = file_pos;
+  file.seek(at);
+  viewer.status_note = note;
+  return std::max<std::int64_t>(kMaxShift, longest - layout.text_columns);
+}
+
+void shift_view(std::int64_t step) {
+  const std::int64_t limit = step > 0 ? shift_limit() : kMaxShift;
+  if ((step < 0 && viewer.h_offset > 0) || (step > 0 && viewer.h_offset < limit)) {
+    viewer.h_offset = limited(viewer.h_offset + step, step > 0 ? limit : viewer.h_offset);
     redraw();
   }
 }
 
+void shift_to_end() {
+  const std::int64_t limit = shift_limit();
+  if (viewer.h_offset == limit) return;
+  viewer.h_offset = limit;
+  redraw();
+}
+
+void shift_to_start() {
+  if (viewer.h_offset == 0) return;
+  viewer.h_offset = 0;
+  redraw();
+}
+
 void continuous_shift(bool left, bool fast) {
-  int step = fast ? kFastStep : kSlowStep;
+  std::int64_t step = fast ? kFastStep : kSlowStep;
   if (left) {
     if (viewer.h_offset <= 0) {
       viewer.h_offset = 0;
@@ -37,12 +72,13 @@ void continuous_shift(bool left, bool fast) {
     }
     step = -step;
   }
+  const std::int64_t limit = left ? viewer.h_offset : shift_limit();
   while (!key_waiting()) {
-    viewer.h_offset = limited(viewer.h_offset + step);
+    viewer.h_offset = limited(viewer.h_offset + step, limit);
     redraw();
     show_shift_indicator();
     wait_seconds(kStepPause);
-    if (left ? viewer.h_offset == 0 : viewer.h_offset == kMaxShift) break;
+    if (left ? viewer.h_offset == 0 : viewer.h_offset == limit) break;
   }
   discard_pending_key(key_waiting());
 }
@@ -54,7 +90,9 @@ void show_shift_indicator() {
   set_text_colour(kRed + kBlink);
   put_char('+');
   set_text_colour(kRed);
-  put_format("%-3d \b\b\b\b\b", viewer.h_offset);
+  put_format("%-3" PRId64 " ", viewer.h_offset);
+  // Back to the '+', whatever the number's length.
+  move_cursor(status_fields().indicator_column, layout.status_row);
   set_clipping(was_clipping);
   colour_scheme(kSchemeNormal);
 }

@@ -74,7 +74,21 @@ std::unique_ptr<BinaryReader> BinaryReader::open(const std::string& path) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<BinaryReader>(new BinaryReader(fd));
+  std::unique_ptr<BinaryReader> reader(new BinaryReader(fd));
+  reader->regular_ = S_ISREG(st.st_mode);
+  return reader;
+}
+
+std::int64_t BinaryReader::read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const {
+  std::int64_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, out + done, n - done, offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done == 0 ? -1 : done;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
 }
 
 BinaryReader::BinaryReader(int fd)
@@ -114,6 +128,11 @@ std::int64_t BinaryReader::seek_end() {
   if (fstat(fd_, &st) != 0) return -1;
   seek(st.st_size);
   return st.st_size;
+}
+
+std::int64_t BinaryReader::seek_end_size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_size : -1;
 }
 
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {

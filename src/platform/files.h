@@ -29,6 +29,13 @@ class BinaryReader {
   // Places the reading position; gives false when it lies outside the file's range.
   bool seek(std::int64_t pos);
   std::int64_t seek_end();
+  // The file's size now, leaving the reading position alone.
+  std::int64_t seek_end_size() const;
+  // Reads up to `n` bytes at `offset` straight from the file, leaving the
+  // reading position alone; gives the count read (0 at the end, -1 on an error).
+  std::int64_t read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const;
+  // Whether the file is a regular file (else a device, which may never end).
+  bool regular() const { return regular_; }
   // Reads up to `n` bytes at the reading position straight from the file,
   // bypassing the buffer, and moves past them; gives the count read (0 at the
   // end, -1 on an error).
@@ -39,6 +46,7 @@ class BinaryReader {
   int refill();
 
   int fd_;
+  bool regular_ = true;
   std::int64_t buffer_pos_ = 0;  // file offset of data_[0]
   std::uint8_t* data_;
   const std::uint8_t* next_;

@@ -3,6 +3,14 @@
 // included, so that none of them ever reaches the terminal as a control code.
 #include "platform/glyphs.h"
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -53,11 +61,115 @@ void append_utf8(std::string& out, char32_t c) {
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c) {
+  if (n == 0) return -1;
+  const std::uint8_t b = p[0];
+  if (b < 0x80) {
+    *c = b;
+    return 1;
+  }
+  int length;
+  char32_t value, least;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, value = b & 0x1F, least = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, value = b & 0x0F, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, value = b & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return -1;
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (p[i] & 0x3F);
+    // Reject overlong forms, surrogates and values past U+10FFFF as soon as
+    // the second byte tells, so that a cut sequence is not taken for valid.
+    if (i == 1) {
+      if (length == 3 && ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0))) return 0;
+      if (length == 4 && ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] >= 0x90))) return 0;
+    }
+  }
+  if (value < least) return 0;
+  *c = value;
+  return length;
+}
+
+bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c;
+    const int length = decode_utf8(p + i, n - i, &c);
+    if (length < 0) return true;  // cut by the end
+    if (length == 0) return false;
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+namespace {
+
+// Whether LC_ALL, LC_CTYPE or LANG, in that order, names a UTF-8 locale.
+bool environment_names_utf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string v(value);
+    for (char& ch : v) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// Widths and case come from the C library's tables for a UTF-8 locale: the
+// user's when it is one, else C.UTF-8.
+void use_utf8_tables() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  locale_is_utf8();  // noted before the setting changes
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  if (now != nullptr && (std::strstr(now, "UTF-8") || std::strstr(now, "utf8"))) return;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* user = std::setlocale(LC_CTYPE, nullptr);
+    if (user != nullptr && (std::strstr(user, "UTF-8") || std::strstr(user, "utf8"))) return;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  static const bool utf8 = environment_names_utf8();
+  return utf8;
+}
+
+int char_width(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return 1;
+  use_utf8_tables();
+  return ::wcwidth(static_cast<wchar_t>(c));
+}
+
+char32_t fold_case(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  use_utf8_tables();
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c)));
 }
 
 }  // namespace platform

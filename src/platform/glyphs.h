@@ -2,6 +2,7 @@
 // file ever reaches the terminal as a control code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +10,27 @@ namespace platform {
 
 // The Unicode character that shows CP437 byte `ch` (0x00 and 0xFF as a blank).
 char32_t cp437_glyph(std::uint8_t ch);
-// Appends the UTF-8 form of `c` (a character of the Basic Multilingual Plane).
+// Appends the UTF-8 form of `c`.
 void append_utf8(std::string& out, char32_t c);
+
+// Decodes one UTF-8 sequence from the `n` bytes at `p`: gives its length
+// (1..4) and sets *c, or 0 when the bytes there are not a valid sequence
+// (an overlong form, a surrogate, a value past U+10FFFF, a stray or missing
+// continuation byte), and -1 when the bytes end inside a sequence that may
+// still be valid.
+int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c);
+// Gives true when `n` bytes at `p` hold no invalid UTF-8; a sequence cut by
+// the end does not count as invalid.
+bool valid_utf8(const std::uint8_t* p, std::size_t n);
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as it was
+// before the program changed any locale setting.
+bool locale_is_utf8();
+// The columns character `c` takes in a UTF-8 terminal: 2 for wide East Asian
+// characters and emoji, 1 for most, 0 for a combining mark, -1 for one that
+// has no printable form. From the C library's tables.
+int char_width(char32_t c);
+// The character `c` stands for when case does not matter (its lower case).
+char32_t fold_case(char32_t c);
 
 }  // namespace platform

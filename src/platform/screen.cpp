@@ -25,6 +25,21 @@ Cell& cell_at(int column, int row) { return the_screen.at(column, row); }
 
 void changed() { ++the_screen.version; }
 
+// Writes a cell; a wide character that the write cuts in two loses its other
+// half, which becomes a blank, so that no half of one is ever left alone.
+void set_cell(int column, int row, const Cell& cell) {
+  ScreenModel& s = the_screen;
+  Cell& old = cell_at(column, row);
+  if (old.part == CellPart::wide_first && column < s.columns) {
+    Cell& second = cell_at(column + 1, row);
+    second = Cell{' ', second.attr};
+  } else if (old.part == CellPart::wide_second && column > 1) {
+    Cell& first = cell_at(column - 1, row);
+    first = Cell{' ', first.attr};
+  }
+  old = cell;
+}
+
 // Moves rows top+1..bottom of columns left..right up one row; the bottom row
 // becomes blank in the current colours.
 void scroll_up(int left, int top, int right, int bottom) {
@@ -79,11 +94,11 @@ void write_byte(int ch, int left, int top, int right, int bottom, bool line_feed
     default:
       if (s.clipping) {
         if (s.cursor_x >= left && s.cursor_x <= right && s.cursor_y >= top && s.cursor_y <= bottom)
-          cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
+          set_cell(s.cursor_x, s.cursor_y, Cell{static_cast<std::uint8_t>(ch), current_attr()});
         ++s.cursor_x;
         break;
       }
-      cell_at(s.cursor_x, s.cursor_y) = Cell{static_cast<std::uint8_t>(ch), current_attr()};
+      set_cell(s.cursor_x, s.cursor_y, Cell{static_cast<std::uint8_t>(ch), current_attr()});
       if (++s.cursor_x > right) {
         s.cursor_x = left;
         if (++s.cursor_y > bottom) {
@@ -169,6 +184,31 @@ void put_char(int ch) {
   write_byte(ch & 0xFF, s.win_left, s.win_top, s.win_right, s.win_bottom, false);
 }
 
+void put_unicode(char32_t c, char32_t mark, int width) {
+  ScreenModel& s = the_screen;
+  const int left = s.win_left, top = s.win_top, right = s.win_right, bottom = s.win_bottom;
+  const bool inside = s.cursor_y >= top && s.cursor_y <= bottom;
+  if (width >= 2) {
+    if (s.cursor_x >= left && s.cursor_x + 1 <= right && inside) {
+      Cell first{' ', current_attr(), CellPart::wide_first, c, mark};
+      Cell second{' ', current_attr(), CellPart::wide_second, 0, 0};
+      set_cell(s.cursor_x, s.cursor_y, first);
+      set_cell(s.cursor_x + 1, s.cursor_y, second);
+    } else {
+      for (int i = 0; i < 2; ++i)
+        if (s.cursor_x + i >= left && s.cursor_x + i <= right && inside)
+          set_cell(s.cursor_x + i, s.cursor_y, Cell{' ', current_attr()});
+    }
+    s.cursor_x += 2;
+  } else {
+    if (s.cursor_x >= left && s.cursor_x <= right && inside)
+      set_cell(s.cursor_x, s.cursor_y, Cell{' ', current_attr(), CellPart::whole, c, mark});
+    ++s.cursor_x;
+  }
+  if (!s.clipping && s.cursor_x > right) s.cursor_x = right;
+  changed();
+}
+
 void put_text(std::string_view text) {
   for (char c : text) {
     if (c == '\0') break;
@@ -212,6 +252,23 @@ bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* i
   for (int row = top; row <= bottom; ++row)
     for (int col = left; col <= right; ++col, in += kCellBytes)
       if (rect_on_screen(col, row, col, row)) cell_at(col, row) = Cell{in[0], in[1]};
+  changed();
+  return true;
+}
+
+bool read_cells(int left, int top, int right, int bottom, Cell* out) {
+  if (left > right || top > bottom) return false;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col, ++out)
+      if (rect_on_screen(col, row, col, row)) *out = cell_at(col, row);
+  return true;
+}
+
+bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
+  if (left > right || top > bottom) return false;
+  for (int row = top; row <= bottom; ++row)
+    for (int col = left; col <= right; ++col, ++in)
+      if (rect_on_screen(col, row, col, row)) set_cell(col, row, *in);
   changed();
   return true;
 }
@@ -264,8 +321,14 @@ std::string row_text(int row) {
   std::string text;
   if (row < 1 || row > the_screen.rows) return text;
   for (int col = 1; col <= the_screen.columns; ++col) {
-    std::uint8_t ch = cell_at(col, row).ch;
-    text.push_back(ch == 0 ? ' ' : static_cast<char>(ch));
+    const Cell& cell = cell_at(col, row);
+    if (cell.part == CellPart::wide_second) continue;
+    if (cell.uc != 0) {
+      append_utf8(text, cell.uc);
+      if (cell.mark != 0) append_utf8(text, cell.mark);
+      continue;
+    }
+    text.push_back(cell.ch == 0 ? ' ' : static_cast<char>(cell.ch));
   }
   return text;
 }

@@ -27,9 +27,15 @@ enum Colour : int {
 };
 inline constexpr int kBlink = 128;
 
+// What a cell of a wide character holds: its first column, or its second.
+enum class CellPart : std::uint8_t { whole, wide_first, wide_second };
+
 struct Cell {
-  std::uint8_t ch = ' ';     // code page 437 character
+  std::uint8_t ch = ' ';     // code page 437 character, shown when `uc` is 0
   std::uint8_t attr = 0x07;  // bit 7 blink, bits 6..4 background, bits 3..0 text
+  CellPart part = CellPart::whole;
+  char32_t uc = 0;           // a Unicode character of the text, when not 0
+  char32_t mark = 0;         // a combining mark on it, when not 0
   bool operator==(const Cell&) const = default;
 };
 
@@ -74,6 +80,10 @@ int cursor_row();
 void set_text_colour(int colour);                     // 0..15, +128 blink
 void set_background(int colour);                      // 0..7
 void put_char(int ch);                                // bell, BS, CR, LF act; wraps and scrolls the window
+// Writes the Unicode character `c` (with the combining `mark`, or 0) at the
+// cursor, in `width` columns (1 or 2), and moves past it; a wide character
+// that does not fit before the window's right edge is a blank instead.
+void put_unicode(char32_t c, char32_t mark, int width);
 void put_text(std::string_view text);                 // put_char for each byte, up to a NUL
 void put_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void delete_row();                                    // rows below the cursor's move up in the window
@@ -83,6 +93,9 @@ void insert_row();                                    // the cursor's row and th
 // bytes left alone). Gives false and copies nothing when the rectangle is empty.
 bool read_cells(int left, int top, int right, int bottom, std::uint8_t* out);
 bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* in);
+// The same with whole cells (Unicode characters kept), row by row.
+bool read_cells(int left, int top, int right, int bottom, Cell* out);
+bool write_cells(int left, int top, int right, int bottom, const Cell* in);
 
 // Standard output: in screen mode it acts on the model with whole-screen
 // semantics (LF is CR LF and scrolls all rows on the last row); in line mode
@@ -98,8 +111,8 @@ void out_glyphs(std::string_view text);
 // Switches standard output to the model and lets the device show it.
 void take_screen();
 
-// Rows of the model as text (for tests and for leaving the text on exit):
-// each cell's character byte, NUL shown as a blank.
+// Rows of the model as text (for tests): each cell's character byte, NUL
+// shown as a blank, a Unicode character as its UTF-8 bytes (a wide one once).
 std::string row_text(int row);
 
 }  // namespace platform

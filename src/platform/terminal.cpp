@@ -114,7 +114,9 @@ int text_colour(std::uint8_t attr) { return attr & 15; }
 int background(std::uint8_t attr) { return (attr >> 4) & 7; }
 bool blinks(std::uint8_t attr) { return (attr & kBlink) != 0; }
 // Whether a cell may be trimmed from the end of a row left on the normal screen.
-bool is_blank(const Cell& cell) { return cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack; }
+bool is_blank(const Cell& cell) {
+  return cell.uc == 0 && cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack;
+}
 
 // Before screen mode, a key typed on the terminal is taken at once instead of
 // after Enter, and without the terminal's own echo (the program echoes what
@@ -282,7 +284,10 @@ short TerminalDevice::colour_pair(int text, int back) {
 }
 
 void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
-  const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), L'\0'};
+  // The second half of a wide character is drawn with its first.
+  if (cell.part == CellPart::wide_second) return;
+  const wchar_t glyph[3] = {static_cast<wchar_t>(cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch)),
+                            static_cast<wchar_t>(cell.uc != 0 ? cell.mark : 0), L'\0'};
   attr_t attrs = blinks(cell.attr) ? A_BLINK : A_NORMAL;
   short pair = 0;
   if (colours_) {
@@ -456,7 +461,9 @@ std::string TerminalDevice::kept_rows() const {
         out += sgr(cell.attr);
         current = cell.attr;
       }
-      append_utf8(out, cp437_glyph(cell.ch));
+      if (cell.part == CellPart::wide_second) continue;
+      append_utf8(out, cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch));
+      if (cell.uc != 0 && cell.mark != 0) append_utf8(out, cell.mark);
     }
     if (current != kPlainAttr) out += sgr(kPlainAttr);
     out += '\n';

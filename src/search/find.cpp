@@ -25,7 +25,6 @@ namespace {
 constexpr std::int64_t kFindBlock = kScanBlockBytes;  // bytes read at a time
 constexpr char kAnyByte = '?';
 constexpr int kFullBar = 70;  // a prompt bar as wide as the PC's, with room for "ESC to exit"
-constexpr int kMaxOffset = 432;
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
 
@@ -139,7 +138,7 @@ int match_column(const char* line, std::size_t length, const char* pattern,
   return 1;
 }
 
-int find_scan(char* pattern, std::size_t length, int case_sensitive) {
+std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
   BinaryReader& file = *viewer.view_file;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
   if (block == nullptr) return kFindNotFound;
@@ -166,26 +165,18 @@ int find_scan(char* pattern, std::size_t length, int case_sensitive) {
       const std::uint8_t* data = block.get();
       pass_lines(at);
       const std::int64_t match = b + static_cast<std::int64_t>(at);
-      // The line ends at the first line feed from the match on; a key stops
-      // the walk to it as it stops the scan (/dev/zero has no line feed at all).
-      file.seek(match);
-      int byte;
-      for (std::int64_t walked = 1; (byte = file.get()) >= 0 && byte != '\n'; ++walked) {
-        if (walked % kFindBlock == 0 && key_waiting()) {
-          discard_pending_key(true);
-          viewer.file_pos = file.tell();
-          return kFindStopped;
-        }
-      }
-      if (byte < 0) return kFindNotFound;  // a last line without a line feed
-      const std::int64_t next_line_start = file.tell();
+      // The line ends at its line feed, or at the end of the file.
+      Line line;
+      line.start = line_start;
+      line.end = end_of_line(match);
+      line.terminated = end_of_line_is_feed(line.end) && line.end > match;
+      line.head.resize(static_cast<std::size_t>(std::min<std::int64_t>(line.length(), kLineHead)));
+      line.head.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+          file.read_at(line.start, reinterpret_cast<std::uint8_t*>(line.head.data()),
+                       static_cast<std::int64_t>(line.head.size())), 0)));
+      const std::int64_t next_line_start = line.end;
       ++viewer.line_no;
-      char line[kLineBuffer];
-      std::int64_t line_length = std::min<std::int64_t>(next_line_start - line_start, kLineBuffer - 1);
-      file.seek(line_start);
-      line_length = file.read_block(reinterpret_cast<std::uint8_t*>(line), line_length);
-      int column = match_column(line, static_cast<std::size_t>(std::max<std::int64_t>(line_length, 0)),
-                                pattern, length, case_sensitive);
+      const std::int64_t column = position_of_byte(line, match - line_start) + 1;
       std::memcpy(pattern, data + at, length);
       pattern[length] = '\0';
       file.seek(next_line_start);
@@ -241,7 +232,7 @@ void find_text(int case_sensitive) {
   const std::size_t length = viewer.search_text.size();
   if (!case_sensitive) to_lower_in_place(pattern);
 
-  int column;
+  std::int64_t column;
   {
     // The screen shows the view from before the scan until the scan is done.
     ScanScope scanning;
@@ -293,11 +284,11 @@ void find_text(int case_sensitive) {
   // columns short of the right edge (column 73 of 80) when it moves right.
   const int l = static_cast<int>(length);
   const int columns = layout.columns;
-  int h = viewer.h_offset;
-  if (column <= h) h = std::max(column - columns / 2, 0);
-  int s = column - h;
-  if (s > columns - l) h = std::min(h + s + l - (columns - 6), kMaxOffset);
-  if (column - h < 1) h = std::min(std::max(column - 2, 0), kMaxOffset);  // too long to fit
+  std::int64_t h = viewer.h_offset;
+  if (column <= h) h = std::max<std::int64_t>(column - columns / 2, 0);
+  std::int64_t s = column - h;
+  if (s > columns - l) h = h + s + l - (columns - 6);
+  if (column - h < 1) h = std::max<std::int64_t>(column - 2, 0);  // too long to fit
   viewer.h_offset = h;
   s = column - h;
 
@@ -309,8 +300,8 @@ void find_text(int case_sensitive) {
   // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
   for (int k = 0; k < l; ++k)
     if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
-  pattern[std::max(0, std::min(l, columns - s))] = '\0';
-  move_cursor(s, static_cast<int>(row));
+  pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
+  move_cursor(static_cast<int>(s), static_cast<int>(row));
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   flash_match(pattern, green_text ? kYellow : kGreen, kBlack);
   colour_scheme(kSchemeNormal);

@@ -17,7 +17,7 @@ void find_text(int case_sensitive);
 // in its line (the reading position then follows that line and `pattern`
 // holds the matched bytes), kFindStopped when a key stopped it, or
 // kFindNotFound.
-int find_scan(char* pattern, std::size_t length, int case_sensitive);
+std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive);
 // Gives the offset of the first match in block[0..n) among the starts whose
 // candidate lies wholly in the block (at most n - length), or n when none.
 std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
