@@ -1,7 +1,8 @@
 // The built program on a pseudo-terminal: the bytes it writes to the
 // terminal hold no control sequence taken from a file or a file name, and
-// however it ends (q, ESC, a start-up failure, SIGTERM, SIGHUP, a crash) the
-// terminal is back in cooked mode on its normal screen with the cursor shown.
+// however it ends (q, ESC, a start-up failure, any signal that ends it, a
+// crash) the terminal is back in cooked mode on its normal screen with the
+// cursor shown.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -77,12 +78,17 @@ struct Pty {
   }
 };
 
-Pty start(const std::vector<std::string>& args) {
+// Runs kel on `args` in a new pseudo-terminal of 80x25, with TERM set to
+// `term` (unset when null).
+Pty start(const std::vector<std::string>& args, const char* term = "xterm") {
   Pty pty;
   winsize size{25, 80, 0, 0};
   pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
   if (pty.child == 0) {
-    setenv("TERM", "xterm", 1);
+    if (term != nullptr)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -162,6 +168,8 @@ TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGTERM; }},
       {"SIGHUP", {kHostileName}, [](Pty& p) { kill(p.child, SIGHUP); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGHUP; }},
+      {"SIGINT", {kHostileName}, [](Pty& p) { kill(p.child, SIGINT); },
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGINT; }},
       {"crash", {kHostileName}, [](Pty& p) { kill(p.child, SIGSEGV); },
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; }},
       {"abort", {kHostileName}, [](Pty& p) { kill(p.child, SIGABRT); },
@@ -177,6 +185,39 @@ TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
     EXPECT_TRUE(c.status_ok(status)) << c.what << ": wait status " << status;
     expect_no_foreign_controls(pty.output, c.what);
     expect_terminal_restored(pty, c.what);
+  }
+}
+
+// Signals that nobody sends a pager on purpose still end it only after the
+// terminal is put back, with the shell's status for a signal.
+TEST_F(TerminalSafety, EverySignalThatEndsTheProcessRestoresTheTerminal) {
+  const std::pair<const char*, int> signals[] = {
+      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},     {"SIGPIPE", SIGPIPE},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},
+      {"SIGQUIT", SIGQUIT}, {"SIGIO", SIGIO}, {"SIGRTMIN", SIGRTMIN},       {"SIGRTMAX", SIGRTMAX},
+  };
+  for (auto [name, sig] : signals) {
+    Pty pty = start({kHostileName});
+    ASSERT_TRUE(pty.wait_for("? = help")) << name;
+    kill(pty.child, sig);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << name << ": wait status " << status;
+    expect_terminal_restored(pty, name);
+  }
+}
+
+// Without a usable terminal description kel says so and ends with status 1,
+// having taken nothing it does not give back (the sanitizer build checks).
+TEST_F(TerminalSafety, AnUnknownOrMissingTerminalTypeEndsCleanly) {
+  const std::pair<const char*, const char*> terms[] = {
+      {"unknown", "kel-no-such-terminal"}, {"unset", nullptr}, {"dumb", "dumb"}};
+  for (auto [what, term] : terms) {
+    Pty pty = start({kHostileName}, term);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": wait status " << status;
+    EXPECT_NE(pty.output.find("kel: cannot show the screen on terminal type"), std::string::npos) << what;
+    EXPECT_EQ(pty.output.find("Sanitizer"), std::string::npos) << what << ": " << pty.output;
+    expect_terminal_restored(pty, what);
   }
 }
 
