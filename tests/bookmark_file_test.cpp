@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bookmarks/bookmarks.h"
@@ -51,7 +54,14 @@ std::string read_file(const std::string& name) {
   return text.str();
 }
 
-bool exists(const std::string& name) { return std::filesystem::exists(name); }
+bool exists(const std::string& name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
+
+// The names in the scratch folder.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
 
 class BookmarkFile : public ::testing::Test {
  protected:
@@ -73,7 +83,7 @@ TEST(BookmarkFileName, CutsTheLastComponentAtItsFirstInnerDot) {
   for (const Case& c : cases) EXPECT_EQ(bookmark_file_name(c.path), c.name) << c.path;
 }
 
-TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecordsInPlace) {
+TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecords) {
   Session s;
   s.press(ext(kScanEnd)).press(ext(kScanHome));       // the end slot: line 100
   s.press(' ').press('m').press('3');                  // bookmark 3 at line 47
@@ -87,14 +97,14 @@ TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecordsInPlace) {
       kFileSize);
   EXPECT_EQ(read_file("f.kbm"), expected);
 
-  struct stat before {};
-  stat("f.kbm", &before);
+  // A second save puts a whole new file of 506 bytes in the old one's place
+  // and leaves nothing else behind.
   s.press('k').press('m').press('3').press('s').press('y').resume();  // bookmark 3 at line 69
   struct stat after {};
   stat("f.kbm", &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_size, 506);
   EXPECT_EQ(read_file("f.kbm").substr(6 * 22, 44), record(69) + record(9 * 8 + 60 * 9));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"f.kbm", "f.txt"}));
 }
 
 TEST_F(BookmarkFile, StartUpLoadsTheFileAndGoesToBookmarkZero) {
@@ -122,26 +132,40 @@ TEST_F(BookmarkFile, StartUpLoadsTheFileAndGoesToBookmarkZero) {
   EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(77));
 }
 
-TEST_F(BookmarkFile, AFileThatDoesNotFitTheViewedFileIsRejectedAndDeleted) {
+// A file that fails its checks leaves the bookmarks empty; it is deleted only
+// when it is exactly what kel writes, with only its size record wrong.
+TEST_F(BookmarkFile, AFileThatDoesNotFitIsDeletedOnlyWhenKelWroteIt) {
   const std::string good = bookmark_file({{47, kAfterLine47}, {}, {}, {}, {}, {}, {}, {}, {}, {},
                                           {100, kFileSize}}, kFileSize);
+  const std::string larger = bookmark_file({{47, kAfterLine47}}, kFileSize + 1);
+  const char* const kRejected = " checksum failed; bookmarks unnacceptable";
+  const char* const kForeign = " not a bookmark file; left as it is";
   struct Case {
     const char* what;
     std::string content;
+    bool deleted;
+    const char* message;
   } cases[] = {
-      {"another size", bookmark_file({{47, kAfterLine47}}, kFileSize + 1)},
-      {"empty", ""},
-      {"cut short", good.substr(0, 100)},
-      {"without its last record", good.substr(0, 484)},
-      {"text", std::string(2000, 'x')},
-      {"binary", std::string("\0\xFF\r\n\x1A 99 \0", 11) + std::string(600, '\0')},
-      {"one long line", std::string(506, '9')},
+      {"saved for a larger file", larger, true, kRejected},
+      {"saved for a larger file, more after it", larger + "notes\r\n", false, kRejected},
+      {"empty", "", false, kForeign},
+      {"cut short", good.substr(0, 100), false, kForeign},
+      {"without its last record", good.substr(0, 484), false, kForeign},
+      {"text", std::string(2000, 'x'), false, kForeign},
+      {"someone's notes", "buy milk\r\ncall Bob\r\n" + std::string(600, '.'), false, kForeign},
+      {"binary", std::string("\0\xFF\r\n\x1A 99 \0", 11) + std::string(600, '\0'), false, kForeign},
+      {"one long line", std::string(506, '9'), false, kForeign},
+      {"a record without digits", "-" + std::string(19, ' ') + "\r\n" + good.substr(22), false, kForeign},
+      {"a record with a letter", "47x" + std::string(17, ' ') + "\r\n" + good.substr(22), false, kForeign},
+      {"bare line feeds", std::string(23, '\n') + std::string(483, ' '), false, kForeign},
   };
   for (const Case& c : cases) {
     dir.write("f.kbm", c.content);
     Session s;
     s.run({"f.txt"});
-    EXPECT_FALSE(exists("f.kbm")) << c.what;
+    EXPECT_EQ(exists("f.kbm"), !c.deleted) << c.what;
+    if (!c.deleted) EXPECT_EQ(read_file("f.kbm"), c.content) << c.what;
+    EXPECT_TRUE(s.status_row_showed(c.message)) << c.what;
     for (char key = '0'; key <= ':'; ++key) EXPECT_EQ(bookmark(key, 'c'), 0) << c.what << key;
     EXPECT_EQ(viewer.bookmarks_changed, 0) << c.what;
     EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(1)) << c.what;
@@ -193,14 +217,15 @@ TEST_F(BookmarkFile, QuitAsksToSaveChangedBookmarks) {
 }
 
 TEST_F(BookmarkFile, FailuresAreSaidOnTheStatusRowAndLoseNothing) {
-  std::filesystem::create_directory("f.kbm");  // neither opens nor can be created
+  std::filesystem::create_directory("f.kbm");  // neither read nor replaced
   Session s;
   s.press('m').press('4').press('r').run({"f.txt"});
   EXPECT_EQ(viewer.bookmarks_changed, 1);  // a load that finds no file changes nothing
   EXPECT_EQ(bookmark('4', 'c'), 24);
   s.device().add_text("y");
   EXPECT_EQ(save_bookmarks("f.txt"), 1);
-  EXPECT_EQ(s.row(25).substr(0, 19), "file i/o debacle   ");
+  EXPECT_EQ(s.row(25).substr(0, 22), "kbm: not a plain file ");
+  EXPECT_TRUE(std::filesystem::is_empty("f.kbm"));
   EXPECT_EQ(viewer.bookmarks_changed, 1);
   s.press('q').press('y').resume();
   EXPECT_TRUE(s.ended());  // the quit goes on

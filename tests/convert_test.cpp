@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/state.h"
@@ -183,14 +185,35 @@ TEST(Convert, FailuresEndWithStatusOneAndLeaveTheInputAlone) {
   }
 }
 
+// Only a regular kel.out is replaced; anything else at the name is an error
+// before a byte is written, and what the name holds stays as it was.
 TEST(Convert, ACopyThatCannotBeCreatedEndsWithStatusOne) {
-  ScratchDir dir;
-  dir.write("in.txt", "a\n");
-  fs::create_directory(dir.path() / "kel.out");
-  Session s;
-  s.run({"-f", "in.txt"});
-  EXPECT_EQ(s.status(), 1);
-  EXPECT_EQ(s.device().line_output, " sorry, we seem to be having problems here.");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool link;
+  } cases[] = {
+      {"a folder", [] { fs::create_directory("kel.out"); }, false},
+      {"a FIFO", [] { mkfifo("kel.out", 0600); }, false},
+      {"a link to another file", [] { fs::create_symlink("other.txt", "kel.out"); }, true},
+      {"a dangling link", [] { fs::create_symlink("nowhere.txt", "kel.out"); }, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\n");
+    dir.write("other.txt", "other text\n");
+    c.make();
+    Session s;
+    s.type("yy").run({"-f", "in.txt"});
+    EXPECT_EQ(s.status(), 1) << c.what;
+    EXPECT_EQ(s.device().line_output, " sorry, we seem to be having problems here. kel.out is not a plain file.")
+        << c.what;
+    EXPECT_TRUE(s.device().runs.empty()) << c.what;
+    EXPECT_EQ(dir.read("in.txt"), "a\n") << c.what;
+    EXPECT_EQ(dir.read("other.txt"), "other text\n") << c.what;
+    EXPECT_EQ(fs::is_symlink(dir.path() / "kel.out"), c.link) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere.txt")) << c.what;
+  }
 }
 
 TEST(ReplaceFile, TakesThePlaceOfTheFileThroughALinkKeepingItsPermissions) {

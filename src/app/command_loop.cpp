@@ -105,6 +105,7 @@ int command_turn(const std::string& name) {
     return 1;
   }
   dispatch_ordinary_key(key);
+  capture_check();
   return 1;
 }
 

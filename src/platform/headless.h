@@ -31,7 +31,10 @@ class HeadlessDevice : public Device {
   void add_text(std::string_view text, std::int64_t at_tick = kWhenAwaited);
 
   void enter_screen() override { screen_mode = true; }
-  void present(const ScreenModel&) override { ++presents; }
+  void present(const ScreenModel&) override {
+    ++presents;
+    if (on_present) on_present();
+  }
   void write_line_mode(std::string_view text) override { line_output.append(text); }
   bool next_key(Key& key, bool wait) override;
   std::int64_t now_ticks() override { return now; }
@@ -46,6 +49,7 @@ class HeadlessDevice : public Device {
   int presents = 0;           // how often the screen was shown
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
+  std::function<void()> on_present;  // called each time the screen is shown
   std::size_t keys_left() const { return script_.size(); }
 
  private:
