@@ -244,6 +244,117 @@ TEST_F(BookmarkFile, AViewedFileIsNeverItsOwnBookmarkFile) {
   }
 }
 
+// Saving never writes through a link at the bookmark file's name: the link
+// is replaced by the bookmark file, and what it led to stays as it was.
+TEST_F(BookmarkFile, ASaveReplacesALinkAtTheNameAndNeverFollowsIt) {
+  const std::string other_text = "someone else's file\r\n";
+  struct Case {
+    const char* what;
+    const char* target;  // where the link at f.kbm leads
+  } cases[] = {
+      {"a link to another file", "other.txt"},
+      {"a dangling link", "nowhere.txt"},
+      {"a link into another folder", "sub/other.txt"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir here;
+    here.write("f.txt", kel_test::numbered_lines(100));
+    here.write("other.txt", other_text);
+    here.write("sub/other.txt", other_text);
+    std::filesystem::create_symlink(c.target, "f.kbm");
+    Session s;
+    s.press('m').press('3').press('s').press('y').run({"f.txt"});
+    EXPECT_TRUE(s.status_row_showed("saving bookmarks")) << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink("f.kbm")) << c.what;
+    EXPECT_EQ(read_file("f.kbm"), bookmark_file({{}, {}, {}, {24, 9 * 8 + 15 * 9}}, kFileSize)) << c.what;
+    EXPECT_EQ(read_file("other.txt"), other_text) << c.what;
+    EXPECT_EQ(read_file("sub/other.txt"), other_text) << c.what;
+    EXPECT_FALSE(exists("nowhere.txt")) << c.what;
+    EXPECT_EQ(names_in(here).size(), 4u) << c.what;  // f.txt, f.kbm, other.txt, sub: no temporary file left
+  }
+}
+
+// A new bookmark file has the mode of the one it replaces, or 0644 less the umask.
+TEST_F(BookmarkFile, ANewFileKeepsTheOldOnesModeOrFollowsTheUmask) {
+  dir.write("f.kbm", bookmark_file({}, kFileSize));
+  chmod("f.kbm", 0600);
+  Session s;
+  s.press('m').press('3').press('s').press('y').run({"f.txt"});
+  struct stat st {};
+  ASSERT_EQ(stat("f.kbm", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  std::filesystem::remove("f.kbm");
+  const mode_t old_mask = umask(027);
+  Session fresh;
+  fresh.press('m').press('3').press('s').press('y').run({"f.txt"});
+  umask(old_mask);
+  ASSERT_EQ(stat("f.kbm", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A file someone keeps under the bookmark file's name is neither read as
+// bookmarks nor replaced by a save.
+TEST_F(BookmarkFile, SomeonesNotesUnderTheNameAreNeverSavedOver) {
+  const std::string notes = "things to do\r\n- water the plants\r\n- call the plumber\r\n";
+  dir.write("notes.txt", kel_test::numbered_lines(100));
+  dir.write("notes.kbm", notes);
+  Session s;
+  s.press('m').press('3').press('q').press('y').run({"notes.txt"});
+  EXPECT_TRUE(s.ended());
+  EXPECT_TRUE(s.status_row_showed(" not a bookmark file; left as it is"));
+  EXPECT_TRUE(s.status_row_showed("not a bookmark file  "));
+  EXPECT_FALSE(s.status_row_showed("saving bookmarks"));
+  EXPECT_EQ(read_file("notes.kbm"), notes);
+}
+
+// On a full disk a save says that it failed, keeps the changes counted, and
+// leaves the old bookmark file whole.
+TEST(BookmarkFileOnAFullDisk, AFailedSaveLeavesTheOldFileAsItWas) {
+  ScratchDir dir;
+  const std::string old_file = bookmark_file({{47, kAfterLine47}}, kFileSize);
+  kel_test::FullDisk disk(dir.path() / "disk", [&] {
+    dir.write("disk/f.txt", kel_test::numbered_lines(100));
+    dir.write("disk/f.kbm", old_file);
+  });
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  Session s;
+  s.press('m').press('3').press('s').press('y').run({"disk/f.txt"});
+  EXPECT_TRUE(s.status_row_showed("file i/o debacle"));
+  EXPECT_FALSE(s.status_row_showed("saving bookmarks"));
+  EXPECT_EQ(viewer.bookmarks_changed, 1);
+  EXPECT_EQ(read_file("disk/f.kbm"), old_file);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "disk")) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"f.kbm", "f.txt", "filler"}));
+}
+
+// A file that grows (a log) keeps its bookmarks: the save records the size
+// at that moment, and a file saved for a smaller size still loads, all but
+// its end-of-file slot, which no longer marks the end.
+TEST_F(BookmarkFile, AFileThatGrowsKeepsItsBookmarks) {
+  const std::string grown = kel_test::numbered_lines(150);
+  {
+    Session s;
+    s.press(ext(kScanEnd)).press(ext(kScanHome)).press(' ').press('m').press('3').run({"f.txt"});
+    dir.write("f.txt", grown);  // lines are added while it is viewed
+    s.press('s').press('y').resume();
+    EXPECT_EQ(read_file("f.kbm").substr(22 * 22), record(static_cast<std::int64_t>(grown.size())));
+  }
+  dir.write("f.txt", kel_test::numbered_lines(100));
+  dir.write("f.kbm", bookmark_file({{}, {}, {}, {47, kAfterLine47}, {}, {}, {}, {}, {}, {}, {100, kFileSize}}, kFileSize));
+  dir.write("f.txt", grown);
+  Session s;
+  s.press('3').run({"f.txt"});
+  EXPECT_TRUE(exists("f.kbm"));
+  EXPECT_FALSE(s.status_row_showed("checksum failed"));
+  EXPECT_EQ(bookmark('3', 'c'), 47);
+  EXPECT_EQ(bookmark(':', 'c'), 0);
+  EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(24));
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(viewer.line_no, 150);
+}
+
 class BookmarkWindow : public BookmarkFile {};
 
 TEST_F(BookmarkWindow, TheListShowsTheLinesAndADigitGoesThere) {

@@ -56,6 +56,11 @@ struct Pty {
     return true;
   }
   void send(const std::string& keys) { (void)!write(master, keys.data(), keys.size()); }
+  // Reads until nothing more comes for a while: kel has done what it was sent.
+  void settle() {
+    while (pump(300)) {
+    }
+  }
   void resize(int columns, int rows) {
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     ioctl(master, TIOCSWINSZ, &size);
@@ -203,6 +208,27 @@ TEST_F(TerminalSafety, EverySignalThatEndsTheProcessRestoresTheTerminal) {
     const int status = pty.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << name << ": wait status " << status;
     expect_terminal_restored(pty, name);
+  }
+}
+
+// Capture on, a few pages, then the window is closed or the process told to
+// end: every line the screen showed is in keltmp.txt.
+TEST(TerminalCapture, ASignalLosesNoCapturedLine) {
+  const std::pair<const char*, int> signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (auto [name, sig] : signals) {
+    ScratchDir dir;
+    dir.write("f.txt", kel_test::numbered_lines(400));
+    Pty pty = start({"f.txt"});
+    ASSERT_TRUE(pty.wait_for("? = help")) << name;
+    pty.send("w");
+    for (int page = 0; page < 10; ++page) pty.send(" ");
+    pty.settle();
+    kill(pty.child, sig);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << name << ": wait status " << status;
+    std::string expected = "-------------------------------------------\r\nf.txt, line 24:\r\n\r\n";
+    for (int line = 1; line <= 24 + 10 * 23; ++line) expected += "line " + std::to_string(line) + "\r\r\n";
+    EXPECT_EQ(dir.read("keltmp.txt"), expected) << name;
   }
 }
 

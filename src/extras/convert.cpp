@@ -133,8 +133,9 @@ void convert_file(const std::vector<std::string>& switches, const std::string& n
     fail(" conversion stopped; the file is as it was and no kel.out was written.", true);
   }
   const bool written = viewer.capture_file->close();
-  const FileId copy = viewer.capture_file->id();
-  viewer.capture_file.reset();
+  // Held until the end, so that the copy's identity stays its own.
+  const std::unique_ptr<TextWriter> copy_file = std::move(viewer.capture_file);
+  const FileId copy = copy_file->id();
   // An incomplete copy must never be offered in the place of the file.
   if (end != CopyEnd::whole || !written) fail(kFailed, true);
   std::vector<std::string> argv{kProgramName};

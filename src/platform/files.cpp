@@ -235,7 +235,10 @@ std::unique_ptr<TextWriter> TextWriter::replacing(const std::string& path, bool 
   return writer;
 }
 
-TextWriter::~TextWriter() { close(); }
+TextWriter::~TextWriter() {
+  close();
+  if (pin_fd_ >= 0) ::close(pin_fd_);
+}
 
 void TextWriter::write(std::string_view text) {
   bool line_end = false;
@@ -279,6 +282,9 @@ bool TextWriter::close() {
   if (closed_) return closed_ok_;
   bool ok = flush() && !failed_;
   ok = fsync(fd_) == 0 && ok;
+  // A file put in place stays open until the writer goes, so that its inode
+  // is not given to another file meanwhile and id() names only this one.
+  if (!final_path_.empty()) pin_fd_ = ::dup(fd_);
   ok = ::close(fd_) == 0 && ok;
   closed_ = true;
   if (!final_path_.empty()) {

@@ -103,8 +103,9 @@ class TextWriter {
   // Leaves the name as it was: a file begun by replacing() is removed
   // unwritten; one opened by append_to() is closed.
   void discard();
-  // The file written (valid from opening on; after close(), the file now at
-  // the name).
+  // The file written, from opening on; after close(), the file now at the
+  // name, which the writer keeps open (its inode taken by no other file)
+  // until it is destroyed.
   FileId id() const { return id_; }
 
  private:
@@ -118,6 +119,7 @@ class TextWriter {
   std::string final_path_;     // replacing(): the name to rename over, else empty
   std::string temp_path_;      // replacing(): the temporary file beside it
   bool over_links_ = false;    // replacing(): a symbolic link at the name may be replaced
+  int pin_fd_ = -1;            // replacing(): the file put in place, held open
   FileId id_;
 };
 
