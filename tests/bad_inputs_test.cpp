@@ -243,12 +243,16 @@ TEST(BadInputs, WhatLiesAtTheNamesKelWritesIsNeverWaitedOnNorTouched) {
       s.run({"f.txt"});
       EXPECT_TRUE(s.ended()) << what;
       EXPECT_EQ(s.status(), 0) << what;
-      if (std::string(name) == "f.kbm") EXPECT_TRUE(s.status_row_showed(c.note)) << what;
+      if (std::string(name) == "f.kbm") {
+        EXPECT_TRUE(s.status_row_showed(c.note)) << what;
+      }
       struct stat after;
       ASSERT_EQ(lstat(name, &after), 0) << what;
       EXPECT_EQ(after.st_ino, before.st_ino) << what;
       EXPECT_EQ(after.st_mode, before.st_mode) << what;
-      if (S_ISREG(after.st_mode)) EXPECT_EQ(read_all(name), content) << what;
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(read_all(name), content) << what;
+      }
     }
   }
 }

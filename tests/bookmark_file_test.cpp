@@ -164,7 +164,9 @@ TEST_F(BookmarkFile, AFileThatDoesNotFitIsDeletedOnlyWhenKelWroteIt) {
     Session s;
     s.run({"f.txt"});
     EXPECT_EQ(exists("f.kbm"), !c.deleted) << c.what;
-    if (!c.deleted) EXPECT_EQ(read_file("f.kbm"), c.content) << c.what;
+    if (!c.deleted) {
+      EXPECT_EQ(read_file("f.kbm"), c.content) << c.what;
+    }
     EXPECT_TRUE(s.status_row_showed(c.message)) << c.what;
     for (char key = '0'; key <= ':'; ++key) EXPECT_EQ(bookmark(key, 'c'), 0) << c.what << key;
     EXPECT_EQ(viewer.bookmarks_changed, 0) << c.what;

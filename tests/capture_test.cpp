@@ -201,7 +201,9 @@ TEST(CaptureOnAFullDisk, AFailedWriteIsSaidAndSwitchesCaptureOff) {
     const std::string captured = dir.read("disk/keltmp.txt");
     const std::string expected = header("f.txt", 24) + lines(1, 2000);
     EXPECT_EQ(expected.substr(0, captured.size()), captured) << room_at_first;
-    if (room_at_first) EXPECT_GE(captured.size(), kSpare / 2);
+    if (room_at_first) {
+      EXPECT_GE(captured.size(), kSpare / 2);
+    }
     s.type("q").resume();
     EXPECT_TRUE(s.ended()) << room_at_first;
     std::filesystem::current_path(dir.path());
