@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -201,6 +202,59 @@ TEST(BadInputs, ImpossibleBookmarksInAFileOfTheRightSizeAreEmpty) {
   Session good;
   good.press('4').run({"f.txt"});
   EXPECT_EQ(good.shown_line_numbers(), lines_from(24));
+}
+
+// What someone left at the names kel writes (the bookmark file, keltmp.txt):
+// a FIFO is never waited on, and nothing that is not a regular file (nor,
+// for the bookmark file, a file of kel's) is read as bookmarks, written,
+// replaced or deleted. A full session runs and quits as usual.
+TEST(BadInputs, WhatLiesAtTheNamesKelWritesIsNeverWaitedOnNorTouched) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<bool(const char*)> make;  // false: cannot be made here
+    const char* note;                       // said when the bookmark file is read
+  } cases[] = {
+      {"a FIFO", [](const char* name) { return mkfifo(name, 0600) == 0; }, "kbm: not a plain file"},
+      {"a folder", [](const char* name) { return std::filesystem::create_directory(name); }, "kbm: not a plain file"},
+      {"a device", [root](const char* name) { return root && mknod(name, S_IFCHR | 0600, makedev(1, 3)) == 0; },
+       "kbm: not a plain file"},
+      {"someone's notes", [](const char* name) {
+         std::ofstream(name) << "my notes\n";
+         return true;
+       }, " not a bookmark file; left as it is"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"f.kbm", "keltmp.txt"}) {
+      const bool regular = std::string(c.what) == "someone's notes";
+      if (regular && std::string(name) == "keltmp.txt") continue;  // a capture file is appended to
+      const std::string what = std::string(c.what) + " at " + name;
+      ScratchDir dir;
+      dir.write("f.txt", kel_test::numbered_lines(100));
+      if (!c.make(name)) {
+        std::printf("skipped: %s cannot be made by this user\n", what.c_str());
+        continue;
+      }
+      struct stat before;
+      lstat(name, &before);
+      const std::string content = S_ISREG(before.st_mode) ? read_all(name) : "";
+      Session s;
+      s.press('w').press(' ').press('m').press('1').press('s').press('y').press('r').press('q').press('y');
+      s.run({"f.txt"});
+      EXPECT_TRUE(s.ended()) << what;
+      EXPECT_EQ(s.status(), 0) << what;
+      if (std::string(name) == "f.kbm") {
+        EXPECT_TRUE(s.status_row_showed(c.note)) << what;
+      }
+      struct stat after;
+      ASSERT_EQ(lstat(name, &after), 0) << what;
+      EXPECT_EQ(after.st_ino, before.st_ino) << what;
+      EXPECT_EQ(after.st_mode, before.st_mode) << what;
+      if (S_ISREG(after.st_mode)) {
+        EXPECT_EQ(read_all(name), content) << what;
+      }
+    }
+  }
 }
 
 // A sparse file of 3 GiB: numbered lines at its start, in a group past 2^31

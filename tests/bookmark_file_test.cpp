@@ -5,8 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bookmarks/bookmarks.h"
@@ -51,7 +54,14 @@ std::string read_file(const std::string& name) {
   return text.str();
 }
 
-bool exists(const std::string& name) { return std::filesystem::exists(name); }
+bool exists(const std::string& name) { return std::filesystem::exists(std::filesystem::symlink_status(name)); }
+
+// The names in the scratch folder.
+std::set<std::string> names_in(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
 
 class BookmarkFile : public ::testing::Test {
  protected:
@@ -73,7 +83,7 @@ TEST(BookmarkFileName, CutsTheLastComponentAtItsFirstInnerDot) {
   for (const Case& c : cases) EXPECT_EQ(bookmark_file_name(c.path), c.name) << c.path;
 }
 
-TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecordsInPlace) {
+TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecords) {
   Session s;
   s.press(ext(kScanEnd)).press(ext(kScanHome));       // the end slot: line 100
   s.press(' ').press('m').press('3');                  // bookmark 3 at line 47
@@ -87,14 +97,14 @@ TEST_F(BookmarkFile, SavingWritesTheTwentyThreeRecordsInPlace) {
       kFileSize);
   EXPECT_EQ(read_file("f.kbm"), expected);
 
-  struct stat before {};
-  stat("f.kbm", &before);
+  // A second save puts a whole new file of 506 bytes in the old one's place
+  // and leaves nothing else behind.
   s.press('k').press('m').press('3').press('s').press('y').resume();  // bookmark 3 at line 69
   struct stat after {};
   stat("f.kbm", &after);
-  EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_size, 506);
   EXPECT_EQ(read_file("f.kbm").substr(6 * 22, 44), record(69) + record(9 * 8 + 60 * 9));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"f.kbm", "f.txt"}));
 }
 
 TEST_F(BookmarkFile, StartUpLoadsTheFileAndGoesToBookmarkZero) {
@@ -122,26 +132,42 @@ TEST_F(BookmarkFile, StartUpLoadsTheFileAndGoesToBookmarkZero) {
   EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(77));
 }
 
-TEST_F(BookmarkFile, AFileThatDoesNotFitTheViewedFileIsRejectedAndDeleted) {
+// A file that fails its checks leaves the bookmarks empty; it is deleted only
+// when it is exactly what kel writes, with only its size record wrong.
+TEST_F(BookmarkFile, AFileThatDoesNotFitIsDeletedOnlyWhenKelWroteIt) {
   const std::string good = bookmark_file({{47, kAfterLine47}, {}, {}, {}, {}, {}, {}, {}, {}, {},
                                           {100, kFileSize}}, kFileSize);
+  const std::string larger = bookmark_file({{47, kAfterLine47}}, kFileSize + 1);
+  const char* const kRejected = " checksum failed; bookmarks unnacceptable";
+  const char* const kForeign = " not a bookmark file; left as it is";
   struct Case {
     const char* what;
     std::string content;
+    bool deleted;
+    const char* message;
   } cases[] = {
-      {"another size", bookmark_file({{47, kAfterLine47}}, kFileSize + 1)},
-      {"empty", ""},
-      {"cut short", good.substr(0, 100)},
-      {"without its last record", good.substr(0, 484)},
-      {"text", std::string(2000, 'x')},
-      {"binary", std::string("\0\xFF\r\n\x1A 99 \0", 11) + std::string(600, '\0')},
-      {"one long line", std::string(506, '9')},
+      {"saved for a larger file", larger, true, kRejected},
+      {"saved for a larger file, more after it", larger + "notes\r\n", false, kRejected},
+      {"empty", "", false, kForeign},
+      {"cut short", good.substr(0, 100), false, kForeign},
+      {"without its last record", good.substr(0, 484), false, kForeign},
+      {"text", std::string(2000, 'x'), false, kForeign},
+      {"someone's notes", "buy milk\r\ncall Bob\r\n" + std::string(600, '.'), false, kForeign},
+      {"binary", std::string("\0\xFF\r\n\x1A 99 \0", 11) + std::string(600, '\0'), false, kForeign},
+      {"one long line", std::string(506, '9'), false, kForeign},
+      {"a record without digits", "-" + std::string(19, ' ') + "\r\n" + good.substr(22), false, kForeign},
+      {"a record with a letter", "47x" + std::string(17, ' ') + "\r\n" + good.substr(22), false, kForeign},
+      {"bare line feeds", std::string(23, '\n') + std::string(483, ' '), false, kForeign},
   };
   for (const Case& c : cases) {
     dir.write("f.kbm", c.content);
     Session s;
     s.run({"f.txt"});
-    EXPECT_FALSE(exists("f.kbm")) << c.what;
+    EXPECT_EQ(exists("f.kbm"), !c.deleted) << c.what;
+    if (!c.deleted) {
+      EXPECT_EQ(read_file("f.kbm"), c.content) << c.what;
+    }
+    EXPECT_TRUE(s.status_row_showed(c.message)) << c.what;
     for (char key = '0'; key <= ':'; ++key) EXPECT_EQ(bookmark(key, 'c'), 0) << c.what << key;
     EXPECT_EQ(viewer.bookmarks_changed, 0) << c.what;
     EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(1)) << c.what;
@@ -193,14 +219,15 @@ TEST_F(BookmarkFile, QuitAsksToSaveChangedBookmarks) {
 }
 
 TEST_F(BookmarkFile, FailuresAreSaidOnTheStatusRowAndLoseNothing) {
-  std::filesystem::create_directory("f.kbm");  // neither opens nor can be created
+  std::filesystem::create_directory("f.kbm");  // neither read nor replaced
   Session s;
   s.press('m').press('4').press('r').run({"f.txt"});
   EXPECT_EQ(viewer.bookmarks_changed, 1);  // a load that finds no file changes nothing
   EXPECT_EQ(bookmark('4', 'c'), 24);
   s.device().add_text("y");
   EXPECT_EQ(save_bookmarks("f.txt"), 1);
-  EXPECT_EQ(s.row(25).substr(0, 19), "file i/o debacle   ");
+  EXPECT_EQ(s.row(25).substr(0, 22), "kbm: not a plain file ");
+  EXPECT_TRUE(std::filesystem::is_empty("f.kbm"));
   EXPECT_EQ(viewer.bookmarks_changed, 1);
   s.press('q').press('y').resume();
   EXPECT_TRUE(s.ended());  // the quit goes on
@@ -217,6 +244,117 @@ TEST_F(BookmarkFile, AViewedFileIsNeverItsOwnBookmarkFile) {
     EXPECT_EQ(s.status(), 0) << viewed;
     EXPECT_EQ(read_file(viewed), text) << viewed;  // not loaded, rejected or saved over
   }
+}
+
+// Saving never writes through a link at the bookmark file's name: the link
+// is replaced by the bookmark file, and what it led to stays as it was.
+TEST_F(BookmarkFile, ASaveReplacesALinkAtTheNameAndNeverFollowsIt) {
+  const std::string other_text = "someone else's file\r\n";
+  struct Case {
+    const char* what;
+    const char* target;  // where the link at f.kbm leads
+  } cases[] = {
+      {"a link to another file", "other.txt"},
+      {"a dangling link", "nowhere.txt"},
+      {"a link into another folder", "sub/other.txt"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir here;
+    here.write("f.txt", kel_test::numbered_lines(100));
+    here.write("other.txt", other_text);
+    here.write("sub/other.txt", other_text);
+    std::filesystem::create_symlink(c.target, "f.kbm");
+    Session s;
+    s.press('m').press('3').press('s').press('y').run({"f.txt"});
+    EXPECT_TRUE(s.status_row_showed("saving bookmarks")) << c.what;
+    EXPECT_FALSE(std::filesystem::is_symlink("f.kbm")) << c.what;
+    EXPECT_EQ(read_file("f.kbm"), bookmark_file({{}, {}, {}, {24, 9 * 8 + 15 * 9}}, kFileSize)) << c.what;
+    EXPECT_EQ(read_file("other.txt"), other_text) << c.what;
+    EXPECT_EQ(read_file("sub/other.txt"), other_text) << c.what;
+    EXPECT_FALSE(exists("nowhere.txt")) << c.what;
+    EXPECT_EQ(names_in(here).size(), 4u) << c.what;  // f.txt, f.kbm, other.txt, sub: no temporary file left
+  }
+}
+
+// A new bookmark file has the mode of the one it replaces, or 0644 less the umask.
+TEST_F(BookmarkFile, ANewFileKeepsTheOldOnesModeOrFollowsTheUmask) {
+  dir.write("f.kbm", bookmark_file({}, kFileSize));
+  chmod("f.kbm", 0600);
+  Session s;
+  s.press('m').press('3').press('s').press('y').run({"f.txt"});
+  struct stat st {};
+  ASSERT_EQ(stat("f.kbm", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  std::filesystem::remove("f.kbm");
+  const mode_t old_mask = umask(027);
+  Session fresh;
+  fresh.press('m').press('3').press('s').press('y').run({"f.txt"});
+  umask(old_mask);
+  ASSERT_EQ(stat("f.kbm", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A file someone keeps under the bookmark file's name is neither read as
+// bookmarks nor replaced by a save.
+TEST_F(BookmarkFile, SomeonesNotesUnderTheNameAreNeverSavedOver) {
+  const std::string notes = "things to do\r\n- water the plants\r\n- call the plumber\r\n";
+  dir.write("notes.txt", kel_test::numbered_lines(100));
+  dir.write("notes.kbm", notes);
+  Session s;
+  s.press('m').press('3').press('q').press('y').run({"notes.txt"});
+  EXPECT_TRUE(s.ended());
+  EXPECT_TRUE(s.status_row_showed(" not a bookmark file; left as it is"));
+  EXPECT_TRUE(s.status_row_showed("not a bookmark file  "));
+  EXPECT_FALSE(s.status_row_showed("saving bookmarks"));
+  EXPECT_EQ(read_file("notes.kbm"), notes);
+}
+
+// On a full disk a save says that it failed, keeps the changes counted, and
+// leaves the old bookmark file whole.
+TEST(BookmarkFileOnAFullDisk, AFailedSaveLeavesTheOldFileAsItWas) {
+  ScratchDir dir;
+  const std::string old_file = bookmark_file({{47, kAfterLine47}}, kFileSize);
+  kel_test::FullDisk disk(dir.path() / "disk", [&] {
+    dir.write("disk/f.txt", kel_test::numbered_lines(100));
+    dir.write("disk/f.kbm", old_file);
+  });
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  Session s;
+  s.press('m').press('3').press('s').press('y').run({"disk/f.txt"});
+  EXPECT_TRUE(s.status_row_showed("file i/o debacle"));
+  EXPECT_FALSE(s.status_row_showed("saving bookmarks"));
+  EXPECT_EQ(viewer.bookmarks_changed, 1);
+  EXPECT_EQ(read_file("disk/f.kbm"), old_file);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "disk")) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"f.kbm", "f.txt", "filler"}));
+}
+
+// A file that grows (a log) keeps its bookmarks: the save records the size
+// at that moment, and a file saved for a smaller size still loads, all but
+// its end-of-file slot, which no longer marks the end.
+TEST_F(BookmarkFile, AFileThatGrowsKeepsItsBookmarks) {
+  const std::string grown = kel_test::numbered_lines(150);
+  {
+    Session s;
+    s.press(ext(kScanEnd)).press(ext(kScanHome)).press(' ').press('m').press('3').run({"f.txt"});
+    dir.write("f.txt", grown);  // lines are added while it is viewed
+    s.press('s').press('y').resume();
+    EXPECT_EQ(read_file("f.kbm").substr(22 * 22), record(static_cast<std::int64_t>(grown.size())));
+  }
+  dir.write("f.txt", kel_test::numbered_lines(100));
+  dir.write("f.kbm", bookmark_file({{}, {}, {}, {47, kAfterLine47}, {}, {}, {}, {}, {}, {}, {100, kFileSize}}, kFileSize));
+  dir.write("f.txt", grown);
+  Session s;
+  s.press('3').run({"f.txt"});
+  EXPECT_TRUE(exists("f.kbm"));
+  EXPECT_FALSE(s.status_row_showed("checksum failed"));
+  EXPECT_EQ(bookmark('3', 'c'), 47);
+  EXPECT_EQ(bookmark(':', 'c'), 0);
+  EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(24));
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(viewer.line_no, 150);
 }
 
 class BookmarkWindow : public BookmarkFile {};

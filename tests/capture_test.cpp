@@ -3,7 +3,10 @@
 // the status line shows meanwhile.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/state.h"
@@ -127,6 +130,84 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesCaptureOffWithAMessage) {
   s.type("wjq").resume();
   EXPECT_TRUE(s.ended());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "keltmp.txt"));
+}
+
+// Only a regular keltmp.txt is appended to: a link there is refused, never
+// followed, and a FIFO is refused without waiting for a reader.
+TEST(Capture, ALinkOrAFifoAtTheNameIsRefusedWithANote) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* message;
+  } cases[] = {
+      {"a link to another file", [] { std::filesystem::create_symlink("other.txt", "keltmp.txt"); },
+       "keltmp.txt is a link  "},
+      {"a dangling link", [] { std::filesystem::create_symlink("nowhere.txt", "keltmp.txt"); },
+       "keltmp.txt is a link  "},
+      {"a FIFO", [] { mkfifo("keltmp.txt", 0600); }, "can't open keltmp.txt "},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("f.txt", kel_test::numbered_lines(100));
+    dir.write("other.txt", "other\r\n");
+    c.make();
+    Session s;
+    s.run({"f.txt"});
+    EXPECT_EQ(capture_switch(1), -1) << c.what;
+    EXPECT_EQ(viewer.capture_file, nullptr) << c.what;
+    EXPECT_EQ(s.row(25).substr(0, 22), c.message) << c.what;
+    s.type(" jq").resume();
+    EXPECT_TRUE(s.ended()) << c.what;
+    EXPECT_EQ(dir.read("other.txt"), "other\r\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere.txt")) << c.what;
+  }
+}
+
+// Each line captured is in the file as soon as the command that showed it
+// returns, before capture is switched off or the viewer ends.
+TEST(Capture, EveryCapturedLineIsInTheFileAtOnce) {
+  ScratchDir dir;
+  dir.write("f.txt", kel_test::numbered_lines(300, "\n"));
+  Session s;
+  s.type("w").run({"f.txt"});
+  EXPECT_EQ(dir.read("keltmp.txt"), header("f.txt", 24) + lines(1, 24));
+  for (int page = 1; page <= 10; ++page) s.type(" ");
+  s.type("j").resume();
+  EXPECT_EQ(dir.read("keltmp.txt"), header("f.txt", 24) + lines(1, 255));
+}
+
+// On a full disk the capture says that it cannot write and goes off, at once
+// or as soon as the disk fills while it is on; what was written stays.
+TEST(CaptureOnAFullDisk, AFailedWriteIsSaidAndSwitchesCaptureOff) {
+  constexpr std::size_t kSpare = 8192;  // room made again after the disk filled
+  for (bool room_at_first : {false, true}) {
+    ScratchDir dir;
+    const std::string text = kel_test::numbered_lines(2000, "\n");
+    kel_test::FullDisk disk(dir.path() / "disk", [&] {
+      dir.write("disk/f.txt", text);
+      dir.write("disk/spare", std::string(kSpare, 's'));
+    });
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    std::filesystem::current_path(dir.path() / "disk");
+    if (room_at_first) std::filesystem::remove("spare");
+    Session s;
+    s.type("w").run({"f.txt"});
+    EXPECT_EQ(viewer.capture_state, room_at_first ? 1 : -1) << room_at_first;
+    for (int page = 0; page < 60; ++page) s.type(" ");
+    s.resume();
+    EXPECT_TRUE(s.status_row_showed("capture write failed")) << room_at_first;
+    EXPECT_EQ(viewer.capture_state, -1) << room_at_first;
+    EXPECT_EQ(s.row(25).substr(0, 7), "./f.txt") << room_at_first;  // the label is gone
+    const std::string captured = dir.read("disk/keltmp.txt");
+    const std::string expected = header("f.txt", 24) + lines(1, 2000);
+    EXPECT_EQ(expected.substr(0, captured.size()), captured) << room_at_first;
+    if (room_at_first) {
+      EXPECT_GE(captured.size(), kSpare / 2);
+    }
+    s.type("q").resume();
+    EXPECT_TRUE(s.ended()) << room_at_first;
+    std::filesystem::current_path(dir.path());
+  }
 }
 
 }  // namespace

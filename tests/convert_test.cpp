@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/state.h"
@@ -183,14 +186,179 @@ TEST(Convert, FailuresEndWithStatusOneAndLeaveTheInputAlone) {
   }
 }
 
+// Only a regular kel.out is replaced; anything else at the name is an error
+// before a byte is written, and what the name holds stays as it was.
 TEST(Convert, ACopyThatCannotBeCreatedEndsWithStatusOne) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool link;
+  } cases[] = {
+      {"a folder", [] { fs::create_directory("kel.out"); }, false},
+      {"a FIFO", [] { mkfifo("kel.out", 0600); }, false},
+      {"a link to another file", [] { fs::create_symlink("other.txt", "kel.out"); }, true},
+      {"a dangling link", [] { fs::create_symlink("nowhere.txt", "kel.out"); }, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\n");
+    dir.write("other.txt", "other text\n");
+    c.make();
+    Session s;
+    s.type("yy").run({"-f", "in.txt"});
+    EXPECT_EQ(s.status(), 1) << c.what;
+    EXPECT_EQ(s.device().line_output, " sorry, we seem to be having problems here. kel.out is not a plain file.")
+        << c.what;
+    EXPECT_TRUE(s.device().runs.empty()) << c.what;
+    EXPECT_EQ(dir.read("in.txt"), "a\n") << c.what;
+    EXPECT_EQ(dir.read("other.txt"), "other text\n") << c.what;
+    EXPECT_EQ(fs::is_symlink(dir.path() / "kel.out"), c.link) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere.txt")) << c.what;
+  }
+}
+
+// What takes the name kel.out while the copy is shown is never moved over
+// the file: only the copy kel made, and only as a regular file.
+TEST(Convert, OnlyTheCopyMadeTakesThePlaceOfTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> swap;  // done while the viewer shows the copy
+  } cases[] = {
+      {"kel.out made a link to another file", [] {
+         fs::remove("kel.out");
+         fs::create_symlink("other.txt", "kel.out");
+       }},
+      {"kel.out replaced by another file", [] {
+         fs::remove("kel.out");
+         std::FILE* f = std::fopen("kel.out", "w");
+         std::fputs("planted\n", f);
+         std::fclose(f);
+       }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\nb\n");
+    dir.write("other.txt", "other text\n");
+    Session s;
+    s.device().on_run = [&](const std::vector<std::string>&) {
+      c.swap();
+      return 0;
+    };
+    s.type("yy").run({"-f", "in.txt"});
+    EXPECT_EQ(s.status(), 0) << c.what;
+    EXPECT_FALSE(fs::is_symlink(dir.path() / "in.txt")) << c.what;
+    EXPECT_EQ(dir.read("in.txt"), "a\nb\n") << c.what;
+    EXPECT_EQ(dir.read("other.txt"), "other text\n") << c.what;
+    EXPECT_NE(s.device().line_output.find(" sorry; \"in.txt\" could not be replaced; kel.out is still here."),
+              std::string::npos)
+        << c.what;
+  }
+}
+
+// A device or a FIFO is no file to convert: it would never end, or never begin.
+TEST(Convert, OnlyARegularFileIsConverted) {
+  struct Case {
+    const char* what;
+    std::string name;
+  } cases[] = {{"a device without end", "/dev/zero"}, {"an empty device", "/dev/null"}, {"a FIFO", "pipe"},
+               {"a link to a device", "zero-link"}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    mkfifo("pipe", 0600);
+    fs::create_symlink("/dev/zero", "zero-link");
+    Session s;
+    s.type("yy").run({"-f", c.name});
+    EXPECT_EQ(s.status(), 1) << c.what;
+    EXPECT_EQ(s.device().line_output, " sorry; \"" + c.name + "\" is not a regular file.") << c.what;
+    EXPECT_FALSE(fs::exists(dir.path() / "kel.out")) << c.what;
+    EXPECT_TRUE(s.device().runs.empty()) << c.what;
+  }
+}
+
+// A key stops a long conversion: the file stays as it was and no copy is left.
+TEST(Convert, AKeyStopsTheConversion) {
   ScratchDir dir;
-  dir.write("in.txt", "a\n");
-  fs::create_directory(dir.path() / "kel.out");
+  const std::string text = short_lines(1 << 17, "\n");  // 1 MiB
+  dir.write("in.txt", text);
+  dir.write("kel.out", "an earlier copy\r\n");
   Session s;
+  s.press_after_polls('x', 2).type("yy");
   s.run({"-f", "in.txt"});
   EXPECT_EQ(s.status(), 1);
-  EXPECT_EQ(s.device().line_output, " sorry, we seem to be having problems here.");
+  EXPECT_NE(s.device().line_output.find("\n conversion stopped; the file is as it was and no kel.out was written."),
+            std::string::npos);
+  EXPECT_TRUE(s.device().runs.empty());
+  EXPECT_EQ(dir.read("in.txt"), text);
+  EXPECT_EQ(dir.read("kel.out"), "an earlier copy\r\n");
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++names;
+  EXPECT_EQ(names, 2u);  // no temporary file left
+}
+
+// A file with more names than one is asked about first: replacing it gives
+// the name a new file, and the other names keep the old text.
+TEST(Convert, AFileWithOtherHardLinksIsAskedAboutFirst) {
+  struct Case {
+    std::string answers;
+    bool replaced;
+  } cases[] = {{"yyy", true}, {"n", false}, {"\x1B", false}, {"yyn", false}, {"Y", false}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("in.txt", "a\nb\n");
+    fs::create_hard_link(dir.path() / "in.txt", dir.path() / "other-name.txt");
+    Session s;
+    s.type(c.answers).run({"-f", "in.txt"});
+    EXPECT_EQ(s.status(), 0) << c.answers;
+    EXPECT_NE(s.device().line_output.find(" in.txt has 2 links; the others keep the old text. go on? [y,n]: "),
+              std::string::npos)
+        << c.answers;
+    EXPECT_EQ(dir.read("in.txt"), c.replaced ? "a\r\nb\r\n" : "a\nb\n") << c.answers;
+    EXPECT_EQ(dir.read("other-name.txt"), "a\nb\n") << c.answers;
+    EXPECT_EQ(fs::hard_link_count(dir.path() / "in.txt"), c.replaced ? 1u : 2u) << c.answers;
+  }
+  ScratchDir dir;
+  dir.write("in.txt", "a\n");
+  Session single;
+  single.type("yy").run({"-f", "in.txt"});
+  EXPECT_EQ(single.device().line_output.find("links"), std::string::npos);  // one name: not asked
+}
+
+// Run as root on another user's file, the conversion leaves the file that
+// user's, with its mode, set-user-ID bit included.
+TEST(Convert, TheReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own a file as another user";
+  ScratchDir dir;
+  dir.write("in.txt", "a\nb\n");
+  ASSERT_EQ(chown("in.txt", 1, 1), 0);
+  ASSERT_EQ(chmod("in.txt", 04755), 0);
+  Session s;
+  s.type("yy").run({"-f", "in.txt"});
+  EXPECT_EQ(dir.read("in.txt"), "a\r\nb\r\n");
+  struct stat st;
+  ASSERT_EQ(stat("in.txt", &st), 0);
+  EXPECT_EQ(st.st_uid, 1u);
+  EXPECT_EQ(st.st_gid, 1u);
+  EXPECT_EQ(st.st_mode & 07777, 04755u);
+}
+
+// On a full disk kel.out cannot be written: the run says so, ends with
+// status 1, offers nothing, and leaves no copy.
+TEST(ConvertOnAFullDisk, NoCopyIsLeftAndNothingIsOffered) {
+  ScratchDir dir;
+  kel_test::FullDisk disk(dir.path() / "disk", [&] { dir.write("disk/in.txt", short_lines(2000, "\n")); });
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+  fs::current_path(dir.path() / "disk");
+  Session s;
+  s.type("yy").run({"-f", "in.txt"});
+  EXPECT_EQ(s.status(), 1);
+  const std::string& out = s.device().line_output;
+  EXPECT_EQ(out.substr(out.size() - 44), "\n sorry, we seem to be having problems here.");
+  EXPECT_TRUE(s.device().runs.empty());
+  EXPECT_FALSE(fs::exists("kel.out"));
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(".")) ++names;
+  EXPECT_EQ(names, 2u);  // in.txt and the filler
+  fs::current_path(dir.path());
 }
 
 TEST(ReplaceFile, TakesThePlaceOfTheFileThroughALinkKeepingItsPermissions) {
@@ -206,6 +374,34 @@ TEST(ReplaceFile, TakesThePlaceOfTheFileThroughALinkKeepingItsPermissions) {
   EXPECT_FALSE(fs::exists(dir.path() / "new"));
   EXPECT_FALSE(platform::replace_file("new", "old"));  // nothing left to move
   EXPECT_EQ(dir.read("old"), "new text");
+}
+
+// Where the owner cannot be kept (a user replacing root's file in a folder
+// open to all), the new file is the user's and loses its set-ID bits.
+TEST(ReplaceFile, DropsTheSetIdBitsWhenTheOwnerCannotBeKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.write("old", "old text");
+  ASSERT_EQ(chmod("old", 06755), 0);
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    std::FILE* f = std::fopen("new", "w");
+    if (f == nullptr) _exit(3);
+    std::fputs("new text", f);
+    std::fclose(f);
+    _exit(platform::replace_file("new", "old") ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.read("old"), "new text");
+  struct stat st;
+  ASSERT_EQ(stat("old", &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST(ReplaceFile, WorksAcrossFileSystems) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string_view>
 
 #include "bookmarks/bookmarks.h"
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
+#include "search/search.h"
 #include "session.h"
 
 using kel_test::ScratchDir;
@@ -233,6 +236,104 @@ TEST_F(Find, AnEmptyPatternMatchesTheFirstByteSearched) {
   std::string text = fixture({});
   find(s, text, 'f', "");
   EXPECT_EQ(viewer.line_no, 25 + 11);
+}
+
+// The first start at which `pattern` matches `text` by the plain rule: '?'
+// any byte, else the byte itself (folded A..Z unless case-sensitive); the
+// text's size when there is none.
+std::size_t reference_match(std::string_view text, std::string_view pattern, int case_sensitive) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  for (std::size_t start = 0; start + pattern.size() <= text.size(); ++start) {
+    std::size_t k = 0;
+    while (k < pattern.size() &&
+           (pattern[k] == '?' ||
+            static_cast<unsigned char>(pattern[k]) ==
+                (case_sensitive ? static_cast<unsigned char>(text[start + k]) : fold(text[start + k]))))
+      ++k;
+    if (k == pattern.size()) return start;
+  }
+  return text.size();
+}
+
+// Texts and patterns where nearly every position is a candidate (runs of one
+// letter, long patterns, '?' everywhere), next to ordinary ones: the block
+// search gives what the plain rule gives, through its candidate filter and
+// through the bit-parallel search it hands dense blocks to.
+TEST(FindBlockSearch, AgreesWithThePlainRuleWhateverThePattern) {
+  std::mt19937 random(20240517);
+  auto run_of = [](char c, std::size_t n, std::size_t line) {
+    std::string text;
+    while (text.size() < n) text += std::string(line, c) + "\n";
+    return text;
+  };
+  const std::string a_lines = run_of('a', 200000, 40), long_run = run_of('a', 50000, 3000);
+  std::string mixed;
+  for (int i = 0; i < 60000; ++i) mixed += "aAb?\n\t"[random() % 6];
+  struct Case {
+    std::string text, pattern;
+  } cases[] = {
+      {a_lines, std::string(52, 'a')},
+      {a_lines, std::string(40, 'a')},
+      {a_lines, std::string(39, 'a') + "b"},
+      {a_lines, std::string(20, 'a') + "?" + std::string(31, 'a')},
+      {a_lines, "a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?a?"},
+      {a_lines, std::string(70, 'a')},
+      {a_lines, std::string(40, 'a') + "\n" + std::string(40, 'a') + "\n" + std::string(40, 'a') + "?"},
+      {a_lines, std::string(127, '?')},
+      {long_run, std::string(63, 'a') + "b"},
+      {long_run, std::string(64, 'a') + "\n"},
+      {long_run, std::string(65, 'a') + "\n"},
+      {long_run, std::string(126, 'a') + "\n"},
+      {long_run + "x" + std::string(200, 'a') + "y", std::string(100, 'a') + "y"},
+      {long_run + std::string(130, 'a') + "b", "b"},
+  };
+  for (const Case& c : cases)
+    for (int case_sensitive : {1, 0}) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.text.data());
+      const std::size_t expected = reference_match(c.text, c.pattern, case_sensitive);
+      const std::string what = c.pattern.substr(0, 20) + "... (" + std::to_string(c.pattern.size()) + ")";
+      EXPECT_EQ(first_match(bytes, c.text.size(), c.pattern.c_str(), c.pattern.size(), case_sensitive), expected)
+          << what << " case-sensitive " << case_sensitive;
+      EXPECT_EQ(find_bit_parallel(bytes, c.text.size(), c.pattern.c_str(), c.pattern.size(), case_sensitive), expected)
+          << what << " case-sensitive " << case_sensitive;
+    }
+  // Random patterns over a small alphabet, cut from the text or made up, of
+  // every length up to the longest a prompt takes.
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t length = 1 + random() % 127;
+    const std::size_t from = random() % (mixed.size() - length);
+    std::string pattern = round % 2 ? mixed.substr(from, length) : std::string();
+    for (std::size_t k = pattern.size(); k < length; ++k) pattern += "aAb?\n"[random() % 5];
+    for (char& ch : pattern)
+      if (random() % 4 == 0) ch = '?';
+    const int case_sensitive = round % 3 == 0 ? 0 : 1;
+    if (!case_sensitive)
+      for (char& ch : pattern) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::size_t offset = random() % 1000, size = mixed.size() - offset;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(mixed.data() + offset);
+    const std::size_t expected = reference_match(std::string_view(mixed).substr(offset), pattern, case_sensitive);
+    EXPECT_EQ(first_match(bytes, size, pattern.c_str(), length, case_sensitive), expected) << round;
+    EXPECT_EQ(find_bit_parallel(bytes, size, pattern.c_str(), length, case_sensitive), expected) << round;
+  }
+}
+
+// A pattern that nearly matches everywhere, over a file of several blocks:
+// Find gives the line the match is on, whichever block holds it.
+TEST_F(Find, APatternThatNearlyMatchesEverywhereFindsTheRightLine) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += std::string(40, 'a') + "\r\n";  // 1.2 MiB
+  const std::string target = std::string(41, 'a');
+  for (std::size_t at : {std::size_t{2000}, std::size_t{262140}, std::size_t{800000}}) {
+    std::string with = text;
+    const std::size_t line_start = with.rfind('\n', at) + 1;
+    with.insert(line_start, "a");  // one line of 41
+    Session s;
+    find(s, with, ctrl('f'), target);
+    EXPECT_EQ(viewer.line_no - 11, line_of(with, line_start)) << at;
+  }
+  Session none;
+  find(none, text, ctrl('f'), target);
+  EXPECT_EQ(viewer.line_no, 24);  // not found: back where it started
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the program's entry, catching the point where it would end.
 #include "session.h"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,7 +79,42 @@ Session& Session::press_after_polls(int code, int polls) {
   return *this;
 }
 
+FullDisk::FullDisk(const std::filesystem::path& folder, const std::function<void()>& prepare)
+    : folder_(folder) {
+  constexpr const char* kOptions = "size=256k,mode=0777";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
+  if (geteuid() != 0 || mount("kel-test", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, kOptions) != 0) return;
+  mounted_ = true;
+  prepare();
+  // Fill the rest, a large block and then single bytes, until no byte fits.
+  std::FILE* filler = std::fopen((folder_ / "filler").c_str(), "wb");
+  if (filler == nullptr) return;
+  std::setvbuf(filler, nullptr, _IONBF, 0);
+  const std::string block(4096, 'f');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+  }
+  while (std::fputc('f', filler) != EOF) {
+  }
+  std::fclose(filler);
+}
+
+FullDisk::~FullDisk() {
+  // Lazily, so that it goes even while a test still has a file open there.
+  if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+bool Session::status_row_showed(const std::string& text) const {
+  for (const std::string& row : status_rows_)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
 Session& Session::run(const std::vector<std::string>& args) {
+  device_.on_present = [this] {
+    std::string now = platform::row_text(25);
+    if (status_rows_.empty() || status_rows_.back() != now) status_rows_.push_back(std::move(now));
+  };
   reset_viewer_state();
   platform::reset_screen();
   platform::reset_keyboard();

@@ -40,6 +40,26 @@ std::vector<int> lines_from(int first, int n = 24);
 // Ticks that start-up spends saying that a file has no bookmark file (0.6 s).
 inline constexpr std::int64_t kNoBookmarkFileTicks = 11;
 
+// A small file system of its own (tmpfs) mounted in a folder and filled to
+// the last byte, for what happens when the disk is full. Mounting needs root
+// (or CAP_SYS_ADMIN); where it cannot be done, mounted() is false and the
+// test skips itself. It is unmounted when the object goes, whatever the test
+// did meanwhile.
+class FullDisk {
+ public:
+  // Mounts a tmpfs at `folder` (created), lets `prepare` write into it while
+  // it has room, then fills what room is left.
+  FullDisk(const std::filesystem::path& folder, const std::function<void()>& prepare);
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
 // The code that Ctrl with `letter` gives.
 inline constexpr int ctrl(char letter) { return letter - 'a' + 1; }
 
@@ -83,12 +103,16 @@ class Session {
   std::string note() const;
   // The first numbers of rows 1..24 read as "line N" texts (0 for other rows).
   std::vector<int> shown_line_numbers() const;
+  // Whether row 25 showed `text` at any moment of the run (a timed message
+  // the status line has covered since, say).
+  bool status_row_showed(const std::string& text) const;
 
  private:
   // Runs `program` until the process would end or the script runs out.
   Session& until_stopped(const std::function<void()>& program);
 
   platform::HeadlessDevice device_;
+  std::vector<std::string> status_rows_;  // row 25 each time it was shown changed
   bool ended_ = false;
   int status_ = -1;
   platform::ExitScreen how_ = platform::ExitScreen::keep_text;

@@ -1,7 +1,8 @@
 // The built program on a pseudo-terminal: the bytes it writes to the
 // terminal hold no control sequence taken from a file or a file name, and
-// however it ends (q, ESC, a start-up failure, SIGTERM, SIGHUP, a crash) the
-// terminal is back in cooked mode on its normal screen with the cursor shown.
+// however it ends (q, ESC, a start-up failure, any signal that ends it, a
+// crash) the terminal is back in cooked mode on its normal screen with the
+// cursor shown.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -55,6 +56,11 @@ struct Pty {
     return true;
   }
   void send(const std::string& keys) { (void)!write(master, keys.data(), keys.size()); }
+  // Reads until nothing more comes for a while: kel has done what it was sent.
+  void settle() {
+    while (pump(300)) {
+    }
+  }
   void resize(int columns, int rows) {
     winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
     ioctl(master, TIOCSWINSZ, &size);
@@ -77,12 +83,17 @@ struct Pty {
   }
 };
 
-Pty start(const std::vector<std::string>& args) {
+// Runs kel on `args` in a new pseudo-terminal of 80x25, with TERM set to
+// `term` (unset when null).
+Pty start(const std::vector<std::string>& args, const char* term = "xterm") {
   Pty pty;
   winsize size{25, 80, 0, 0};
   pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
   if (pty.child == 0) {
-    setenv("TERM", "xterm", 1);
+    if (term != nullptr)
+      setenv("TERM", term, 1);
+    else
+      unsetenv("TERM");
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -162,6 +173,8 @@ TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGTERM; }},
       {"SIGHUP", {kHostileName}, [](Pty& p) { kill(p.child, SIGHUP); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGHUP; }},
+      {"SIGINT", {kHostileName}, [](Pty& p) { kill(p.child, SIGINT); },
+       [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 128 + SIGINT; }},
       {"crash", {kHostileName}, [](Pty& p) { kill(p.child, SIGSEGV); },
        [](int s) { return WIFSIGNALED(s) && WTERMSIG(s) == SIGSEGV; }},
       {"abort", {kHostileName}, [](Pty& p) { kill(p.child, SIGABRT); },
@@ -177,6 +190,60 @@ TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
     EXPECT_TRUE(c.status_ok(status)) << c.what << ": wait status " << status;
     expect_no_foreign_controls(pty.output, c.what);
     expect_terminal_restored(pty, c.what);
+  }
+}
+
+// Signals that nobody sends a pager on purpose still end it only after the
+// terminal is put back, with the shell's status for a signal.
+TEST_F(TerminalSafety, EverySignalThatEndsTheProcessRestoresTheTerminal) {
+  const std::pair<const char*, int> signals[] = {
+      {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},     {"SIGPIPE", SIGPIPE},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},
+      {"SIGQUIT", SIGQUIT}, {"SIGIO", SIGIO}, {"SIGRTMIN", SIGRTMIN},       {"SIGRTMAX", SIGRTMAX},
+  };
+  for (auto [name, sig] : signals) {
+    Pty pty = start({kHostileName});
+    ASSERT_TRUE(pty.wait_for("? = help")) << name;
+    kill(pty.child, sig);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << name << ": wait status " << status;
+    expect_terminal_restored(pty, name);
+  }
+}
+
+// Capture on, a few pages, then the window is closed or the process told to
+// end: every line the screen showed is in keltmp.txt.
+TEST(TerminalCapture, ASignalLosesNoCapturedLine) {
+  const std::pair<const char*, int> signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (auto [name, sig] : signals) {
+    ScratchDir dir;
+    dir.write("f.txt", kel_test::numbered_lines(400));
+    Pty pty = start({"f.txt"});
+    ASSERT_TRUE(pty.wait_for("? = help")) << name;
+    pty.send("w");
+    for (int page = 0; page < 10; ++page) pty.send(" ");
+    pty.settle();
+    kill(pty.child, sig);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << name << ": wait status " << status;
+    std::string expected = "-------------------------------------------\r\nf.txt, line 24:\r\n\r\n";
+    for (int line = 1; line <= 24 + 10 * 23; ++line) expected += "line " + std::to_string(line) + "\r\r\n";
+    EXPECT_EQ(dir.read("keltmp.txt"), expected) << name;
+  }
+}
+
+// Without a usable terminal description kel says so and ends with status 1,
+// having taken nothing it does not give back (the sanitizer build checks).
+TEST_F(TerminalSafety, AnUnknownOrMissingTerminalTypeEndsCleanly) {
+  const std::pair<const char*, const char*> terms[] = {
+      {"unknown", "kel-no-such-terminal"}, {"unset", nullptr}, {"dumb", "dumb"}};
+  for (auto [what, term] : terms) {
+    Pty pty = start({kHostileName}, term);
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": wait status " << status;
+    EXPECT_NE(pty.output.find("kel: cannot show the screen on terminal type"), std::string::npos) << what;
+    EXPECT_EQ(pty.output.find("Sanitizer"), std::string::npos) << what << ": " << pty.output;
+    expect_terminal_restored(pty, what);
   }
 }
 

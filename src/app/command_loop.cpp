@@ -158,6 +158,7 @@ int command_turn(const std::string& name) {
   } else {
     run_bound(plain(key));
   }
+  capture_check();
   return 1;
 }
 

@@ -25,7 +25,6 @@ void quit_viewer(int status, bool restore) {
   if (viewer.bookmarks_changed != 0 && save_bookmarks(viewer.file_name) == 0) return;
   if (keyboard_flag_test(kCapsLock)) keyboard_flag_clear(kCapsLock);
   viewer.capture_file.reset();
-  viewer.bookmark_file.reset();
   viewer.view_file.reset();
   move_cursor(1, layout.status_row);
   set_text_colour(kLightGrey);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 // Asks on the prompt line for a bookmark number and sets that bookmark at
 // the current position; any other key cancels.
 void set_bookmark();
@@ -13,16 +15,20 @@ void set_bookmark();
 // first '.' that does not begin it, with ".kbm" added, in the same directory.
 std::string bookmark_file_name(const std::string& path);
 // Asks whether to save and, on 'y', writes slots '0'..':' and the file's size
-// to the bookmark file; gives 0 when the question was answered with ESC.
+// now to a new bookmark file that takes the place of the old one; a name that
+// holds a directory, a FIFO, a device or a file that is not a bookmark file is
+// not touched. Gives 0 when the question was answered with ESC.
 int save_bookmarks(const std::string& path);
-// Reads slots '0'..':' from the bookmark file without moving the view; a file
-// made for another size of the viewed file is rejected. Gives 0 when there is
-// no bookmark file.
+// Reads slots '0'..':' from the bookmark file without moving the view, never
+// waiting on it (only a regular file is opened); a file made for a larger
+// viewed file is rejected, one that is no bookmark file left alone, and the
+// bookmarks are then empty. Gives 0 when there is no bookmark file.
 int load_bookmarks(const std::string& path);
 // Asks, then empties slots '0'..':'.
 void clear_bookmarks();
-// Says the bookmark file does not fit, deletes it and empties the slots.
-void reject_bookmark_file(const std::string& name);
+// Says the bookmark file does not fit and empties the slots; deletes the file
+// `written_by_kel` at `name` when given (it has exactly the layout kel writes).
+void reject_bookmark_file(const std::string& name, const platform::FileId* written_by_kel);
 
 // The boxed list of bookmarks 0..9 at column x, row y: the pick form sets one
 // at the current position, the list form goes to the one whose digit is typed.

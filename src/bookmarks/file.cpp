@@ -1,19 +1,20 @@
 // The bookmark file: slots '0'..':' and the viewed file's size as 23 fixed
-// records of 22 bytes (a number filled with blanks to 20 characters, CR LF),
-// rewritten in place. A file saved for another size of the viewed file is
-// rejected and deleted.
-#include <unistd.h>
-
+// records of 22 bytes (a number filled with blanks to 20 characters, CR LF).
+// It is read whole and written whole: a save writes a new file beside it and
+// renames it over the name, so a link there is replaced, never followed, and
+// a failed save leaves the old file as it was. A file saved for a larger
+// viewed file is rejected, and deleted only when it is exactly what kel writes.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <string_view>
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -23,9 +24,23 @@ using namespace platform;
 namespace {
 
 constexpr char kFirstSaved = '0', kLastSaved = ':';  // the user's ten and the end of file
-constexpr int kRecordRead = 24;      // a record line is read as at most 23 characters
-constexpr long kFileBytes = 23 * 22;  // 22 records of slots and one of the size
+constexpr std::size_t kRecords = 23;                 // 22 of slots and one of the size
+constexpr std::size_t kRecordBytes = 22;             // 20 characters of number, CR LF
+constexpr std::size_t kNumberWidth = 20;
+constexpr std::size_t kFileBytes = kRecords * kRecordBytes;
+constexpr std::size_t kSizeRecord = kRecords - 1;
+constexpr std::size_t kReadLimit = 64 * 1024;  // enough to tell whether more follows the records
 constexpr double kMessageSeconds = 0.6, kRejectSeconds = 1.2;
+constexpr const char* kFailed = "file i/o debacle   ";
+constexpr const char* kNotPlain = "kbm: not a plain file";  // a directory, FIFO or device has the name
+constexpr const char* kForeign = "not a bookmark file";
+
+// How much of a file is what kel writes.
+enum class Layout {
+  foreign,            // it does not begin with the 23 records
+  records_then_more,  // the 23 records, then more that kel did not write
+  exact,              // the 23 records and nothing else: a file kel wrote
+};
 
 // Asks `question` on the prompt line and gives the first code of the key,
 // lower-cased; an extended key's scan code is read and dropped.
@@ -37,16 +52,34 @@ int ask(const char* question) {
   return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
 }
 
-void write_record(std::FILE* file, std::int64_t value) {
-  std::fprintf(file, "%-20" PRId64 "\r\n", value);
+std::string record(std::int64_t value) {
+  char text[kRecordBytes + 8];
+  std::snprintf(text, sizeof text, "%-20" PRId64 "\r\n", value);
+  return text;
 }
 
-// One record read as a line: the number at its start (blanks skipped, a sign,
-// digits; 0 without digits), or none when the file has ended.
-std::optional<std::int64_t> read_record(std::FILE* file) {
-  char line[kRecordRead];
-  if (std::fgets(line, sizeof line, file) == nullptr) return std::nullopt;
-  return std::strtoll(line, nullptr, 10);
+// Whether `r` is one record as kel writes it: an optional minus sign, at
+// least one digit, blanks up to 20 characters, CR LF.
+bool is_record(std::string_view r) {
+  if (r.size() != kRecordBytes || r[kNumberWidth] != '\r' || r[kNumberWidth + 1] != '\n') return false;
+  std::size_t i = r[0] == '-' ? 1 : 0;
+  const std::size_t digits = i;
+  while (i < kNumberWidth && r[i] >= '0' && r[i] <= '9') ++i;
+  if (i == digits) return false;
+  while (i < kNumberWidth && r[i] == ' ') ++i;
+  return i == kNumberWidth;
+}
+
+Layout layout_of(std::string_view text) {
+  if (text.size() < kFileBytes) return Layout::foreign;
+  for (std::size_t k = 0; k < kRecords; ++k)
+    if (!is_record(text.substr(k * kRecordBytes, kRecordBytes))) return Layout::foreign;
+  return text.size() == kFileBytes ? Layout::exact : Layout::records_then_more;
+}
+
+// The number of record k (0-based) of a file whose layout is not foreign.
+std::int64_t value_of(std::string_view text, std::size_t k) {
+  return std::strtoll(text.data() + k * kRecordBytes, nullptr, 10);
 }
 
 // Places (line, offset) into slot `key` the way the table records positions.
@@ -65,16 +98,44 @@ void empty_saved_slots() {
   viewer.file_pos = viewer.view_file->tell();
 }
 
-// Opens the bookmark file in `mode` unless it is open already. The viewed
-// file itself (a viewed notes.kbm, or a link to it) is never taken for it, as
-// that would destroy the text. The stream is unbuffered, so a load sees what
-// another viewer sharing the file last saved.
-std::FILE* open_bookmark_file(const std::string& name, const char* mode) {
-  if (!viewer.bookmark_file && !same_file(name, viewer.file_name)) {
-    viewer.bookmark_file.reset(std::fopen(name.c_str(), mode));
-    if (viewer.bookmark_file) std::setvbuf(viewer.bookmark_file.get(), nullptr, _IONBF, 0);
+// Says in red at the start of row 25 why the file was not taken, for 1.2 seconds.
+void say_refused(const char* text) {
+  move_cursor(1, 25);
+  set_background(kBlack);
+  set_text_colour(kRed);
+  put_text(text);
+  wait_seconds(kRejectSeconds);
+}
+
+// Whether the name may be saved over, saying why not on the status row: it
+// holds nothing, a link (replaced, not followed) or a bookmark file; never
+// the viewed file itself (a viewed notes.kbm, or a link to it), nor what
+// someone else keeps there.
+bool may_save_over(const std::string& name) {
+  if (same_file(name, viewer.file_name)) {
+    timed_message(kFailed, kMessageSeconds);
+    return false;
   }
-  return viewer.bookmark_file.get();
+  switch (file_at(name)) {
+    case FileError::missing:
+    case FileError::link:
+      return true;
+    case FileError::not_regular:
+      timed_message(kNotPlain, kMessageSeconds);
+      return false;
+    case FileError::none: {
+      std::string text;
+      FileId id;
+      if (read_regular_file(name, kReadLimit, &text, &id) != FileError::none) break;
+      if (layout_of(text) != Layout::foreign) return true;
+      timed_message(kForeign, kMessageSeconds);
+      return false;
+    }
+    default:
+      break;
+  }
+  timed_message(kFailed, kMessageSeconds);
+  return false;
 }
 
 }  // namespace
@@ -91,23 +152,20 @@ int save_bookmarks(const std::string& path) {
   if (key == kKeyEsc) return 0;
   if (key != 'y') return 1;
   draw_status_line(nullptr);  // the status line once more, without waiting for a key
-  std::string name = bookmark_file_name(path);
-  std::FILE* file = open_bookmark_file(name, "w+b");
-  if (file == nullptr) {
-    timed_message("file i/o debacle   ", kMessageSeconds);
-    return 1;
+  const std::string name = bookmark_file_name(path);
+  if (!may_save_over(name)) return 1;
+  FileError error;
+  std::unique_ptr<TextWriter> out = TextWriter::replacing(name, true, &error);
+  if (out) {
+    for (int k = kFirstSaved; k <= kLastSaved; ++k) {
+      out->write_binary(record(bookmark(k, 'c')));
+      out->write_binary(record(bookmark(k, 'b')));
+    }
+    // The size now, not at start-up: a file that grows is saved as it is.
+    out->write_binary(record(measure_file()));
   }
-  std::rewind(file);
-  for (int k = kFirstSaved; k <= kLastSaved; ++k) {
-    write_record(file, bookmark(k, 'c'));
-    write_record(file, bookmark(k, 'b'));
-  }
-  write_record(file, viewer.file_size);
-  // A longer file left by someone else keeps no stale tail after the records.
-  bool written = std::fflush(file) == 0 && ftruncate(fileno(file), kFileBytes) == 0;
-  std::rewind(file);
-  if (!written) {
-    timed_message("file i/o debacle   ", kMessageSeconds);
+  if (!out || !out->close()) {
+    timed_message(kFailed, kMessageSeconds);
     return 1;
   }
   timed_message("saving bookmarks", kMessageSeconds);
@@ -116,39 +174,55 @@ int save_bookmarks(const std::string& path) {
 }
 
 int load_bookmarks(const std::string& path) {
-  std::string name = bookmark_file_name(path);
-  std::FILE* file = open_bookmark_file(name, "r+b");
-  if (file == nullptr) {
+  const std::string name = bookmark_file_name(path);
+  std::string text;
+  FileId id;
+  const FileError error =
+      same_file(name, viewer.file_name) ? FileError::missing : read_regular_file(name, kReadLimit, &text, &id);
+  if (error == FileError::not_regular) {
+    timed_message(kNotPlain, kMessageSeconds);
+    return 0;
+  }
+  if (error != FileError::none) {
     timed_message("no bookmark file", kMessageSeconds);
     return 0;
   }
-  std::rewind(file);
-  std::int64_t line_no = viewer.line_no;
+  const Layout layout = layout_of(text);
+  if (layout == Layout::foreign) {
+    // Someone's notes under the name: left alone, and no bookmark is taken from it.
+    say_refused("\r not a bookmark file; left as it is");
+    empty_saved_slots();
+    viewer.bookmarks_changed = 0;
+    return 1;
+  }
+  const std::int64_t size_now = measure_file();
+  const std::int64_t recorded = value_of(text, kSizeRecord);
+  const std::int64_t line_no = viewer.line_no;
   for (int key = kFirstSaved; key <= kLastSaved; ++key) {
-    std::int64_t line = read_record(file).value_or(0);
-    std::int64_t offset = read_record(file).value_or(0);
+    const std::size_t k = static_cast<std::size_t>(key - kFirstSaved) * 2;
+    const std::int64_t line = value_of(text, k), offset = value_of(text, k + 1);
     // A position the viewed file cannot have (the file is another one, or
-    // was edited by hand) leaves the slot empty.
-    const bool possible = line >= 0 && offset >= 0 && offset <= viewer.file_size && line <= offset;
+    // was edited by hand) leaves the slot empty; so does the end of the file
+    // once the file has grown past it.
+    const bool possible = line >= 0 && offset >= 0 && offset <= recorded && offset <= size_now &&
+                          line <= offset && (key != kLastSaved || recorded == size_now);
     record_slot(key, line == 1 || !possible ? 0 : line, possible ? offset : 0);
   }
   viewer.line_no = line_no;
   viewer.file_pos = viewer.view_file->tell();
   timed_message("retrieving bookmarks    ", kMessageSeconds);
-  if (read_record(file) == viewer.file_size)
-    std::rewind(file);
-  else
-    reject_bookmark_file(name);
+  // Saved for a file larger than this one: not this file's bookmarks. A file
+  // that has grown since (a log) keeps them.
+  if (recorded > size_now) reject_bookmark_file(name, layout == Layout::exact ? &id : nullptr);
   viewer.bookmarks_changed = 0;
   return 1;
 }
 
-void reject_bookmark_file(const std::string& name) {
+void reject_bookmark_file(const std::string& name, const FileId* written_by_kel) {
   set_text_colour(kRed);
   put_text("\r checksum failed; bookmarks unnacceptable");
   wait_seconds(kRejectSeconds);
-  viewer.bookmark_file.reset();
-  remove_file(name);
+  if (written_by_kel != nullptr) remove_file_if(name, *written_by_kel);
   empty_saved_slots();
 }
 

@@ -73,7 +73,6 @@ struct ViewerState {
   std::string display_name;   // the file's name as the status line shows it, for the layout in force
   std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
   std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
-  platform::Stream bookmark_file;  // the bookmark file once a load or save opened it
   std::string file_name;      // the path exactly as it opened
   int saved_row = 0;          // cursor row at start-up minus one
   SettledView settled;        // the view while a scan runs

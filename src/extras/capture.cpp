@@ -1,7 +1,9 @@
 // Text capture: while it is on, the lines that come into view at the bottom
 // of the text window are appended to keltmp.txt in the current directory.
 // Switching on writes a header and the lines on the screen; switching off ends
-// the block with two empty lines.
+// the block with two empty lines. Each line reaches the file as it is
+// captured, so however the viewer ends the file holds what was shown; a write
+// that fails switches capture off with a message.
 #include <cinttypes>
 #include <string>
 
@@ -20,13 +22,16 @@ constexpr const char* kCaptureName = "keltmp.txt";
 constexpr const char* kSeparator = "-------------------------------------------\n";
 constexpr const char* kBlockEnd = "\n\n";
 constexpr const char* kCannotOpen = "can't open keltmp.txt";
+constexpr const char* kIsLink = "keltmp.txt is a link";  // never followed
+constexpr const char* kWriteFailed = "capture write failed";
 constexpr double kMessageSeconds = 1.5;
 constexpr int kOn = 1, kOff = -1;
 
 // Opens the capture file and begins a block: separator, header and the lines
-// now in the window. Gives false, with the file closed, when it cannot be opened.
-bool begin_block() {
-  viewer.capture_file = TextWriter::open(kCaptureName, true);
+// now in the window. Gives false when it cannot be opened (*error says why)
+// or a write failed.
+bool begin_block(FileError* error) {
+  viewer.capture_file = TextWriter::append_to(kCaptureName, error);
   if (!viewer.capture_file) return false;
   TextWriter& out = *viewer.capture_file;
   out.write(kSeparator);
@@ -37,7 +42,14 @@ bool begin_block() {
   // position back to where it was and leaves the screen alone.
   move_back(layout.text_rows);
   draw_lines(layout.text_rows, DrawMode::capture);
-  return true;
+  return out.good();
+}
+
+// Capture off after a failure, with the reason on the status row.
+void stop_capture(const char* reason) {
+  viewer.capture_file.reset();
+  viewer.capture_state = kOff;
+  timed_message(reason, kMessageSeconds);
 }
 
 }  // namespace
@@ -46,14 +58,21 @@ int capture_switch(int toggle) {
   if (toggle == 0) return viewer.capture_state;
   viewer.capture_state = -viewer.capture_state;
   if (viewer.capture_state == kOn) {
-    if (!begin_block()) {
+    FileError error = FileError::none;
+    if (!begin_block(&error)) {
       // Capture is never on without its file.
-      viewer.capture_state = kOff;
-      timed_message(kCannotOpen, kMessageSeconds);
+      const bool opened = viewer.capture_file != nullptr;
+      stop_capture(opened ? kWriteFailed : error == FileError::link ? kIsLink : kCannotOpen);
     }
   } else {
     viewer.capture_file->write(kBlockEnd);
+    const bool written = viewer.capture_file->close();
     viewer.capture_file.reset();
+    if (!written) timed_message(kWriteFailed, kMessageSeconds);
   }
   return viewer.capture_state;
+}
+
+void capture_check() {
+  if (viewer.capture_state == kOn && !viewer.capture_file->good()) stop_capture(kWriteFailed);
 }

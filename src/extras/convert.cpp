@@ -1,6 +1,9 @@
 // The -f run: copies a file with bare line feeds to kel.out with CR LF line
 // ends, shows the copy by running this program on it, and then offers to put
-// the copy in the place of the file. It never views the file itself.
+// the copy in the place of the file. It never views the file itself. Only a
+// regular file is converted; kel.out is written beside its old self and
+// renamed into place when whole, and the file that takes the place of the
+// original keeps the original's owner, group and permissions.
 #include <cinttypes>
 #include <cstdint>
 
@@ -23,6 +26,8 @@ constexpr const char* kCopyName = "kel.out";
 constexpr unsigned char kLineFeed = '\n', kCarriageReturn = '\r';
 constexpr unsigned char kEndOfFileMark = 0x1A;  // DOS's end-of-file mark
 constexpr const char* kFailed = " sorry, we seem to be having problems here.";
+constexpr const char* kNotPlainCopy = " kel.out is not a plain file.";  // a link, folder or FIFO has the name
+constexpr std::int64_t kPollBlocks = 256;  // blocks between two looks at the keyboard
 
 // What was done, in a box of the PC character set.
 constexpr const char* kNotice[] = {
@@ -39,17 +44,24 @@ constexpr const char* kNotice[] = {
     "\xD9\r\n\r\n",
 };
 
+// How a copy ended.
+enum class CopyEnd { whole, read_error, stopped };
+
 // Copies view_file to capture_file (kel.out) converted, block by block, with
 // the count of full blocks kept up to date on the screen. A single end-of-file
-// mark that ends the file is left out. Gives false on a read error.
-bool copy_converted() {
+// mark that ends the file is left out. A key stops it (the key is dropped).
+CopyEnd copy_converted() {
   unsigned char block[kBlockBytes];
   std::string out;
   bool after_cr = false, held_mark = false;
   std::int64_t blocks = 0;
   for (;;) {
+    if (blocks % kPollBlocks == kPollBlocks - 1 && key_waiting()) {
+      if (read_key() == 0) read_key();
+      return CopyEnd::stopped;
+    }
     const std::int64_t got = viewer.view_file->read_block(block, kBlockBytes);
-    if (got < 0) return false;
+    if (got < 0) return CopyEnd::read_error;
     if (got == 0) break;
     out.clear();
     // A mark held back from the end of the last block was not the file's end.
@@ -62,7 +74,15 @@ bool copy_converted() {
     ++blocks;
     out_format("\r%7" PRId64, blocks);
   }
-  return true;
+  return CopyEnd::whole;
+}
+
+// Ends the run with status 1 after `message`, on a line of its own when
+// something stands on the current one.
+[[noreturn]] void fail(const std::string& message, bool new_line) {
+  if (new_line) out_text("\n");
+  out_text(message.c_str());
+  end_process(1);
 }
 
 }  // namespace
@@ -88,35 +108,45 @@ std::vector<std::string> join_switches(int argc, char** argv) {
 }
 
 void convert_file(const std::vector<std::string>& switches, const std::string& name) {
+  // A device or a FIFO has no end to copy up to, and cannot be replaced.
+  if (file_behind(name) == FileError::not_regular) fail(" sorry; \"" + name + "\" is not a regular file.", false);
   const std::string path = open_viewed_file(name);
   if (path.empty()) end_process(1);
+  if (file_behind(path) != FileError::none) fail(" sorry; \"" + path + "\" is not a regular file.", false);
   // Creating kel.out over the file itself would destroy it before it is read.
-  if (same_file(path, kCopyName) || !(viewer.capture_file = TextWriter::open(kCopyName, false))) {
-    out_text(kFailed);
-    end_process(1);
-  }
+  if (same_file(path, kCopyName)) fail(kFailed, false);
+  FileError error = FileError::none;
+  viewer.capture_file = TextWriter::replacing(kCopyName, false, &error);
+  if (!viewer.capture_file)
+    fail(std::string(kFailed) + (error == FileError::link || error == FileError::not_regular ? kNotPlainCopy : ""),
+         false);
   set_text_colour(kWhite);
   out_text(" converting file to msdos cr/lf format:\r\n");
   out_format(" %s => ./%s\r\n", path.c_str(), kCopyName);
   colour_scheme(kSchemeNormal);
   out_text("      0 blocks converted.");
-  const bool read_whole = copy_converted();
+  const CopyEnd end = copy_converted();
   viewer.view_file.reset();
-  const bool written = viewer.capture_file->flush() && viewer.capture_file->good();
-  viewer.capture_file.reset();
-  // An incomplete copy must never be offered in the place of the file.
-  if (!read_whole || !written) {
-    out_text("\n");
-    out_text(kFailed);
-    end_process(1);
+  if (end == CopyEnd::stopped) {
+    viewer.capture_file->discard();
+    viewer.capture_file.reset();
+    fail(" conversion stopped; the file is as it was and no kel.out was written.", true);
   }
+  const bool written = viewer.capture_file->close();
+  // Held until the end, so that the copy's identity stays its own.
+  const std::unique_ptr<TextWriter> copy_file = std::move(viewer.capture_file);
+  const FileId copy = copy_file->id();
+  // An incomplete copy must never be offered in the place of the file.
+  if (end != CopyEnd::whole || !written) fail(kFailed, true);
   std::vector<std::string> argv{kProgramName};
   argv.insert(argv.end(), switches.begin(), switches.end());
   argv.push_back(kCopyName);
   run_self(argv);
   if (confirm_replace(path) == 1) {
     out_char(' ');
-    if (!replace_file(kCopyName, path))
+    // Only the copy made here goes in the place of the file, not whatever
+    // has taken the name kel.out since.
+    if (!replace_file(kCopyName, path, &copy))
       out_format(" sorry; \"%s\" could not be replaced; %s is still here.", path.c_str(), kCopyName);
   }
   end_process(0);
@@ -127,6 +157,12 @@ int confirm_replace(const std::string& name) {
   set_text_colour(kWhite);
   for (const char* line : kNotice) out_glyphs(line);
   set_text_colour(kLightGrey);
+  // Replacing gives the name a new file: other names of the old one keep its text.
+  if (const std::int64_t links = link_count(name); links > 1) {
+    out_format(" %s has %" PRId64 " links; the others keep the old text. go on? [y,n]: ", name.c_str(), links);
+    if (read_key_echo() != 'y') return 0;
+    out_text("\n");
+  }
   out_format(" replace %s with the converted version? [y,n]: ", name.c_str());
   if (read_key_echo() != 'y') return 0;
   out_text("\n");

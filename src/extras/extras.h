@@ -9,6 +9,10 @@
 // Switches capture on or off (any non-zero toggle) or only reports (0); gives
 // capture_state after the call: 1 on, -1 off.
 int capture_switch(int toggle);
+// After a command: when a write to the capture file has failed (a full disk),
+// says so on the status row and switches capture off; the file keeps every
+// line written before.
+void capture_check();
 
 // Shows the help screen (0) or the information screen (1) until a key, then
 // repaints the text window.
@@ -35,7 +39,8 @@ std::vector<std::string> join_switches(int argc, char** argv);
 // the copy in the viewer run with `switches`, then offers to replace the file
 // with it. Ends the process.
 [[noreturn]] void convert_file(const std::vector<std::string>& switches, const std::string& name);
-// Shows what was done and asks twice; gives 1 when both answers are "y".
+// Shows what was done and asks twice (three times when the file has other
+// hard links, which keep the old text); gives 1 when every answer is "y".
 int confirm_replace(const std::string& name);
 // Appends `block` of `n` bytes to `out` with every LF that does not follow a
 // CR written as CR LF and every other byte as it is; *after_cr says whether

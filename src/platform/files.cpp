@@ -1,4 +1,7 @@
-// The binary reader and the DOS text-mode writer over POSIX file descriptors.
+// The binary reader and the DOS text-mode writer over POSIX file descriptors,
+// and the careful steps around them: temporary files created with O_EXCL and
+// renamed into place, no link followed where one could redirect a write, no
+// open that could wait on a FIFO.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace platform {
 namespace {
@@ -17,6 +21,13 @@ namespace {
 constexpr std::int64_t kReadBuffer = 64 * 1024;
 constexpr std::size_t kWriteBuffer = 16 * 1024;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kAccessBits = 0777;      // read, write and execute for all three
+constexpr mode_t kNewFileMode = 0666;     // less the umask, as for any new file
+constexpr int kTempAttempts = 100;        // names tried for a temporary file
+
+FileId id_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // Writes all of `bytes` to `fd`; gives false on an error.
 bool write_all(int fd, const char* bytes, std::size_t n) {
@@ -30,13 +41,51 @@ bool write_all(int fd, const char* bytes, std::size_t n) {
   return true;
 }
 
+// Creates a new file beside `path` named path.kel-XXXXXX, with O_EXCL so that
+// nothing already there (a link planted under a guessed name) is opened, and
+// mode 0666 less the umask. Gives its descriptor and name, or -1.
+int create_beside(const std::string& path, std::string* temp) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = path + ".kel-";
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd >= 0) {
+      *temp = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the file `fd` the owner and group of `original` where the process may
+// (else the group alone where it may), and its permission bits, less the
+// set-user-ID and set-group-ID bits when the owner or the group could not be
+// kept.
+void take_identity(int fd, const struct stat& original) {
+  bool owner_kept = fchown(fd, original.st_uid, original.st_gid) == 0;
+  bool group_kept = owner_kept;
+  if (!owner_kept) group_kept = fchown(fd, static_cast<uid_t>(-1), original.st_gid) == 0;
+  struct stat now;
+  if (fstat(fd, &now) == 0) {
+    owner_kept = now.st_uid == original.st_uid;
+    group_kept = now.st_gid == original.st_gid;
+  }
+  mode_t mode = original.st_mode & kPermissionBits;
+  if (!owner_kept || !group_kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  fchmod(fd, mode);
+}
+
 // Copies the file `from` to a new file beside `to` and renames it over `to`;
-// the copy gets `mode`. Gives false, leaving nothing behind, when it cannot.
-bool copy_over(const std::string& from, const std::string& to, mode_t mode) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+// the copy takes the identity of `original` as take_identity gives it. Gives
+// false, leaving nothing behind, when it cannot.
+bool copy_over(const std::string& from, const std::string& to, const struct stat& original) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  std::string temp = to + ".kel-XXXXXX";
-  int out = mkostemp(temp.data(), O_CLOEXEC);
+  std::string temp;
+  int out = create_beside(to, &temp);
   if (out < 0) {
     ::close(in);
     return false;
@@ -53,7 +102,8 @@ bool copy_over(const std::string& from, const std::string& to, mode_t mode) {
       break;
     }
   }
-  ok = ok && fchmod(out, mode) == 0 && fsync(out) == 0;
+  take_identity(out, original);
+  ok = ok && fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   ::close(in);
   if (ok && std::rename(temp.c_str(), to.c_str()) == 0) return true;
@@ -152,24 +202,73 @@ std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   return done;
 }
 
-std::unique_ptr<TextWriter> TextWriter::open(const std::string& path, bool append) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<TextWriter>(new TextWriter(fd));
+std::unique_ptr<TextWriter> TextWriter::append_to(const std::string& path, FileError* error) {
+  // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, kNewFileMode);
+  if (fd < 0) {
+    *error = errno == ELOOP ? FileError::link : errno == ENXIO || errno == EISDIR ? FileError::not_regular
+                                                                                  : FileError::failed;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = FileError::not_regular;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::unique_ptr<TextWriter> writer(new TextWriter(fd, true));
+  writer->id_ = id_of(st);
+  *error = FileError::none;
+  return writer;
+}
+
+std::unique_ptr<TextWriter> TextWriter::replacing(const std::string& path, bool over_links, FileError* error) {
+  struct stat old;
+  const bool had_file = ::lstat(path.c_str(), &old) == 0;
+  if (had_file && !S_ISREG(old.st_mode) && !(over_links && S_ISLNK(old.st_mode))) {
+    *error = S_ISLNK(old.st_mode) ? FileError::link : FileError::not_regular;
+    return nullptr;
+  }
+  std::string temp;
+  int fd = create_beside(path, &temp);
+  if (fd < 0) {
+    *error = FileError::failed;
+    return nullptr;
+  }
+  // The old file's owner, group and permission bits go over to the new one
+  // (the owner only where the process may give it away, as root may).
+  if (had_file && S_ISREG(old.st_mode)) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    fchmod(fd, old.st_mode & kAccessBits);
+  }
+  struct stat st;
+  fstat(fd, &st);
+  std::unique_ptr<TextWriter> writer(new TextWriter(fd, false));
+  writer->final_path_ = path;
+  writer->temp_path_ = temp;
+  writer->over_links_ = over_links;
+  writer->id_ = id_of(st);
+  *error = FileError::none;
+  return writer;
 }
 
 TextWriter::~TextWriter() {
-  flush();
-  ::close(fd_);
+  close();
+  if (pin_fd_ >= 0) ::close(pin_fd_);
 }
 
 void TextWriter::write(std::string_view text) {
+  bool line_end = false;
   for (char c : text) {
-    if (c == '\n') pending_.push_back('\r');
+    if (c == '\n') {
+      pending_.push_back('\r');
+      line_end = true;
+    }
     pending_.push_back(c);
   }
-  if (pending_.size() >= kWriteBuffer) flush();
+  if (pending_.size() >= kWriteBuffer || (line_flush_ && line_end)) flush();
 }
 
 void TextWriter::format(const char* format, ...) {
@@ -187,22 +286,102 @@ void TextWriter::write_binary(std::string_view bytes) {
 }
 
 bool TextWriter::flush() {
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    ssize_t put = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      pending_.clear();
-      failed_ = true;
-      return false;
-    }
-    done += put;
+  if (closed_) return false;
+  if (failed_) {
+    pending_.clear();  // the file is incomplete already; nothing more is tried
+    return false;
   }
+  const bool ok = write_all(fd_, pending_.data(), pending_.size());
   pending_.clear();
-  return true;
+  if (!ok) failed_ = true;
+  return ok;
 }
 
-bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool TextWriter::close() {
+  if (closed_) return closed_ok_;
+  bool ok = flush() && !failed_;
+  ok = fsync(fd_) == 0 && ok;
+  // A file put in place stays open until the writer goes, so that its inode
+  // is not given to another file meanwhile and id() names only this one.
+  if (!final_path_.empty()) pin_fd_ = ::dup(fd_);
+  ok = ::close(fd_) == 0 && ok;
+  closed_ = true;
+  if (!final_path_.empty()) {
+    // The name may have changed hands while the file was written: it is
+    // replaced only while it still holds what it may.
+    struct stat now;
+    if (::lstat(final_path_.c_str(), &now) == 0 && !S_ISREG(now.st_mode) && !(over_links_ && S_ISLNK(now.st_mode)))
+      ok = false;
+    if (ok && std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp_path_.c_str());
+  }
+  if (!ok) failed_ = true;
+  closed_ok_ = ok;
+  return ok;
+}
+
+void TextWriter::discard() {
+  if (closed_) return;
+  pending_.clear();
+  ::close(fd_);
+  closed_ = true;
+  if (!final_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+FileError read_regular_file(const std::string& path, std::size_t limit, std::string* text, FileId* id) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileError::missing : FileError::failed;
+  if (!S_ISREG(st.st_mode)) return FileError::not_regular;
+  // O_NONBLOCK as well: should the name change to a FIFO meanwhile, the open
+  // still does not wait, and the check below refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FileError::failed;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileError::not_regular;
+  }
+  text->assign(limit, '\0');
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t got = ::read(fd, text->data() + done, limit - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      text->clear();
+      return FileError::failed;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text->resize(done);
+  *id = id_of(st);
+  return FileError::none;
+}
+
+FileError file_at(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileError::missing : FileError::failed;
+  if (S_ISLNK(st.st_mode)) return FileError::link;
+  return S_ISREG(st.st_mode) ? FileError::none : FileError::not_regular;
+}
+
+FileError file_behind(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileError::missing : FileError::failed;
+  return S_ISREG(st.st_mode) ? FileError::none : FileError::not_regular;
+}
+
+std::int64_t link_count(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_nlink) : 0;
+}
+
+bool remove_file_if(const std::string& path, const FileId& id) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(id_of(st) == id)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -210,7 +389,7 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+bool replace_file(const std::string& from, const std::string& to, const FileId* expected) {
   // Through a symbolic link, the file it leads to is replaced and the link stays.
   std::string target = to;
   if (char* resolved = ::realpath(to.c_str(), nullptr)) {
@@ -218,12 +397,25 @@ bool replace_file(const std::string& from, const std::string& to) {
     std::free(resolved);
   }
   struct stat original;
-  if (::stat(target.c_str(), &original) != 0) return false;
-  const mode_t mode = original.st_mode & kPermissionBits;
-  if (::chmod(from.c_str(), mode) != 0) return false;
+  if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return false;
+  // Only the regular file that was meant is moved: not a link put in its place.
+  int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat moving;
+  if (fstat(fd, &moving) != 0 || !S_ISREG(moving.st_mode) || (expected && !(id_of(moving) == *expected))) {
+    ::close(fd);
+    return false;
+  }
+  take_identity(fd, original);
+  const bool ready = fsync(fd) == 0;
+  ::close(fd);
+  if (!ready) return false;
+  struct stat again;
+  if (::lstat(from.c_str(), &again) != 0 || !S_ISREG(again.st_mode) || !(id_of(again) == id_of(moving)))
+    return false;
   if (std::rename(from.c_str(), target.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
-  if (!copy_over(from, target, mode)) return false;
+  if (!copy_over(from, target, original)) return false;
   ::unlink(from.c_str());
   return true;
 }

@@ -53,12 +53,43 @@ class BinaryReader {
   const std::uint8_t* end_;
 };
 
-// A file written in DOS text mode: every LF is stored as CR LF.
+// Which file a name leads to: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Why a file could not be opened or read.
+enum class FileError {
+  none,
+  missing,      // nothing has that name
+  link,         // the name is a symbolic link where none may be followed
+  not_regular,  // a directory, a FIFO, a device or a socket
+  failed,       // any other error (permissions, a full disk, ...)
+};
+
+// A file written in DOS text mode: every LF is stored as CR LF. Every write
+// is checked; good() and close() say whether all of it reached the file.
 class TextWriter {
  public:
-  // Gives a writer, or none when the file cannot be created (truncate) or
-  // opened for appending (append).
-  static std::unique_ptr<TextWriter> open(const std::string& path, bool append);
+  // Opens the regular file `path` for appending, creating it when missing.
+  // A symbolic link at the name is refused, never followed; a FIFO or a
+  // device is refused without waiting. What is written reaches the file at
+  // every line end, so an end by a signal loses no line. Gives none, with
+  // *error set, when it cannot.
+  static std::unique_ptr<TextWriter> append_to(const std::string& path, FileError* error);
+  // Begins a new file for `path`: a temporary file created beside it
+  // (O_EXCL), which close() renames over the name once all is written, so
+  // that a reader never sees half of it and a failure leaves the old file as
+  // it was. The name may hold a regular file, or nothing; with `over_links`
+  // also a symbolic link, which is then replaced, never followed. Anything
+  // else (a directory, a FIFO, a device) is refused with nothing written.
+  // The new file gets the old regular file's permission bits and, where the
+  // process may set them, its owner and group; else 0666 less the umask.
+  static std::unique_ptr<TextWriter> replacing(const std::string& path, bool over_links, FileError* error);
+  // Closes the file, first putting it in place when it was begun by
+  // replacing() and every write succeeded; a failed one is removed.
   ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -71,30 +102,65 @@ class TextWriter {
   bool flush();
   // Gives true while every write so far has reached the file.
   bool good() const { return !failed_; }
+  // Writes out what is buffered, forces it to the disk and closes the file;
+  // a file begun by replacing() is then renamed over its name, after a check
+  // that the name still holds what it may. Gives false, and for replacing()
+  // removes the temporary file and leaves the name as it was, when any step
+  // or any earlier write failed. Gives the same again when called twice.
+  bool close();
+  // Leaves the name as it was: a file begun by replacing() is removed
+  // unwritten; one opened by append_to() is closed.
+  void discard();
+  // The file written, from opening on; after close(), the file now at the
+  // name, which the writer keeps open (its inode taken by no other file)
+  // until it is destroyed.
+  FileId id() const { return id_; }
 
  private:
-  explicit TextWriter(int fd) : fd_(fd) {}
+  TextWriter(int fd, bool line_flush) : fd_(fd), line_flush_(line_flush) {}
   int fd_;
+  bool line_flush_;            // write out at every line end
   std::string pending_;
   bool failed_ = false;
+  bool closed_ = false;
+  bool closed_ok_ = false;     // what close() gave
+  std::string final_path_;     // replacing(): the name to rename over, else empty
+  std::string temp_path_;      // replacing(): the temporary file beside it
+  bool over_links_ = false;    // replacing(): a symbolic link at the name may be replaced
+  int pin_fd_ = -1;            // replacing(): the file put in place, held open
+  FileId id_;
 };
 
-// A C stream that closes itself.
-struct StreamCloser {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+// Reads the regular file `path` (a symbolic link to one is followed), at
+// most `limit` bytes, into *text. Anything but a regular file is refused
+// before it is opened, so that a FIFO or a device never holds the caller up.
+// Gives FileError::none and the file's id in *id when it was read.
+FileError read_regular_file(const std::string& path, std::size_t limit, std::string* text, FileId* id);
 
-// Deletes a file; gives false when it could not.
-bool remove_file(const std::string& path);
+// What the name `path` itself holds, a symbolic link not followed:
+// FileError::none for a regular file, else missing, link or not_regular.
+FileError file_at(const std::string& path);
+// What the name `path` leads to, through symbolic links: FileError::none
+// for a regular file, else missing, not_regular or failed.
+FileError file_behind(const std::string& path);
+// Gives how many hard links the file `path` leads to has, or 0 when there is none.
+std::int64_t link_count(const std::string& path);
+
+// Deletes the file `path` when the name still holds the regular file `id`
+// (not a link to it); gives false, deleting nothing, otherwise.
+bool remove_file_if(const std::string& path, const FileId& id);
 
 // Gives true when both paths name one existing file (the same device and
 // inode), whatever links or spellings lead to it.
 bool same_file(const std::string& a, const std::string& b);
 // Puts the file `from` in the place of `to` in one step (a rename; across
-// file systems a copy beside `to`, then a rename), keeping the permission
-// bits of the file `to` named, and following symbolic links to it. Gives
-// false, with `to` as it was, when it cannot.
-bool replace_file(const std::string& from, const std::string& to);
+// file systems a copy beside `to`, then a rename), and following symbolic
+// links to `to`, so that a link named stays a link. Only a regular file at
+// `from` is moved, and when `expected` is given only that very file. The
+// new file keeps the permission bits of the file replaced and, where the
+// process may set them, its owner and group; when the owner cannot be kept,
+// the set-user-ID and set-group-ID bits are dropped. Gives false, with `to`
+// as it was, when it cannot.
+bool replace_file(const std::string& from, const std::string& to, const FileId* expected = nullptr);
 
 }  // namespace platform

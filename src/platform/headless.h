@@ -36,7 +36,10 @@ class HeadlessDevice : public Device {
   void add_resize_after_polls(int rows, int columns, int polls);
 
   void enter_screen() override { screen_mode = true; }
-  void present(const ScreenModel&) override { ++presents; }
+  void present(const ScreenModel&) override {
+    ++presents;
+    if (on_present) on_present();
+  }
   void write_line_mode(std::string_view text) override { line_output.append(text); }
   bool next_key(Key& key, bool wait) override;
   void size(int& r, int& c) override {
@@ -62,6 +65,7 @@ class HeadlessDevice : public Device {
   int presents = 0;           // how often the screen was shown
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
+  std::function<void()> on_present;  // called each time the screen is shown
   std::size_t keys_left() const { return script_.size(); }
 
  private:

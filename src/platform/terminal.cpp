@@ -29,6 +29,10 @@
 // Real functions rather than ncurses' macros, which would take names such as move.
 #define NCURSES_NOMACROS
 #include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these two are ordinary words here.
+#undef columns
+#undef lines
 
 namespace platform {
 namespace {
@@ -214,7 +218,12 @@ void TerminalDevice::enter_screen() {
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   FILE* tty = fdopen(tty_fd_, "r+");
-  curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
+  // The entry is looked up first on its own: a newterm that fails for want
+  // of one keeps what it allocated out of reach, a failed setupterm does not.
+  int term_error = 0;
+  const bool known = tty != nullptr && setupterm(nullptr, tty_fd_, &term_error) == OK;
+  if (known) del_curterm(cur_term);  // newterm reads the entry again for its screen
+  curses_ = known ? newterm(nullptr, tty, tty) : nullptr;
   if (curses_ != nullptr && capability("cup").empty()) {  // cannot place the cursor: a dumb terminal
     endwin();
     curses_ = nullptr;
@@ -224,7 +233,7 @@ void TerminalDevice::enter_screen() {
     if (line_open_) write_all(STDOUT_FILENO, "\n");
     line_open_ = false;
     std::fprintf(stderr, "kel: cannot show the screen on terminal type %s\n", term ? term : "(none)");
-    end(1, ExitScreen::restore_old);
+    exit_curses(1);  // frees what ncurses holds, then exits
   }
   set_term(curses_);
   raw();

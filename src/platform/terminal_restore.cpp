@@ -1,6 +1,8 @@
-// The terminal's emergency restore: SIGTERM, SIGHUP, SIGINT and SIGQUIT end
-// the process with 128 + the signal; a crash or an uncaught exception ends it
-// as it would have, but with the terminal put back first.
+// The terminal's emergency restore: every signal whose default action would
+// end the process quietly (SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGPIPE,
+// the real-time signals and the rest) ends it with 128 + the signal; a crash
+// or an uncaught exception ends it as it would have, but with the terminal
+// put back first.
 #include "platform/terminal_restore.h"
 
 #include <signal.h>
@@ -17,8 +19,13 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kRestoreBytes = 512;
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action ends the process, other than the crashes below.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGIO,
+                                SIGPWR};
+// Faults of the program itself: after the restore they take their default
+// action, so that a core dump or a debugger still sees them.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 volatile sig_atomic_t armed = 0;     // the terminal is in screen mode
 volatile sig_atomic_t resized = 0;   // SIGWINCH came and is not yet taken
@@ -82,6 +89,9 @@ void install_restore_handlers() {
   if (installed) return;
   installed = true;
   for (int sig : kStopSignals) handle(sig, on_stop_signal, 0);
+  // The real-time signals end the process too; the C library keeps those
+  // below SIGRTMIN for itself.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, on_stop_signal, 0);
   for (int sig : kCrashSignals) handle(sig, on_crash_signal, SA_RESETHAND);
   // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
   handle(SIGWINCH, on_resize, SA_RESTART);

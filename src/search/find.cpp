@@ -32,16 +32,23 @@ inline std::uint8_t fold(std::uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte;
 }
 
-// Whether `pattern` matches the `length` bytes at `text`.
-bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t length,
-                int case_sensitive) {
+// Gives how many bytes at `text` agree with `pattern` before the first that
+// does not: `length` when the pattern matches there.
+std::size_t agreeing_bytes(const std::uint8_t* text, const char* pattern, std::size_t length,
+                           int case_sensitive) {
   for (std::size_t k = 0; k < length; ++k) {
     std::uint8_t want = static_cast<std::uint8_t>(pattern[k]);
     if (want == kAnyByte) continue;
     std::uint8_t have = case_sensitive ? text[k] : fold(text[k]);
-    if (have != want) return false;
+    if (have != want) return k;
   }
-  return true;
+  return length;
+}
+
+// Whether `pattern` matches the `length` bytes at `text`.
+bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t length,
+                int case_sensitive) {
+  return agreeing_bytes(text, pattern, length, case_sensitive) == length;
 }
 
 // How common a byte is in text, higher for more common: candidates are looked
@@ -107,6 +114,12 @@ std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pa
   both_cases(pattern[anchors.first], case_sensitive, &a1, &a2);
   both_cases(pattern[anchors.second], case_sensitive, &b1, &b2);
   const std::size_t distance = anchors.second - anchors.first;
+  // The bytes compared at candidates so far, each counted as kCandidateCost
+  // more for finding it: when candidates come so thick that this outgrows
+  // the bytes passed, the rest of the block goes to the bit-parallel search,
+  // whose time does not depend on how often the pattern nearly matches.
+  constexpr std::size_t kCandidateCost = 8, kAllowance = 4096;
+  std::size_t work = 0;
   for (std::size_t start = 0; start <= last_start;) {
     std::size_t span = last_start - start + 1;
     const std::uint8_t* base = block + start + anchors.first;
@@ -114,8 +127,14 @@ std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pa
                                          : find_either(base, span, a1, a2);
     if (hit == span) return n;
     start += hit;
-    if (matches_at(block + start, pattern, length, case_sensitive)) return start;
+    const std::size_t agreed = agreeing_bytes(block + start, pattern, length, case_sensitive);
+    if (agreed == length) return start;
     ++start;
+    work += agreed + kCandidateCost;
+    if (work > start + kAllowance) {
+      const std::size_t at = find_bit_parallel(block + start, n - start, pattern, length, case_sensitive);
+      return at == n - start ? n : start + at;
+    }
   }
   return n;
 }

@@ -22,6 +22,11 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive);
 // candidate lies wholly in the block (at most n - length), or n when none.
 std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
                         std::size_t length, int case_sensitive);
+// The same search as first_match in time linear in n whatever the pattern
+// and the text (a bit-parallel match, patterns of up to 128 bytes); the
+// search that first_match hands a block to when candidates come too thick.
+std::size_t find_bit_parallel(const std::uint8_t* text, std::size_t n, const char* pattern, std::size_t length,
+                              int case_sensitive);
 // Gives the 1-based column, tabs expanded, of the first match in `line`
 // (`length` bytes, its line feed included), or 1 when none fits.
 int match_column(const char* line, std::size_t length, const char* pattern,
