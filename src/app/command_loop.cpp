@@ -107,6 +107,7 @@ const Binding kKeyTable[] = {
     {extended(kScanCtrlRight), [] { continuous_shift(false, false); }},
     // How the text is shown.
     {plain('e'), cycle_transform},
+    {plain(ctrl('e')), switch_character_set},
     {plain(kKeyTab), [] { tab_width_command(); }},
     {plain(ctrl('c')), next_text_colour},
     {plain(ctrl('g')), grey_text_colour},

@@ -2,6 +2,8 @@
 // screen.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
@@ -83,8 +85,40 @@ void show_first_screen() {
   }
 }
 
+namespace {
+
+// Takes the --encoding=utf-8|cp437 options out of the arguments: gives 1
+// for UTF-8, 0 for code page 437, -1 when none was given; ends the process
+// with status 2 on another value.
+int take_encoding_option(int* argc, char** argv) {
+  constexpr const char* kOption = "--encoding=";
+  const std::size_t option_length = std::strlen(kOption);
+  int chosen = -1, kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], kOption, option_length) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const std::string value = argv[i] + option_length;
+    if (value == "utf-8" || value == "utf8" || value == "UTF-8") {
+      chosen = 1;
+    } else if (value == "cp437") {
+      chosen = 0;
+    } else {
+      out_format(" kel: unknown encoding \"%s\" (utf-8 or cp437)\n", value.c_str());
+      end_process(2);
+    }
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+  return chosen;
+}
+
+}  // namespace
+
 void kel_main(int argc, char** argv) {
   set_quit_handler(quit_viewer);
+  const int encoding = take_encoding_option(&argc, argv);
   bool convert = false;
   int file_index = parse_switches(argc, argv, &convert);
   if (file_index == 0) {
@@ -95,6 +129,10 @@ void kel_main(int argc, char** argv) {
   std::string path = open_viewed_file(argv[file_index]);
   if (path.empty()) end_process(1);
   viewer.file_name = path;
+  if (encoding < 0)
+    choose_character_set();
+  else
+    viewer.utf8 = encoding == 1;
   refresh_display_name();
   show_first_screen();
   load_bookmarks(path);

@@ -128,6 +128,11 @@ void show_shift_indicator();
 int tab_width_command();
 // Steps the display transform: normal, rot-13, esperanto, normal.
 void cycle_transform();
+// Shows the file as UTF-8 when the user's locale is UTF-8 and the file's
+// first 64 KiB are valid UTF-8, else in the PC's character set.
+void choose_character_set();
+// Ctrl+E: switches between the two and repaints.
+void switch_character_set();
 
 // Acts on the slot of `key` ('0'..'C', or '-' for '<'): 'c' gives its line,
 // 'b' its offset, 'g' goes there, 'r' records (line_no, file_pos), 's' sets

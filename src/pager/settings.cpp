@@ -1,11 +1,14 @@
-// Commands that change how the same lines are shown: the tab width and the
-// display transform. Both repaint the window in place.
+// Commands that change how the same lines are shown: the tab width, the
+// display transform and the character set. Each repaints the window in place.
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "console/console.h"
 #include "core/core.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/glyphs.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -50,5 +53,20 @@ void cycle_transform() {
       post_note(kNoteNormal);
       break;
   }
+  redraw();
+}
+
+void choose_character_set() {
+  constexpr std::size_t kHeadCheck = 64 * 1024;
+  viewer.utf8 = false;
+  if (!locale_is_utf8()) return;
+  std::vector<std::uint8_t> head(kHeadCheck);
+  const std::int64_t n = viewer.view_file->read_at(0, head.data(), kHeadCheck);
+  viewer.utf8 = n >= 0 && valid_utf8(head.data(), static_cast<std::size_t>(n));
+}
+
+void switch_character_set() {
+  viewer.utf8 = !viewer.utf8;
+  post_note(viewer.utf8 ? kNoteUtf8 : kNoteCp437);
   redraw();
 }
