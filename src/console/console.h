@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 // Colour schemes.
 inline constexpr int kSchemeNormal = 0;  // text_colour on black
@@ -29,6 +30,10 @@ void wait_seconds(double seconds);
 // Writes `text` (its first 21 characters) red on black in columns 1..22 of
 // the status line, then waits `seconds`.
 void timed_message(const char* text, double seconds);
+
+// Writes UTF-8 text at the cursor: each valid sequence as its character, in
+// the columns it takes; a byte that begins none as its PC glyph.
+void put_utf8(std::string_view text);
 
 // Things drawn over the text and the status line (prompts, boxes, screens):
 // after a change of the terminal's size the text and the status line are

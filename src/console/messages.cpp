@@ -6,6 +6,7 @@
 #include "core/layout.h"
 #include "core/state.h"
 #include "platform/clock.h"
+#include "platform/glyphs.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -53,4 +54,21 @@ void timed_message(const char* text, double seconds) {
   const int width = std::min(kMessageCells, layout.columns - 1);
   put_format("%-*.*s", width, std::min(width, kMessageCells - 1), text);
   wait_seconds(seconds);
+}
+
+void put_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {
+    char32_t c;
+    const int length = bytes[i] < 0x80 ? 0 : decode_utf8(bytes + i, text.size() - i, &c);
+    const int width = length > 0 ? char_width(c) : -1;
+    if (length > 0 && width > 0) {
+      put_unicode(c, 0, width);
+      i += static_cast<std::size_t>(length);
+    } else if (length > 0 && width == 0) {
+      i += static_cast<std::size_t>(length);  // a combining mark has no cell of its own
+    } else {
+      put_char(bytes[i++]);
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "core/layout.h"
 #include "core/state.h"
+#include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -41,22 +42,76 @@ bool is_word_char(char c) {
 
 int text_length(const char* text) { return static_cast<int>(std::strlen(text)); }
 
-// Puts the cursor on text position p of the editor's row. The editor keeps
-// its own row because a write that ends in column 80 leaves the console's
-// cursor on the next one.
-void place_cursor(int x0, int row, int p) { move_cursor(x0 + p, row); }
+// In text shown as UTF-8 the editor's characters are UTF-8 sequences; a
+// byte that begins none is a character of its own, shown as its PC glyph.
+// Gives the length of the character at `text` (n bytes there), and *c and
+// *width when it is a sequence (width 0 otherwise).
+int utf8_char(const char* text, int n, char32_t* c, int* width) {
+  *width = 0;
+  if (!viewer.utf8 || static_cast<unsigned char>(text[0]) < 0x80) return 1;
+  const int length = decode_utf8(reinterpret_cast<const std::uint8_t*>(text), static_cast<std::size_t>(n), c);
+  if (length <= 0) return 1;
+  *width = std::max(char_width(*c), 0);
+  return length;
+}
 
-// Writes `text` and the blank that covers a character just removed after it.
+// The byte position of the character after (before) the one at byte position p.
+int step_right(const char* buffer, int p) {
+  char32_t c;
+  int width;
+  return p + utf8_char(buffer + p, text_length(buffer + p), &c, &width);
+}
+int step_left(const char* buffer, int p) {
+  if (p <= 0) return 0;
+  // The characters are found from the start, so that a run of odd bytes
+  // splits as it does when written.
+  int q = 0;
+  while (true) {
+    const int next = step_right(buffer, q);
+    if (next >= p) return q;
+    q = next;
+  }
+}
+
+// The columns the first n bytes of `text` take.
+int columns_of(const char* text, int n) {
+  int columns = 0;
+  for (int i = 0; i < n;) {
+    char32_t c;
+    int width;
+    const int length = utf8_char(text + i, n - i, &c, &width);
+    columns += length > 1 || (width > 0) ? width : 1;
+    i += length;
+  }
+  return columns;
+}
+
+// Writes `text` at the cursor, its characters as cells.
+void write_text(const char* text) {
+  if (viewer.utf8)
+    put_utf8(text);
+  else
+    put_text(text);
+}
+
+// Puts the cursor on byte position p of the text on the editor's row. The
+// editor keeps its own row because a write that ends in the last column
+// leaves the console's cursor on the next one.
+void place_cursor(int x0, int row, int p, const char* buffer) { move_cursor(x0 + columns_of(buffer, p), row); }
+
+// Writes `text` and the blank that covers a character just removed after it
+// (two for a wide one).
 void write_text_and_blank(const char* text) {
-  put_text(text);
+  write_text(text);
   put_char(' ');
+  if (viewer.utf8) put_char(' ');
 }
 
 // Writes the whole text from x0 again and puts the cursor back on p.
 void redraw(int x0, int row, int p, const char* buffer) {
-  place_cursor(x0, row, 0);
+  place_cursor(x0, row, 0, buffer);
   write_text_and_blank(buffer);
-  place_cursor(x0, row, p);
+  place_cursor(x0, row, p, buffer);
 }
 
 // Gives the longest text that fits the buffer and stays on the row from x0,
@@ -171,17 +226,24 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
   switch (scan) {
     case kScanLeft:
     case kScanAltH:
-      if (p > 0) place_cursor(x0, row, --p);
+      if (p > 0) {
+        p = step_left(buffer, p);
+        place_cursor(x0, row, p, buffer);
+      }
       break;
     case kScanRight:
     case kScanAltL:
-      if (p < length) put_char(static_cast<unsigned char>(buffer[p++]));
+      if (p < length) {
+        p = step_right(buffer, p);
+        place_cursor(x0, row, p, buffer);
+      }
       break;
     case kScanDel:
     case kScanAltX:
       if (p < length) {
-        --e;
-        delete_chars(buffer + p, 1);
+        const int n = step_right(buffer, p) - p;
+        e -= n;
+        delete_chars(buffer + p, n);
         redraw(x0, row, p, buffer);
       }
       break;
@@ -189,14 +251,14 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
     case kScanAltB:
       if (p > 0) {
         p = word_left(p, e, buffer);
-        place_cursor(x0, row, p);
+        place_cursor(x0, row, p, buffer);
       }
       break;
     case kScanCtrlRight:
     case kScanAltW:
       if (p < e) {
         p = word_right(p, e, buffer);
-        place_cursor(x0, row, p);
+        place_cursor(x0, row, p, buffer);
       }
       break;
     case kScanCtrlEnd:
@@ -207,12 +269,12 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
       break;
     case kScanHome:
       p = 0;
-      place_cursor(x0, row, p);
+      place_cursor(x0, row, p, buffer);
       break;
     case kScanEnd:
     case kScanAlt4:
       p = length;
-      place_cursor(x0, row, p);
+      place_cursor(x0, row, p, buffer);
       break;
     default:
       break;
@@ -241,6 +303,7 @@ int line_edit(char* buffer) {
     redraw(x0, row, p, buffer);
     set_clipping(was_clipping);
   });
+  std::string pending;  // the first bytes of a character still arriving
   for (;;) {
     int key = read_key();
     if (key == kKeyEsc) return 0;
@@ -249,11 +312,29 @@ int line_edit(char* buffer) {
       edit_key(read_key(), x0, e, p, buffer);
     } else if (key == kKeyBackspace) {
       if (p > 0) {
-        delete_chars(buffer + p - 1, 1);
-        --e;
-        --p;
+        const int q = step_left(buffer, p);
+        delete_chars(buffer + q, p - q);
+        e -= p - q;
+        p = q;
         redraw(x0, row, p, buffer);
       }
+    } else if (viewer.utf8 && key >= 0x80) {
+      // The bytes of one character arrive one by one: it goes in whole.
+      pending.push_back(static_cast<char>(key));
+      char32_t c;
+      const int got = decode_utf8(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size(), &c);
+      if (got < 0 && pending.size() < 4) continue;
+      if (text_length(buffer) + static_cast<int>(pending.size()) <= room) {
+        const int n = static_cast<int>(pending.size());
+        insert_gap(buffer + p, n);
+        std::memcpy(buffer + p, pending.data(), pending.size());
+        for (int i = 0; i < n; ++i) {  // the end mark moves as for n typed bytes
+          ++e;
+          if (++p > e) ++e;
+        }
+        redraw(x0, row, p, buffer);
+      }
+      pending.clear();
     } else if (key >= kFirstTypable && key <= kLastTypable && text_length(buffer) < room) {
       ++e;
       insert_gap(buffer + p, 1);
@@ -261,7 +342,7 @@ int line_edit(char* buffer) {
       put_char(key);
       if (p > e) ++e;
       write_text_and_blank(buffer + p);
-      place_cursor(x0, row, p);
+      place_cursor(x0, row, p, buffer);
     }
   }
 }

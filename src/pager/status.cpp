@@ -14,6 +14,7 @@
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/glyphs.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -121,10 +122,14 @@ void draw_status_line(const std::string* name, bool again) {
   move_cursor(1, row);
   if (viewer.capture_state != 1 && name != nullptr && f.name_width > 0) {
     // At 80 columns and more a long name runs into the line text, as it always has.
-    if (layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText)
-      put_text(*name);
+    const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText
+                                  ? *name
+                                  : name->substr(0, f.name_width);
+    // A name in a UTF-8 locale is shown as its characters.
+    if (locale_is_utf8())
+      put_utf8(shown);
     else
-      put_text(name->substr(0, f.name_width));
+      put_text(shown);
   }
   if (f.help) {
     move_cursor(f.help_column, row);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "core/core.h"
@@ -27,6 +28,30 @@ constexpr char kAnyByte = '?';
 constexpr int kFullBar = 70;  // a prompt bar as wide as the PC's, with room for "ESC to exit"
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
+
+std::int64_t last_match_width = 0;  // positions the last match takes on its row
+
+// Colours `width` cells of `row` from `column` on as the match, with a block
+// of two cells in yellow on blue running along them first, as flash_match
+// does for bytes; the characters are left as the row shows them.
+void flash_cells(int column, int row, int width, int colour) {
+  width = std::min(width, layout.columns - column + 1);
+  if (column < 1 || width <= 0) return;
+  std::vector<Cell> cells(static_cast<std::size_t>(width));
+  read_cells(column, row, column + width - 1, row, cells.data());
+  auto paint = [&](int from, int count, int text, int back) {
+    for (int k = from; k < from + count && k < width; ++k)
+      cells[k].attr = static_cast<std::uint8_t>((back << 4) | text);
+    write_cells(column, row, column + width - 1, row, cells.data());
+  };
+  for (int k = 0; k + 1 < width; ++k) {
+    paint(k, 2, kYellow, kBlue);
+    wait_seconds(kFlashStepSeconds);
+    paint(k, 2, colour, kBlack);
+  }
+  paint(0, width, colour, kBlack);
+}
+
 
 inline std::uint8_t fold(std::uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte;
@@ -163,6 +188,11 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
   if (block == nullptr) return kFindNotFound;
   std::int64_t b = file.tell();
   std::int64_t line_start = b;  // the start of the line that holds the byte under test
+  // In UTF-8 text a '?' or a character beyond ASCII makes the pattern one of
+  // characters, whose matches vary in bytes.
+  const bool by_chars = viewer.utf8 && needs_character_matching(pattern, length);
+  const CharPattern chars = by_chars ? make_char_pattern(pattern, length, case_sensitive) : CharPattern{};
+  const std::size_t most = by_chars ? std::max<std::size_t>(max_match_bytes(chars), 1) : length;
   // Counts the line feeds in block[0..upto) and notes where the last one ends a line.
   auto pass_lines = [&](std::size_t upto) {
     viewer.line_no += count_line_feeds(block.get(), upto);
@@ -178,7 +208,15 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
       return kFindStopped;
     }
     const bool last_block = n < kFindBlock;
-    std::size_t at = first_match(block.get(), static_cast<std::size_t>(n), pattern, length, case_sensitive);
+    std::size_t taken = length;
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::size_t at = size;
+    if (by_chars) {
+      const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
+      at = first_char_match(block.get(), size, last_start, chars, &taken);
+    } else {
+      at = first_match(block.get(), size, pattern, length, case_sensitive);
+    }
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
       const std::uint8_t* data = block.get();
@@ -196,8 +234,10 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
       const std::int64_t next_line_start = line.end;
       ++viewer.line_no;
       const std::int64_t column = position_of_byte(line, match - line_start) + 1;
-      std::memcpy(pattern, data + at, length);
-      pattern[length] = '\0';
+      last_match_width =
+          position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1);
+      std::memcpy(pattern, data + at, std::min(length, taken));
+      pattern[std::min(length, taken)] = '\0';
       file.seek(next_line_start);
       viewer.file_pos = next_line_start;
       return column;
@@ -209,7 +249,7 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
     }
     // The next block repeats the last length - 1 bytes, whose starts were not
     // tested here; the lines before it are counted now.
-    const std::size_t advance = static_cast<std::size_t>(n) - (length > 0 ? length - 1 : 0);
+    const std::size_t advance = static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
     pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
   }
@@ -316,13 +356,20 @@ void find_text(int case_sensitive) {
   goto_line(matched + layout.find_lines_below);
   const std::int64_t row =
       viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
-  // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
-  for (int k = 0; k < l; ++k)
-    if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
-  pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
-  move_cursor(static_cast<int>(s), static_cast<int>(row));
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
-  flash_match(pattern, green_text ? kYellow : kGreen, kBlack);
+  const int colour = green_text ? kYellow : kGreen;
+  if (viewer.utf8) {
+    // The characters stay as the row shows them; their cells take the colour.
+    flash_cells(static_cast<int>(s), static_cast<int>(row),
+                static_cast<int>(std::min<std::int64_t>(last_match_width, columns)), colour);
+  } else {
+    // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
+    for (int k = 0; k < l; ++k)
+      if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
+    pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
+    move_cursor(static_cast<int>(s), static_cast<int>(row));
+    flash_match(pattern, colour, kBlack);
+  }
   colour_scheme(kSchemeNormal);
   move_cursor(1, layout.status_row);
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Scan results besides a column.
 inline constexpr int kFindStopped = 0;
@@ -33,3 +35,22 @@ int match_column(const char* line, std::size_t length, const char* pattern,
                  std::size_t pattern_length, int case_sensitive);
 // Draws `text` at the cursor with a small block running along it.
 void flash_match(const char* text, int colour, int background);
+
+// A Find pattern as characters, for text shown as UTF-8.
+struct CharPattern {
+  std::vector<char32_t> chars;          // the characters, folded unless case-sensitive; '?' any
+  bool case_sensitive = false;
+  std::string anchor;                   // the longest run of bytes that every match holds
+  std::size_t anchor_chars_before = 0;  // the pattern's characters before that run
+};
+// Whether a pattern must be matched as characters in UTF-8 text (it has a
+// '?' or a byte beyond ASCII); an ASCII pattern is matched as bytes.
+bool needs_character_matching(const char* pattern, std::size_t length);
+// The characters of `pattern` (ASCII already lower-cased when not case-sensitive).
+CharPattern make_char_pattern(const char* pattern, std::size_t length, int case_sensitive);
+// The most bytes a match can take.
+std::size_t max_match_bytes(const CharPattern& pattern);
+// Gives the offset of the first match in block[0..n) that starts at most at
+// `last_start`, with its length in bytes in *taken, or n when none.
+std::size_t first_char_match(const std::uint8_t* block, std::size_t n, std::size_t last_start,
+                             const CharPattern& pattern, std::size_t* taken);
