@@ -30,6 +30,19 @@ struct Line {
   std::int64_t length() const;
 };
 
+// Where a line longer than kLineHead lies, remembered so that moving over it
+// again needs no search for its ends.
+struct LongLine {
+  std::int64_t start = -1;      // offset of its first byte; -1: none remembered
+  std::int64_t end = 0;         // offset just after it
+  std::int64_t width = -1;      // its positions, once counted; -1 not yet
+  std::int64_t file_size = 0;   // the file's size when it was remembered
+  std::int64_t mark_position = 0, mark_byte = 0;  // a character that starts at that position, at that byte
+  bool mark_utf8 = false;       // ... decoded as UTF-8 or not,
+  int mark_tab = 0;             // ... with this tab width
+};
+inline constexpr int kLongLines = 16;  // long lines remembered at most
+
 // A saved rectangle of screen cells.
 struct ScreenBlock {
   bool in_use = false;
@@ -76,6 +89,8 @@ struct ViewerState {
   std::string file_name;      // the path exactly as it opened
   int saved_row = 0;          // cursor row at start-up minus one
   SettledView settled;        // the view while a scan runs
+  LongLine long_lines[kLongLines];  // the long lines last read, a few only
+  int next_long_line = 0;     // the entry of long_lines to fill next
 };
 
 // The one record of the process.

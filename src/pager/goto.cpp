@@ -2,6 +2,7 @@
 // a forward jump counts line feeds in large blocks read straight from the
 // file; a backward jump moves back by the difference.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -83,6 +84,9 @@ void scan_forward(std::int64_t t) {
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
   const std::int64_t from = file.tell();
   std::int64_t stop = from;
+  // Where the line the scan is in began, when known: a long last line is
+  // remembered, so that showing it needs no search back for its start.
+  std::int64_t line_began = from == 0 || end_of_line_is_feed(from) ? from : -1;
   while (!key_waiting() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
     const std::int64_t b = file.tell();
     std::int64_t n = file.read_block(block.get(), kScanBlock);
@@ -91,13 +95,21 @@ void scan_forward(std::int64_t t) {
     std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - viewer.line_no, &found);
     viewer.line_no += found;
     stop = b + static_cast<std::int64_t>(i);
+    if (found > 0) {
+      const void* lf = memrchr(block.get(), '\n', i);
+      line_began = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    }
     file.seek(stop);
     last = n;
   }
   // The end of the file after bytes of a line without a line feed: that
   // last line counts too.
-  if (viewer.line_no < t && last >= 0 && last < kScanBlock && stop > from && !end_of_line_is_feed(stop))
+  const bool at_end = last >= 0 && last < kScanBlock;
+  if (viewer.line_no < t && at_end && stop > from && !end_of_line_is_feed(stop)) {
     ++viewer.line_no;
+    if (line_began >= 0 && stop - line_began >= static_cast<std::int64_t>(kLineHead))
+      remember_long_line(line_began, stop);
+  }
   file.seek(stop);
   viewer.file_pos = stop;
   block.reset();

@@ -60,6 +60,17 @@ void move_back(std::int64_t n) {
   std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
   std::int64_t found = 0, end = p, size = kFirstWindow;
   while (end > 0) {
+    // A long line read before is passed over at once.
+    if (const LongLine* known = long_line_to(end)) {
+      if (end_of_line_is_feed(end) && ++found == need) {
+        viewer.line_no -= n;
+        file.seek(end);
+        viewer.file_pos = end;
+        return;
+      }
+      end = known->start;
+      continue;
+    }
     const std::int64_t w = std::min(size, end), s = end - w;
     size = kWindow;
     if (file.read_at(s, window.get(), w) != w) {

@@ -44,6 +44,11 @@ struct Position {
 void line_positions(const Line& line, std::int64_t first, int count, std::vector<Position>* out);
 // The number of positions of `line`.
 std::int64_t line_width(const Line& line);
+// The remembered long line that starts at `start` (ends at `end`), or null.
+LongLine* long_line_from(std::int64_t start);
+LongLine* long_line_to(std::int64_t end);
+// Remembers that a long line lies from `start` to `end`.
+void remember_long_line(std::int64_t start, std::int64_t end);
 // The position at which byte `byte` of `line` (counted from its start) is shown.
 std::int64_t position_of_byte(const Line& line, std::int64_t byte);
 

@@ -49,7 +49,9 @@ int read_line(Line& line) {
     line.head.push_back(static_cast<char>(byte));
     if (line.head.size() == kLineHead) {
       // A long line: the rest of it is passed over, not kept.
-      const std::int64_t end = end_of_line(file.tell());
+      const LongLine* known = long_line_from(line.start);
+      const std::int64_t end = known != nullptr ? known->end : end_of_line(file.tell());
+      remember_long_line(line.start, end);
       file.seek(end);
       line.end = end;
       line.terminated = end > line.start && end_of_line_is_feed(end);

@@ -66,6 +66,26 @@ class LineBytes {
   std::int64_t block_start_ = -1, block_length_ = 0;
 };
 
+// Gives how many of the n bytes at p, from the first, take one position each
+// and act as nothing: no tab, no NUL, and in UTF-8 no byte beyond ASCII. The
+// bytes are looked at eight at a time.
+std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kTabs = kOnes * '\t';
+  std::int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    const std::uint64_t tab = word ^ kTabs;
+    // A byte that is zero in `x` sets its high bit in (x - kOnes) & ~x & kHighs.
+    std::uint64_t stop = ((tab - kOnes) & ~tab) | ((word - kOnes) & ~word);
+    if (utf8) stop |= word;
+    if ((stop & kHighs) != 0) break;
+  }
+  while (i < n && p[i] != '\t' && p[i] != 0 && !(utf8 && p[i] >= 0x80)) ++i;
+  return i;
+}
+
 // Walks the line's positions in order, calling `take(index, position)` for
 // each from `first` on until `take` gives false; positions before `first`
 // are passed over as fast as the bytes allow. Gives the number of positions
@@ -76,15 +96,46 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take) {
   const bool utf8 = viewer.utf8;
   const int tab = std::max(viewer.tab_width, 1);
   std::int64_t i = 0, pos = 0;
+  // A long line walked before starts from the last character passed then
+  // before `first`, when that is on the way.
+  LongLine* known = line.length() >= static_cast<std::int64_t>(kLineHead) ? long_line_from(line.start) : nullptr;
+  if (known != nullptr && known->end != line.end) known = nullptr;
+  if (known != nullptr && (known->mark_utf8 != utf8 || known->mark_tab != tab)) {
+    known->mark_position = known->mark_byte = 0;  // marked for another way of reading
+    known->mark_utf8 = utf8;
+    known->mark_tab = tab;
+  }
+  if (known != nullptr && known->mark_position > 0 && known->mark_position <= first) {
+    i = known->mark_byte;
+    pos = known->mark_position;
+  }
+  struct Mark {
+    LongLine* line;
+    std::int64_t &i, &pos;
+    std::int64_t first;
+    ~Mark() {
+      if (line != nullptr && pos > 0 && first != INT64_MAX) {
+        line->mark_byte = i;
+        line->mark_position = pos;
+      }
+    }
+  };
+  std::int64_t mark_i = 0, mark_pos = 0;
+  Mark mark{known, mark_i, mark_pos, first};
+  // The mark stays some way left of `first`, so that moves to the left start there too.
+  constexpr std::int64_t kMarkMargin = 4096;
+  const std::int64_t mark_before = first > 2 * kMarkMargin ? first - kMarkMargin : first;
   while (i < bytes.length()) {
+    if (pos <= mark_before) {
+      mark_i = i;
+      mark_pos = pos;
+    }
     std::int64_t n;
     const std::uint8_t* p = bytes.span(i, &n);
     if (p == nullptr) break;
     if (pos < first) {
-      // A run of bytes of one position each: no tab, and ASCII in UTF-8.
-      std::int64_t run = 0;
-      const std::int64_t limit = std::min(n, first - pos);
-      while (run < limit && p[run] != '\t' && !(utf8 && p[run] >= 0x80)) ++run;
+      // A run of bytes of one position each: no tab, no NUL, and ASCII in UTF-8.
+      const std::int64_t run = plain_run(p, std::min(n, first - pos), utf8);
       if (run > 0) {
         i += run;
         pos += run;
@@ -92,6 +143,10 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take) {
       }
     }
     const std::uint8_t b = *p;
+    if (b == 0) {  // NUL ends what a line shows
+      if (pos >= first) take(pos, Position{Position::byte, 0});
+      return pos;
+    }
     if (b == '\t') {
       const std::int64_t stop = (pos / tab + 1) * tab;
       for (; pos < stop; ++pos)
@@ -147,7 +202,46 @@ void line_positions(const Line& line, std::int64_t first, int count, std::vector
 }
 
 std::int64_t line_width(const Line& line) {
-  return walk(line, INT64_MAX, [](std::int64_t, const Position&) { return true; });
+  LongLine* known = line.length() >= static_cast<std::int64_t>(kLineHead) ? long_line_from(line.start) : nullptr;
+  if (known != nullptr && known->end == line.end && known->width >= 0) return known->width;
+  const std::int64_t width = walk(line, INT64_MAX, [](std::int64_t, const Position&) { return true; });
+  if (known != nullptr && known->end == line.end) known->width = width;
+  return width;
+}
+
+namespace {
+
+// A remembered long line that still holds: the file has not shrunk into it,
+// and one that ended at the end of the file has not grown on.
+LongLine* still_valid(LongLine& entry) {
+  if (entry.start < 0) return nullptr;
+  const std::int64_t size = viewer.view_file->seek_end_size();
+  if (entry.end > size || (entry.end == entry.file_size && size != entry.file_size)) {
+    entry.start = -1;
+    return nullptr;
+  }
+  return &entry;
+}
+
+}  // namespace
+
+LongLine* long_line_from(std::int64_t start) {
+  for (LongLine& entry : viewer.long_lines)
+    if (entry.start == start) return still_valid(entry);
+  return nullptr;
+}
+
+LongLine* long_line_to(std::int64_t end) {
+  for (LongLine& entry : viewer.long_lines)
+    if (entry.start >= 0 && entry.end == end) return still_valid(entry);
+  return nullptr;
+}
+
+void remember_long_line(std::int64_t start, std::int64_t end) {
+  if (long_line_from(start) != nullptr) return;
+  LongLine& entry = viewer.long_lines[viewer.next_long_line];
+  viewer.next_long_line = (viewer.next_long_line + 1) % kLongLines;
+  entry = {start, end, -1, viewer.view_file->seek_end_size()};
 }
 
 std::int64_t position_of_byte(const Line& line, std::int64_t byte) {
