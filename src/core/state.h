@@ -37,6 +37,7 @@ struct LongLine {
   std::int64_t end = 0;         // offset just after it
   std::int64_t width = -1;      // its positions, once counted; -1 not yet
   std::int64_t file_size = 0;   // the file's size when it was remembered
+  std::int64_t changed_at = 0;  // and when the file was last changed then
   std::int64_t mark_position = 0, mark_byte = 0;  // a character that starts at that position, at that byte
   bool mark_utf8 = false;       // ... decoded as UTF-8 or not,
   int mark_tab = 0;             // ... with this tab width

@@ -215,8 +215,17 @@ namespace {
 // and one that ended at the end of the file has not grown on.
 LongLine* still_valid(LongLine& entry) {
   if (entry.start < 0) return nullptr;
-  const std::int64_t size = viewer.view_file->seek_end_size();
-  if (entry.end > size || (entry.end == entry.file_size && size != entry.file_size)) {
+  const platform::BinaryReader& file = *viewer.view_file;
+  const std::int64_t size = file.seek_end_size(), changed = file.changed_at();
+  bool holds = entry.end <= size && !(entry.end == entry.file_size && size != entry.file_size);
+  if (holds && changed != entry.changed_at) {
+    // Written to since: it holds when the line still begins and ends where it did.
+    std::uint8_t before = '\n', last = 0;
+    holds = (entry.start == 0 || (file.read_at(entry.start - 1, &before, 1) == 1 && before == '\n')) &&
+            (entry.end == size || (file.read_at(entry.end - 1, &last, 1) == 1 && last == '\n'));
+    entry.changed_at = changed;
+  }
+  if (!holds) {
     entry.start = -1;
     return nullptr;
   }
@@ -241,7 +250,11 @@ void remember_long_line(std::int64_t start, std::int64_t end) {
   if (long_line_from(start) != nullptr) return;
   LongLine& entry = viewer.long_lines[viewer.next_long_line];
   viewer.next_long_line = (viewer.next_long_line + 1) % kLongLines;
-  entry = {start, end, -1, viewer.view_file->seek_end_size()};
+  entry = LongLine{};
+  entry.start = start;
+  entry.end = end;
+  entry.file_size = viewer.view_file->seek_end_size();
+  entry.changed_at = viewer.view_file->changed_at();
 }
 
 std::int64_t position_of_byte(const Line& line, std::int64_t byte) {

@@ -185,6 +185,12 @@ std::int64_t BinaryReader::seek_end_size() const {
   return fstat(fd_, &st) == 0 ? st.st_size : -1;
 }
 
+std::int64_t BinaryReader::changed_at() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   std::int64_t pos = tell(), done = 0;
   while (done < n) {

@@ -31,6 +31,8 @@ class BinaryReader {
   std::int64_t seek_end();
   // The file's size now, leaving the reading position alone.
   std::int64_t seek_end_size() const;
+  // When the file was last changed (ns), to tell whether what was read of it still holds.
+  std::int64_t changed_at() const;
   // Reads up to `n` bytes at `offset` straight from the file, leaving the
   // reading position alone; gives the count read (0 at the end, -1 on an error).
   std::int64_t read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const;
