@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kAltLines = 7;
 constexpr int kShiftStep = 4, kAltShiftStep = 40;
-constexpr double kNoBookmarkFileSeconds = 1.2;
+constexpr double kInputMessageSeconds = 1.2;
 constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window on the PC's screen
 
 // Ctrl+letter codes.
@@ -49,11 +49,23 @@ void back_by_pages() {
   redraw();
 }
 
+// A message in red at the left of the status line for `seconds`, longer
+// than a timed message may be; the next status line covers it again.
+void status_message(const char* text, double seconds) {
+  move_cursor(1, layout.status_row);
+  set_background(kBlack);
+  set_text_colour(kRed);
+  const bool was_clipping = set_clipping(true);
+  put_text(text);
+  set_clipping(was_clipping);
+  wait_seconds(seconds);
+}
+
 // Standard input has no bookmark file: s, r and c say so instead. Gives
 // true when that was said.
 bool no_bookmark_file() {
   if (!viewer.standard_input) return false;
-  timed_message("no bookmark file for standard input", kNoBookmarkFileSeconds);
+  status_message("no bookmark file for standard input", kInputMessageSeconds);
   return true;
 }
 
@@ -157,7 +169,7 @@ int status_line_and_key(const std::string* name) {
   remeasure_file();
   if (input_cut() && !viewer.told_input_cut) {
     viewer.told_input_cut = true;
-    timed_message("disk full: standard input is cut short here", kNoBookmarkFileSeconds);
+    status_message("disk full: standard input is cut short here", kInputMessageSeconds);
   }
   draw_status_line(name);
   waiting_name = name;
