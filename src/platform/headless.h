@@ -36,7 +36,10 @@ class HeadlessDevice : public Device {
   void add_resize_after_polls(int rows, int columns, int polls);
 
   void enter_screen() override { screen_mode = true; }
-  void present(const ScreenModel&) override { ++presents; }
+  void present(const ScreenModel& model) override {
+    ++presents;
+    if (on_present) on_present(model);
+  }
   void write_line_mode(std::string_view text) override { line_output.append(text); }
   bool write_output(std::string_view bytes) override {
     copied_output.append(bytes);
@@ -71,6 +74,7 @@ class HeadlessDevice : public Device {
   int input_fd = -1;          // standard input as text to view (a pipe's end), or -1: none
   bool screen_mode = false;   // whether the program took the screen
   int presents = 0;           // how often the screen was shown
+  std::function<void(const ScreenModel&)> on_present;  // sees each screen shown, when set
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
   std::size_t keys_left() const { return script_.size(); }
