@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "core/state.h"
+#include "platform/keys.h"
 #include "session.h"
 
 using kel_test::numbered_lines;
@@ -123,6 +124,17 @@ TEST(CommandLineTable, TheUsageNamesEveryOption) {
   for (const char* option : {"--help", "--version", "-F", "--quit-if-one-screen", "--plain", "-f", "-g", "-t<n>",
                              "-c<nn>", "+N", "+/text", "--", "KEL"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLineTable, TheHelpScreensSecondPageListsTheOptions) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(50));
+  Session s;
+  s.press('?').press(kel_test::ext(platform::kScanPgDn)).run({"f.txt"});
+  std::string shown;
+  for (int row = 1; row <= 24; ++row) shown += s.row(row) + "\n";
+  for (const char* option : {"-F  --quit-if-one-screen", "+N", "+/text", "--plain", "--help", "--version", "KEL"})
+    EXPECT_NE(shown.find(option), std::string::npos) << option << "\n" << shown;
 }
 
 TEST(CommandLineTable, AFileIsCopiedThroughWhenStandardOutputIsNotATerminal) {

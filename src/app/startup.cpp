@@ -26,13 +26,13 @@ namespace {
 constexpr int kDefaultTabWidth = 8;
 constexpr const char* kVersion = "kel version 2.0\n";
 
-// Draws the help screen on a screen tall enough for the whole box, leaves
+// Draws the help screen on a screen tall enough for the keys' box, leaves
 // it on the normal screen and ends with status 0.
 [[noreturn]] void help_screen_and_end() {
   take_screen();
   int rows, columns;
   terminal_size(&rows, &columns);
-  set_layout(std::max(rows, help_rows() + 1), columns);
+  set_layout(std::max(rows, kPcRows), columns);  // the box of the keys whole; --help lists the options
   resize_screen(layout.rows, layout.columns);
   help_screen();
   end_process(0, ExitScreen::keep_text);
