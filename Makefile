@@ -2,12 +2,13 @@
 # `make run FILE=path` builds and opens a file (README.md when none is named),
 # `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
 # `make bench` measures kel against wc, ripgrep, grep and less and times redraws of
-# large terminals, `make bench-screen` only the latter (bench/README.md).
+# large terminals and a 1 GiB pipe, `make bench-screen` only the redraws,
+# `make bench-pipe` only the pipe (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench bench-quick bench-screen bench-build clean
+.PHONY: all test run install bench bench-quick bench-screen bench-pipe bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -32,12 +33,16 @@ bench: bench-build
 	@build-bench/bench/kel_bench --benchmark_out=bench/results/kernels.json
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
+	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
 
 bench-quick: bench-build
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel --files 100m
 
 bench-screen: bench-build
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
+
+bench-pipe: bench-build
+	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
 
 clean:
 	@rm -rf $(BUILD) build-bench

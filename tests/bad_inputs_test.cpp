@@ -120,7 +120,7 @@ TEST(BadInputs, AFileThatChangesWhileViewedIsReadAsItNowIs) {
       {"truncated", [] { std::filesystem::resize_file("f.txt", 100); },
        [&text](Session& s) {
          EXPECT_EQ(s.note(), "end of file");
-         EXPECT_EQ(viewer.file_size, static_cast<std::int64_t>(text.size()));  // measured once, at start
+         EXPECT_EQ(viewer.file_size, 100);  // measured again before each screen
        }},
       {"grown", [&text] { std::ofstream("f.txt", std::ios::app) << kel_test::numbered_lines(250).substr(text.size()); },
        [](Session& s) {

@@ -96,7 +96,7 @@ TEST_F(Screens, AKeyTakesAScreenAwayAndDoesNothingElse) {
     Key key;
   } cases[] = {
       {"help, q", '?', {'q', 0}},
-      {"help, arrow down", '?', ext(kScanDown)},
+      {"help, arrow right", '?', ext(kScanRight)},
       {"info, space", 'i', {' ', 0}},
       {"info, page down", 'i', ext(kScanPgDn)},
   };

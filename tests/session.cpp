@@ -111,9 +111,11 @@ bool Session::status_row_showed(const std::string& text) const {
 }
 
 Session& Session::run(const std::vector<std::string>& args) {
-  device_.on_present = [this] {
+  // The status rows are recorded beside whatever the test itself watches.
+  device_.on_present = [this, watch = device_.on_present](const platform::ScreenModel& model) {
     std::string now = platform::row_text(25);
     if (status_rows_.empty() || status_rows_.back() != now) status_rows_.push_back(std::move(now));
+    if (watch) watch(model);
   };
   reset_viewer_state();
   platform::reset_screen();

@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,17 +85,22 @@ struct Pty {
   }
 };
 
-// Runs kel on `args` in a new pseudo-terminal of 80x25, with TERM set to
-// `term` (unset when null).
-Pty start(const std::vector<std::string>& args, const char* term = "xterm") {
+// A variable for the child: its value, or null to leave it unset.
+struct Variable {
+  const char* name;
+  const char* value;
+};
+
+Pty start(const std::vector<std::string>& args, const std::vector<Variable>& env = {}) {
   Pty pty;
   winsize size{25, 80, 0, 0};
   pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
   if (pty.child == 0) {
-    if (term != nullptr)
-      setenv("TERM", term, 1);
-    else
-      unsetenv("TERM");
+    setenv("TERM", "xterm", 1);
+    for (const Variable& v : env) {
+      if (v.value != nullptr) setenv(v.name, v.value, 1);
+      else unsetenv(v.name);
+    }
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -101,6 +108,27 @@ Pty start(const std::vector<std::string>& args, const char* term = "xterm") {
     _exit(127);
   }
   return pty;
+}
+
+// Runs the shell command `script` on the pseudo-terminal, with $KEL the
+// program's path (for pipelines into kel).
+Pty start_shell(const std::string& script, const std::vector<Variable>& env = {}) {
+  Pty pty;
+  winsize size{25, 80, 0, 0};
+  pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
+  if (pty.child == 0) {
+    setenv("TERM", "xterm", 1);
+    setenv("KEL_PROGRAM", KEL_BINARY, 1);
+    for (const Variable& v : env) setenv(v.name, v.value, 1);
+    execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pty;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The last `on` of a private mode comes before its last `off`, or there is none.
@@ -238,10 +266,10 @@ TEST_F(TerminalSafety, AnUnknownOrMissingTerminalTypeEndsCleanly) {
   const std::pair<const char*, const char*> terms[] = {
       {"unknown", "kel-no-such-terminal"}, {"unset", nullptr}, {"dumb", "dumb"}};
   for (auto [what, term] : terms) {
-    Pty pty = start({kHostileName}, term);
+    Pty pty = start({kHostileName}, {{"TERM", term}});
     const int status = pty.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what << ": wait status " << status;
-    EXPECT_NE(pty.output.find("kel: cannot show the screen on terminal type"), std::string::npos) << what;
+    EXPECT_NE(pty.output.find("kel: "), std::string::npos) << what;
     EXPECT_EQ(pty.output.find("Sanitizer"), std::string::npos) << what << ": " << pty.output;
     expect_terminal_restored(pty, what);
   }
@@ -258,6 +286,91 @@ TEST_F(TerminalSafety, AResizeRepaintsTheScreen) {
   pty.send("q");
   pty.finish();
   expect_terminal_restored(pty, "after resizes");
+}
+
+TEST_F(TerminalSafety, PipedBytesNeverReachTheTerminalAsControlsAndKeysComeFromTheTerminal) {
+  Pty piped = start_shell("cat '" + (dir.path() / kHostileName).string() + "' | \"$KEL_PROGRAM\"; echo EXIT=$?");
+  ASSERT_TRUE(piped.wait_for("? = help"));
+  for (const char* keys : {" ", "j", "l", "\x1B[F", "\x1B[H", "s"}) {
+    piped.send(keys);
+    piped.pump(100);
+  }
+  EXPECT_TRUE(piped.wait_for("no bookmark file for standard input")) << "keys are read from the terminal";
+  piped.send("q");
+  EXPECT_TRUE(piped.wait_for("EXIT=0"));
+  piped.finish();
+  expect_no_foreign_controls(piped.output, "piped");
+  expect_terminal_restored(piped, "piped, q");
+}
+
+TEST_F(TerminalSafety, EveryWayOutLeavesNoSpoolAndBreaksTheProducersPipe) {
+  const std::string spool_dir = (dir.path() / "spool").string();
+  std::filesystem::create_directory(spool_dir);
+  // The producer writes a screenful and then a line every 50 ms until its
+  // pipe breaks; the outer shell notes how it ended.
+  const std::string script =
+      "(sh -c 'seq 1 100; while :; do echo more; sleep 0.05; done'; echo $? > producer.status) | "
+      "sh -c 'echo $$ > kel.pid; exec \"$KEL_PROGRAM\" \"$@\"' kel \"$@\"; echo EXIT=$?";
+  struct Case {
+    const char* what;
+    std::string args;
+    std::function<void(Pty&, pid_t)> end;
+    const char* exit;
+  } cases[] = {
+      {"q", "", [](Pty& p, pid_t) { p.send("q"); }, "EXIT=0"},
+      {"ESC", "", [](Pty& p, pid_t) { p.send("\x1B"); }, "EXIT=0"},
+      {"SIGTERM", "", [](Pty&, pid_t kel) { kill(kel, SIGTERM); }, "EXIT=143"},
+      {"SIGHUP", "", [](Pty&, pid_t kel) { kill(kel, SIGHUP); }, "EXIT=129"},
+      {"SIGINT", "", [](Pty&, pid_t kel) { kill(kel, SIGINT); }, "EXIT=130"},
+      {"start-up failure", "--bogus", [](Pty&, pid_t) {}, "EXIT=2"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("producer.status");
+    std::filesystem::remove("kel.pid");
+    Pty pty = start_shell("cd '" + dir.path().string() + "' && set -- " + c.args + " && " + script,
+                          {{"TMPDIR", spool_dir.c_str()}});
+    if (c.args.empty()) {
+      ASSERT_TRUE(pty.wait_for("? = help")) << c.what;
+    }
+    const pid_t kel = static_cast<pid_t>(std::atoi(file_text("kel.pid").c_str()));
+    c.end(pty, kel);
+    EXPECT_TRUE(pty.wait_for(c.exit)) << c.what;
+    for (int i = 0; i < 100 && file_text("producer.status").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(file_text("producer.status"), std::to_string(128 + SIGPIPE) + "\n") << c.what << ": a broken pipe";
+    pty.finish();
+    EXPECT_TRUE(std::filesystem::is_empty(spool_dir)) << c.what << ": the spool is gone";
+    expect_terminal_restored(pty, c.what);
+  }
+}
+
+TEST_F(TerminalSafety, ATerminalTypeThatCannotShowAScreenIsNamedInOneLine) {
+  struct Case {
+    const char* term;
+    std::string message;
+  } cases[] = {
+      {nullptr, "kel: TERM is not set, so the terminal type is unknown\r\n"},
+      {"dumb", "kel: terminal type dumb cannot place the cursor, so it cannot show a screen\r\n"},
+      {"no-such-term\x1B[6n", "kel: no such terminal type: no-such-term?[6n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Pty pty = start({kHostileName}, {{"TERM", c.term}});
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << (c.term ? c.term : "unset");
+    EXPECT_EQ(pty.output, c.message);
+    expect_no_foreign_controls(pty.output, c.term ? c.term : "unset");
+  }
+}
+
+TEST_F(TerminalSafety, OutputThatIsNotATerminalGetsTheTextUnchanged) {
+  const std::string path = (dir.path() / kHostileName).string();
+  Pty named = start_shell("cd '" + dir.path().string() + "' && \"$KEL_PROGRAM\" '" + path +
+                          "' > copy.out; echo EXIT=$?; cat '" + path + "' | \"$KEL_PROGRAM\" > piped.out");
+  EXPECT_TRUE(named.wait_for("EXIT=0"));
+  named.finish();
+  EXPECT_EQ(file_text("copy.out"), file_text(path));
+  EXPECT_EQ(file_text("piped.out"), file_text(path));
+  expect_no_foreign_controls(named.output, "copied through");
 }
 
 }  // namespace

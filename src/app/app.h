@@ -2,16 +2,40 @@
 // table with the command loop, and quit.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs the program on its arguments; ends the process, never returns.
 [[noreturn]] void kel_main(int argc, char** argv);
 
-// Gives the index of the file argument (0 when every argument was a switch)
-// and sets *convert when -f was given; applies -g, -t and -c.
-int parse_switches(int argc, char** argv, bool* convert);
+// What the command line asks for. The switches -g, -t and -c (and --plain)
+// go straight into the viewer's state, in the order given.
+struct StartOptions {
+  bool convert = false;             // -f
+  bool help = false;                // --help
+  bool version = false;             // --version
+  bool quit_if_one_screen = false;  // -F, --quit-if-one-screen
+  std::int64_t start_line = 0;      // +N (0: none)
+  std::string find_text;            // +/text ("": none)
+  std::string file;                 // the file argument as typed ("" for none)
+  int file_index = 0;               // its index in the arguments (1 for the first), 0 for none
+  bool standard_input = false;      // view standard input ('-', or no file while it holds text)
+  std::string error;                // an unknown long option, said in one line; "" when none
+};
+// Reads the default options (the KEL variable's words, always options) and
+// then the arguments (without the program's name). `input_viewable`:
+// standard input holds text (a pipe, a FIFO, a socket or a regular file).
+StartOptions parse_command_line(const std::vector<std::string>& defaults, const std::vector<std::string>& args,
+                                bool input_viewable);
+// The words of the KEL variable (null: none).
+std::vector<std::string> split_defaults(const char* defaults);
+// The usage summary that --help prints, one line for every option.
+std::string usage_text();
 // Takes the screen and paints the first screenful of lines.
 void show_first_screen();
+// The two messages about a file with bare line feeds (none for standard input).
+void line_end_messages();
 
 // Lays the screen out for the terminal's size (waiting while it is too small)
 // and makes the display name fit it.
@@ -24,9 +48,12 @@ void refresh_display_name();
 
 // One turn of the command loop; always gives 1.
 int command_turn(const std::string& name);
-// Draws the status line (with `name` at column 1 unless null) and gives the
-// key read, lower-cased.
+// Measures the file again, draws the status line (with `name` at column 1
+// unless null) and gives the key read, lower-cased.
 int status_line_and_key(const std::string* name);
+// The name the status line shows while the command loop waits for a key,
+// or null while it does not wait.
+const std::string* status_wait_name();
 // Reads the scan code of an extended key and runs its command.
 void dispatch_extended_key();
 

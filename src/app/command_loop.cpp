@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kAltLines = 7;
 constexpr int kShiftStep = 4, kAltShiftStep = 40;
+constexpr double kInputMessageSeconds = 1.2;
 constexpr int kListX = 40, kListY = 3, kPickX = 27, kPickY = 7;  // the bookmark window on the PC's screen
 
 // Ctrl+letter codes.
@@ -45,6 +47,26 @@ void back_by_pages() {
   goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
                                                    : layout.text_rows);
   redraw();
+}
+
+// A message in red at the left of the status line for `seconds`, longer
+// than a timed message may be; the next status line covers it again.
+void status_message(const char* text, double seconds) {
+  move_cursor(1, layout.status_row);
+  set_background(kBlack);
+  set_text_colour(kRed);
+  const bool was_clipping = set_clipping(true);
+  put_text(text);
+  set_clipping(was_clipping);
+  wait_seconds(seconds);
+}
+
+// Standard input has no bookmark file: s, r and c say so instead. Gives
+// true when that was said.
+bool no_bookmark_file() {
+  if (!viewer.standard_input) return false;
+  status_message("no bookmark file for standard input", kInputMessageSeconds);
+  return true;
 }
 
 // One key's command: an ordinary key (lower-cased, scan 0) or an extended key
@@ -120,9 +142,9 @@ const Binding kKeyTable[] = {
     // Bookmarks; the digits and '-' go to one (command_turn).
     {plain('m'), [] { bookmark_window(kPickX, kPickY, true); }},
     {plain('t'), [] { bookmark_window(kListX, kListY, false); }},
-    {plain('s'), [] { save_bookmarks(viewer.file_name); }},
-    {plain('r'), [] { load_bookmarks(viewer.file_name); }},
-    {plain('c'), clear_bookmarks},
+    {plain('s'), [] { if (!no_bookmark_file()) save_bookmarks(viewer.file_name); }},
+    {plain('r'), [] { if (!no_bookmark_file()) load_bookmarks(viewer.file_name); }},
+    {plain('c'), [] { if (!no_bookmark_file()) clear_bookmarks(); }},
     // The rest.
     {plain('w'), [] { capture_switch(1); }},
     {plain('?'), [] { show_screen(0); }},
@@ -140,11 +162,22 @@ void run_bound(Key key) {
     }
 }
 
+const std::string* waiting_name = nullptr;  // the name while the command loop waits for a key
+
 }  // namespace
 
+const std::string* status_wait_name() { return waiting_name; }
+
 int status_line_and_key(const std::string* name) {
+  remeasure_file();
+  if (input_cut() && !viewer.told_input_cut) {
+    viewer.told_input_cut = true;
+    status_message("disk full: standard input is cut short here", kInputMessageSeconds);
+  }
   draw_status_line(name);
+  waiting_name = name;
   int key = read_key();
+  waiting_name = nullptr;
   if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
   return key;
 }
@@ -160,6 +193,9 @@ int command_turn(const std::string& name) {
     run_bound(plain(key));
   }
   capture_check();
+  // A key that cut short a wait for more input is dropped, as the key that
+  // stops a continuous move is.
+  if (take_input_wait_stopped()) discard_pending_key(key_waiting());
   return 1;
 }
 

@@ -111,6 +111,10 @@ void draw_view_again() {
 }  // namespace
 
 void refresh_display_name() {
+  if (viewer.standard_input) {
+    viewer.display_name = viewer.file_name;
+    return;
+  }
   viewer.display_name = without_cursor_controls(abbreviate_name(viewer.file_name, display_name_limit()));
 }
 

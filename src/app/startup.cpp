@@ -1,9 +1,11 @@
-// The program's entry: the command line, the display name, and the first
+// The program's entry: what the command line asks for, opening the file or
+// standard input (or copying it through), the display name, and the first
 // screen.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
@@ -13,6 +15,8 @@
 #include "core/state.h"
 #include "extras/extras.h"
 #include "pager/pager.h"
+#include "search/search.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -22,50 +26,88 @@ using namespace platform;
 namespace {
 
 constexpr int kDefaultTabWidth = 8;
+constexpr const char* kVersion = "kel version 2.0\n";
 
-// Applies one switch argument (it begins with '-').
-void apply_switch(const char* arg, bool* convert) {
-  switch (arg[1]) {
-    case 'f':
-      *convert = true;
-      break;
-    case 'g':
-      viewer.text_colour = kDarkGrey;
-      break;
-    case 't':
-      if (arg[2] >= '0' && arg[2] <= '9')
-        viewer.tab_width = arg[2] == '0' ? kDefaultTabWidth : arg[2] - '0';
-      break;
-    case 'c': {
-      int value = 0;
-      if (std::sscanf(arg + 2, "%2d", &value) == 1 && value >= 1 && value <= 15)
-        viewer.text_colour = value;
-      break;
+// Draws the help screen on a screen tall enough for the keys' box, leaves
+// it on the normal screen and ends with status 0.
+[[noreturn]] void help_screen_and_end() {
+  take_screen();
+  int rows, columns;
+  terminal_size(&rows, &columns);
+  set_layout(std::max(rows, kPcRows), columns);  // the box of the keys whole; --help lists the options
+  resize_screen(layout.rows, layout.columns);
+  help_screen();
+  end_process(0, ExitScreen::keep_text);
+}
+
+// Opens what the command line names into view_file, or ends: the file, or
+// standard input. When standard output is not a terminal it is copied there
+// unchanged instead, and the process ends.
+void open_input(const StartOptions& options) {
+  std::string path = "standard input";
+  if (options.standard_input) {
+    if (!device().output_is_terminal()) end_process(copy_input_to_output() ? 0 : 1);
+    std::string error;
+    viewer.view_file = open_standard_input(&error);
+    if (!viewer.view_file) {
+      device().write_error(error);
+      end_process(1);
     }
-    default:
-      break;
+    viewer.standard_input = true;
+  } else {
+    path = open_viewed_file(options.file);
+    if (path.empty()) end_process(1);
+    if (!device().output_is_terminal()) end_process(copy_file_to_output(*viewer.view_file) ? 0 : 1);
   }
+  viewer.file_name = path;
+}
+
+// Gives true when the whole input stands on the first screen: nothing is
+// left to read and no more is arriving. The reading position stays.
+bool whole_input_shown() {
+  BinaryReader& file = *viewer.view_file;
+  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
+  const int note = viewer.status_note;
+  Line line;
+  const bool more = read_line(line) != 0 || input_arriving() || file.tell() != measure_file();
+  viewer.line_no = line_no;
+  viewer.file_pos = file_pos;
+  file.seek(stream);
+  viewer.status_note = note;
+  return !more;
+}
+
+// A key that cut short a wait for more input has done its work: it is dropped.
+void drop_key_that_stopped_a_wait() {
+  if (take_input_wait_stopped()) discard_pending_key(key_waiting());
+}
+
+// Goes where +N or +/text asks, as goto and Find would.
+void go_to_start_place(const StartOptions& options) {
+  if (options.start_line > 0) {
+    goto_line(options.start_line);
+    redraw();
+  } else if (!options.find_text.empty()) {
+    viewer.search_text = options.find_text;
+    find_from_top();
+  }
+}
+
+// While the command loop waits for a key, the status line follows standard
+// input as it arrives and ends.
+void show_input_progress() {
+  static std::int64_t shown_size = -1;
+  static bool shown_arriving = true;
+  if (!viewer.standard_input || status_wait_name() == nullptr) return;
+  const bool arriving = input_arriving();
+  if (input_spooled() == shown_size && arriving == shown_arriving) return;
+  shown_size = input_spooled();
+  shown_arriving = arriving;
+  remeasure_file();
+  draw_status_line(status_wait_name(), true);
 }
 
 }  // namespace
-
-int parse_switches(int argc, char** argv, bool* convert) {
-  *convert = false;
-  if (argc <= 1) {
-    take_screen();
-    // The whole box is left on the normal screen, however few rows the terminal has.
-    int rows, columns;
-    terminal_size(&rows, &columns);
-    set_layout(std::max(rows, help_rows() + 1), columns);
-    resize_screen(layout.rows, layout.columns);
-    help_screen();
-    end_process(0, ExitScreen::keep_text);
-  }
-  if (argc == 2) return 1;
-  int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) apply_switch(argv[i], convert);
-  return i < argc ? i : 0;
-}
 
 void show_first_screen() {
   if (viewer.tab_width == 0) viewer.tab_width = kDefaultTabWidth;
@@ -73,12 +115,17 @@ void show_first_screen() {
   take_terminal_size();
   viewer.saved_row = cursor_row() - 1;
   screenblock(1, 1, layout.columns, layout.text_rows, 1, kBlockOldScreen);
-  count_carriage_returns();
+  if (viewer.standard_input) viewer.cr_count = -1;  // not counted: its line ends are not kel's business
+  else count_carriage_returns();
   viewer.file_size = measure_file();
   clear_screen();
   draw_lines(layout.text_rows, DrawMode::scroll);
   bookmark(';', 's');
   set_resize_handler(follow_terminal_size);
+  set_wake_handler(show_input_progress);
+}
+
+void line_end_messages() {
   if (viewer.cr_count == 0) {
     timed_message("UNIX text file!       ", 1.5);
     timed_message("Convert with kel -f!  ", 1.5);
@@ -119,23 +166,47 @@ int take_encoding_option(int* argc, char** argv) {
 void kel_main(int argc, char** argv) {
   set_quit_handler(quit_viewer);
   const int encoding = take_encoding_option(&argc, argv);
-  bool convert = false;
-  int file_index = parse_switches(argc, argv, &convert);
-  if (file_index == 0) {
+  const InputKind input = standard_input_kind();
+  const bool viewable = input == InputKind::stream || input == InputKind::regular;
+  const StartOptions options = parse_command_line(split_defaults(std::getenv("KEL")),
+                                                  std::vector<std::string>(argv + 1, argv + argc), viewable);
+  if (!options.error.empty()) {
+    device().write_error(options.error);
+    end_process(2);
+  }
+  if (options.help || options.version) {
+    out_text(options.help ? usage_text() : kVersion);
+    end_process(0);
+  }
+  if (argc <= 1 && !options.standard_input) help_screen_and_end();
+  if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
     end_process(1);
   }
-  if (convert) convert_file(join_switches(argc, argv), argv[file_index]);
-  std::string path = open_viewed_file(argv[file_index]);
-  if (path.empty()) end_process(1);
-  viewer.file_name = path;
+  if (options.convert) {
+    if (options.standard_input) {
+      out_text(" kel -f converts a named file, not standard input");
+      end_process(1);
+    }
+    convert_file(join_switches(argc, argv), argv[options.file_index]);
+  }
+  open_input(options);
   if (encoding < 0)
     choose_character_set();
   else
     viewer.utf8 = encoding == 1;
   refresh_display_name();
   show_first_screen();
-  load_bookmarks(path);
-  if (bookmark('0', 'c') != 0) bookmark('0', 'g');
+  if (options.quit_if_one_screen && whole_input_shown()) {
+    move_cursor(1, layout.status_row);
+    end_process(0, ExitScreen::keep_lines);
+  }
+  line_end_messages();
+  if (!viewer.standard_input) {
+    load_bookmarks(viewer.file_name);
+    if (bookmark('0', 'c') != 0) bookmark('0', 'g');
+  }
+  drop_key_that_stopped_a_wait();
+  go_to_start_place(options);
   for (;;) command_turn(viewer.display_name);
 }

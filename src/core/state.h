@@ -70,7 +70,7 @@ struct ViewerState {
   int text_colour = 7;        // colour of file text on black, 1..15
   std::int64_t line_no = 0;   // lines read up to the reading position; the line on the last text row
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
-  std::int64_t file_size = 0; // size of the viewed file at start-up, bytes
+  std::int64_t file_size = 0; // size of the viewed file when last measured (before each screen), bytes
   std::int64_t h_offset = 0;  // columns the text is shifted left, 0 up to the longest line shown
   bool utf8 = false;          // the text is shown as UTF-8 characters, else as code page 437 bytes
   Transform transform = Transform::normal;  // the display transform in force
@@ -87,7 +87,10 @@ struct ViewerState {
   std::string display_name;   // the file's name as the status line shows it, for the layout in force
   std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
   std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
-  std::string file_name;      // the path exactly as it opened
+  std::string file_name;      // the path exactly as it opened ("standard input" for it)
+  bool standard_input = false;  // the viewed file is standard input: no bookmark file
+  bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
+  bool plain = false;         // every byte of the text is shown as it is (--plain)
   int saved_row = 0;          // cursor row at start-up minus one
   SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only

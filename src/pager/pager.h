@@ -144,6 +144,11 @@ void switch_character_set();
 // (line_no, the view_file position). Other actions give the key.
 std::int64_t bookmark(int key, int action);
 
+// Measures the viewed file again into file_size; the end-of-file slot is
+// emptied when it no longer marks the end (the file grew or shrank, or
+// standard input is still arriving), so that End goes to the end there is now.
+void remeasure_file();
+
 // Where the fields of the status line stand for the layout and line number in force.
 struct StatusFields {
   bool decorated = true;   // the line text keeps its "█ -kel- █" and blanks

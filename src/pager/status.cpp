@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/glyphs.h"
+#include "platform/input.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -33,6 +34,33 @@ constexpr int kIndicatorFromStart = 23;  // the offset indicator, from the line 
 constexpr int kKeyFromStart = 17;     // where the cursor waits for a key, from the line text's start
 constexpr int kMinName = 4;           // a name cut shorter than this is left out
 
+// The size read so far in six characters ("  512b", " 12.5k", "340.2M"), for
+// the percentage's place while standard input is still arriving.
+std::string size_so_far(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%5" PRId64 "b", bytes);
+    return text;
+  }
+  double amount = static_cast<double>(bytes) / 1024.0;
+  const char* unit = "kMGTP";
+  while (amount >= 999.95 && unit[1] != '\0') {
+    amount /= 1024.0;
+    ++unit;
+  }
+  std::snprintf(text, sizeof text, "%5.1f%c", amount, *unit);
+  return text;
+}
+
+// How far into the file the reading position is: a percentage, never above
+// 100.0, or the size read so far while the input is still arriving.
+std::string progress_text(double percent) {
+  if (platform::input_arriving()) return size_so_far(viewer.file_size);
+  char text[16];
+  std::snprintf(text, sizeof text, "%5.1f%%", percent);
+  return text;
+}
+
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
 // The compact line text: " line N " with the offset indicator, if any, and the percentage.
@@ -41,12 +69,12 @@ std::string compact_text(std::int64_t line_no, double percent, bool with_word) {
   std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
   std::string out = text;
   if (viewer.h_offset != 0) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
-  std::snprintf(text, sizeof text, "%5.1f%% ", percent);
-  return out + text;
+  return out + progress_text(percent) + " ";
 }
 
 double percent_read() {
   if (viewer.file_pos == 0 || viewer.file_size == 0) return 0.0;
+  if (viewer.file_pos >= viewer.file_size) return 100.0;  // a file that shrank under the view
   return static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
 }
 
@@ -100,7 +128,7 @@ void draw_status_line(const std::string* name, bool again) {
   colour_scheme(kSchemeDim);
   const double percent = percent_read();
   if (f.decorated)
-    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
+    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %s ", viewer.line_no, progress_text(percent).c_str());
   else
     put_text(compact_text(viewer.line_no, percent, f.word));
   set_background(kBlack);

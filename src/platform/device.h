@@ -25,6 +25,7 @@ struct Key {
 enum class ExitScreen {
   keep_text,    // the text rows (all but the last) stay visible above the shell prompt
   restore_old,  // the terminal shows what it showed before the program started
+  keep_lines,   // as keep_text, without the blank rows under the last row of text
 };
 
 class Device {
@@ -37,6 +38,15 @@ class Device {
   virtual void present(const ScreenModel& model) = 0;
   // Line-mode standard output.
   virtual void write_line_mode(std::string_view text) = 0;
+  // Bytes for standard output exactly as they are (input copied through
+  // when standard output is not a terminal); gives false when they could not go.
+  virtual bool write_output(std::string_view bytes) = 0;
+  // A one-line message on standard error.
+  virtual void write_error(std::string_view text) = 0;
+  // Whether standard output is a terminal (else input is copied through).
+  virtual bool output_is_terminal() = 0;
+  // The descriptor of standard input as text to view, or -1 for none.
+  virtual int standard_input() = 0;
 
   // Gives true and the key when one has arrived; with `wait` it blocks until
   // one does, or until the terminal's size changes (then false).

@@ -141,6 +141,12 @@ std::int64_t BinaryReader::read_at(std::int64_t offset, std::uint8_t* out, std::
   return done;
 }
 
+std::unique_ptr<BinaryReader> BinaryReader::adopt(int fd, WaitForMore wait_for_more) {
+  std::unique_ptr<BinaryReader> reader(new BinaryReader(fd));
+  reader->wait_for_more_ = wait_for_more;
+  return reader;
+}
+
 BinaryReader::BinaryReader(int fd)
     : fd_(fd), data_(new std::uint8_t[kReadBuffer]), next_(data_), end_(data_) {}
 
@@ -154,7 +160,7 @@ int BinaryReader::refill() {
   ssize_t got;
   do {
     got = ::pread(fd_, data_, kReadBuffer, pos);
-  } while (got < 0 && errno == EINTR);
+  } while ((got < 0 && errno == EINTR) || (got == 0 && wait_for_more_ != nullptr && wait_for_more_(pos)));
   buffer_pos_ = pos;
   next_ = data_;
   end_ = data_ + (got > 0 ? got : 0);
@@ -200,6 +206,7 @@ std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
       if (done == 0) return -1;
       break;
     }
+    if (got == 0 && wait_for_more_ != nullptr && wait_for_more_(pos + done)) continue;
     if (got == 0) break;
     done += got;
   }

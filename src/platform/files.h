@@ -15,6 +15,12 @@ class BinaryReader {
  public:
   // Gives a reader, or none when the file cannot be opened for reading.
   static std::unique_ptr<BinaryReader> open(const std::string& path);
+  // Gives a reader over the open descriptor `fd`, which it then owns. When
+  // a read finds no byte at an offset, `wait_for_more` (if given) is asked
+  // whether more may still come there: it waits and gives true when bytes
+  // beyond the offset have arrived, false when none will for now.
+  using WaitForMore = bool (*)(std::int64_t offset);
+  static std::unique_ptr<BinaryReader> adopt(int fd, WaitForMore wait_for_more = nullptr);
   ~BinaryReader();
   BinaryReader(const BinaryReader&) = delete;
   BinaryReader& operator=(const BinaryReader&) = delete;
@@ -49,6 +55,7 @@ class BinaryReader {
 
   int fd_;
   bool regular_ = true;
+  WaitForMore wait_for_more_ = nullptr;  // for a file that is still being written
   std::int64_t buffer_pos_ = 0;  // file offset of data_[0]
   std::uint8_t* data_;
   const std::uint8_t* next_;

@@ -36,11 +36,18 @@ class HeadlessDevice : public Device {
   void add_resize_after_polls(int rows, int columns, int polls);
 
   void enter_screen() override { screen_mode = true; }
-  void present(const ScreenModel&) override {
+  void present(const ScreenModel& model) override {
     ++presents;
-    if (on_present) on_present();
+    if (on_present) on_present(model);
   }
   void write_line_mode(std::string_view text) override { line_output.append(text); }
+  bool write_output(std::string_view bytes) override {
+    copied_output.append(bytes);
+    return true;
+  }
+  void write_error(std::string_view text) override { error_output.append(text); }
+  bool output_is_terminal() override { return output_terminal; }
+  int standard_input() override { return input_fd; }
   bool next_key(Key& key, bool wait) override;
   void size(int& r, int& c) override {
     r = rows;
@@ -61,11 +68,15 @@ class HeadlessDevice : public Device {
   int rows = 25, columns = 80;  // the terminal's size
   bool resized = false;       // the size changed and the program has not yet taken it
   std::string line_output;    // everything written in line mode
+  std::string copied_output;  // everything copied through to standard output
+  std::string error_output;   // everything written to standard error
+  bool output_terminal = true;  // standard output is a terminal
+  int input_fd = -1;          // standard input as text to view (a pipe's end), or -1: none
   bool screen_mode = false;   // whether the program took the screen
   int presents = 0;           // how often the screen was shown
+  std::function<void(const ScreenModel&)> on_present;  // sees each screen shown, when set
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
-  std::function<void()> on_present;  // called each time the screen is shown
   std::size_t keys_left() const { return script_.size(); }
 
  private:

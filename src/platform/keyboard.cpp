@@ -14,6 +14,7 @@ constexpr int kFirstPrintable = 0x20, kLastPrintable = 0x7E;  // the ASCII print
 Key waiting_key;          // a key taken from the device by key_waiting
 bool have_waiting = false;
 ResizeHandler resize_handler = nullptr;
+WakeHandler wake_handler = nullptr;
 bool in_resize_handler = false;  // the handler runs; a resize meanwhile waits for it
 
 // Takes a key from the device, waiting; a change of size meanwhile is shown
@@ -24,6 +25,10 @@ Key wait_for_key() {
   while (!device().next_key(key, true)) {
     if (in_resize_handler) device().take_resize();  // the handler looks at the size again when done
     present_screen();
+    if (wake_handler != nullptr && !in_resize_handler) {
+      wake_handler();
+      present_screen();
+    }
   }
   return key;
 }
@@ -67,6 +72,8 @@ int read_key() {
 }
 
 void set_resize_handler(ResizeHandler handler) { resize_handler = handler; }
+
+void set_wake_handler(WakeHandler handler) { wake_handler = handler; }
 
 void terminal_size(int* rows, int* columns) {
   device().size(*rows, *columns);

@@ -25,6 +25,10 @@ void present_screen();
 // What the program does when the terminal's size changes (none at first).
 using ResizeHandler = void (*)();
 void set_resize_handler(ResizeHandler handler);
+// What the program does when a wait for a key is woken without a key: the
+// terminal's size changed, or standard input grew or ended (none at first).
+using WakeHandler = void (*)();
+void set_wake_handler(WakeHandler handler);
 // The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25.
 void terminal_size(int* rows, int* columns);
 // Waits for a key or a change of the terminal's size, without taking the

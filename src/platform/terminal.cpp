@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/glyphs.h"
+#include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 #include "platform/terminal_restore.h"
@@ -159,6 +160,10 @@ class TerminalDevice : public Device {
   void enter_screen() override;
   void present(const ScreenModel& model) override { show(model, true); }
   void write_line_mode(std::string_view text) override;
+  bool write_output(std::string_view bytes) override;
+  void write_error(std::string_view text) override;
+  bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
+  int standard_input() override { return STDIN_FILENO; }
   bool next_key(Key& key, bool wait) override;
   void size(int& rows, int& columns) override;
   bool take_resize() override;
@@ -173,7 +178,9 @@ class TerminalDevice : public Device {
   short colour_pair(int text, int back);
   void read_input(int timeout_ms);
   std::string sgr(std::uint8_t attr) const;
-  std::string kept_rows() const;
+  std::string kept_rows(bool drop_blank_rows) const;
+  int line_mode_keys();
+  [[noreturn]] void cannot_show_screen(const std::string& reason);
 
   std::int64_t start_nanos_;        // CLOCK_MONOTONIC at device creation, ns
   bool line_open_ = false;          // line-mode output ended inside a line
@@ -191,7 +198,53 @@ class TerminalDevice : public Device {
   std::int64_t last_byte_nanos_ = 0;  // when the last input byte arrived
   std::deque<Key> decoded_;         // keys decoded and not yet given
   bool input_closed_ = false;       // standard input ended before screen mode
+  int line_keys_fd_ = -1;           // where keys come from before screen mode, once known
+  bool news_ = false;               // the spool of standard input has news for the key wait
 };
+
+// A text from outside (a name, a variable) with every control byte and
+// every byte above ASCII shown as '?', so that it is safe on any terminal.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return out;
+}
+
+bool TerminalDevice::write_output(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void TerminalDevice::write_error(std::string_view text) {
+  if (line_open_) write_all(STDOUT_FILENO, "\n");
+  line_open_ = false;
+  std::string line = "kel: " + printable(text) + "\n";
+  write_all(STDERR_FILENO, line);
+}
+
+// Keys before screen mode come from the terminal itself when standard input
+// is not one (it is the text to view, or nothing).
+int TerminalDevice::line_mode_keys() {
+  if (line_keys_fd_ >= 0) return line_keys_fd_;
+  line_keys_fd_ = STDIN_FILENO;
+  if (!isatty(STDIN_FILENO)) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0) line_keys_fd_ = tty;
+  }
+  return line_keys_fd_;
+}
+
+// Says in one line why there is no screen, and ends with status 1.
+void TerminalDevice::cannot_show_screen(const std::string& reason) {
+  write_error(reason);
+  end(1, ExitScreen::restore_old);
+}
 
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
@@ -215,26 +268,23 @@ void TerminalDevice::enter_screen() {
 
   tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
+  if (tty_fd_ < 0 || !isatty(tty_fd_))
+    cannot_show_screen("not a terminal: there is no /dev/tty and standard output is not a terminal");
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
+  int found = 0;
+  if (setupterm(term, tty_fd_, &found) != OK) {
+    if (found == 0) cannot_show_screen("no such terminal type: " + printable(term));
+    cannot_show_screen("no terminfo database describes terminal type " + printable(term));
+  }
+  if (capability("cup").empty())
+    cannot_show_screen("terminal type " + printable(term) + " cannot place the cursor, so it cannot show a screen");
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   FILE* tty = fdopen(tty_fd_, "r+");
-  // The entry is looked up first on its own: a newterm that fails for want
-  // of one keeps what it allocated out of reach, a failed setupterm does not.
-  int term_error = 0;
-  const bool known = tty != nullptr && setupterm(nullptr, tty_fd_, &term_error) == OK;
-  if (known) del_curterm(cur_term);  // newterm reads the entry again for its screen
-  curses_ = known ? newterm(nullptr, tty, tty) : nullptr;
-  if (curses_ != nullptr && capability("cup").empty()) {  // cannot place the cursor: a dumb terminal
-    endwin();
-    curses_ = nullptr;
-  }
-  if (curses_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    if (line_open_) write_all(STDOUT_FILENO, "\n");
-    line_open_ = false;
-    std::fprintf(stderr, "kel: cannot show the screen on terminal type %s\n", term ? term : "(none)");
-    exit_curses(1);  // frees what ncurses holds, then exits
-  }
+  if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
+  curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
+  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + printable(term));
   set_term(curses_);
   raw();
   noecho();
@@ -366,13 +416,20 @@ bool TerminalDevice::take_resize() {
 // Input is the terminal in screen mode, standard input (as it is) before.
 void TerminalDevice::read_input(int timeout_ms) {
   if (curses_ == nullptr && input_closed_) return;
-  const int fd = curses_ != nullptr ? tty_fd_ : STDIN_FILENO;
+  const int fd = curses_ != nullptr ? tty_fd_ : line_mode_keys();
   std::optional<SingleKeys> single_keys;
   if (curses_ == nullptr) single_keys.emplace(fd);
-  pollfd input{fd, POLLIN, 0};
-  int ready = ::poll(&input, 1, timeout_ms);
+  pollfd input[2] = {{fd, POLLIN, 0}, {input_news_fd(), POLLIN, 0}};
+  int ready = ::poll(input, input[1].fd >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) return;  // a signal: a resize is taken by the caller
   if (ready == 0) return;
+  if (input[1].fd >= 0 && (input[1].revents & POLLIN) != 0) {
+    char news[64];
+    while (::read(input[1].fd, news, sizeof news) > 0) {
+    }
+    news_ = true;
+  }
+  if ((input[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char buffer[kInputBufferBytes];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -408,6 +465,10 @@ bool TerminalDevice::next_key(Key& key, bool wait) {
       if (curses_ != nullptr && resize_pending()) return false;
       read_input(-1);
       if (curses_ != nullptr && resize_pending()) return false;
+      if (news_) {  // the spool grew or ended: the caller may show it
+        news_ = false;
+        if (pending_.empty()) return false;
+      }
     } else {
       return false;
     }
@@ -457,10 +518,17 @@ std::string TerminalDevice::sgr(std::uint8_t attr) const {
 
 // The text rows of the screen model (all but the last) as UTF-8 text with their colours, trailing
 // blanks trimmed, each ending in a line end with the attributes reset.
-std::string TerminalDevice::kept_rows() const {
+std::string TerminalDevice::kept_rows(bool drop_blank_rows) const {
   const ScreenModel& model = screen();
   std::string out;
-  for (int row = 1; row < model.rows; ++row) {
+  int last_row = model.rows - 1;
+  while (drop_blank_rows && last_row > 0) {
+    bool blank = true;
+    for (int column = 1; column <= model.columns && blank; ++column) blank = is_blank(model.at(column, last_row));
+    if (!blank) break;
+    --last_row;
+  }
+  for (int row = 1; row <= last_row; ++row) {
     int length = model.columns;
     while (length > 0 && is_blank(model.at(length, row))) --length;
     int current = kPlainAttr;
@@ -495,7 +563,8 @@ void TerminalDevice::end(int status, ExitScreen how) {
     disarm_restore();
   }
   if (line_open_) write_all(STDOUT_FILENO, "\n");
-  if (curses_ != nullptr && how == ExitScreen::keep_text) write_all(tty_fd_, kept_rows());
+  if (curses_ != nullptr && how != ExitScreen::restore_old)
+    write_all(tty_fd_, kept_rows(how == ExitScreen::keep_lines));
   std::exit(status);
 }
 

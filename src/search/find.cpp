@@ -288,7 +288,22 @@ void find_text(int case_sensitive) {
     return;
   }
   viewer.search_text = pattern;
-  const std::size_t length = viewer.search_text.size();
+  find_search_text(case_sensitive);
+}
+
+void find_from_top() {
+  bookmark('<', 's');
+  prompt_open(" case-insensitive Find: ");
+  viewer.view_file->seek(0);
+  viewer.line_no = 0;
+  viewer.file_pos = 0;
+  find_search_text(0);
+}
+
+void find_search_text(int case_sensitive) {
+  char pattern[kTextField] = {};
+  viewer.search_text.copy(pattern, kTextField - 1);
+  const std::size_t length = std::strlen(pattern);
   if (!case_sensitive) to_lower_in_place(pattern);
 
   std::int64_t column;

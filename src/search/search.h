@@ -14,6 +14,13 @@ inline constexpr int kFindNotFound = -1;
 
 // The Find command; case_sensitive 1 compares bytes as they are, 0 folds A..Z.
 void find_text(int case_sensitive);
+// Looks for search_text from the reading position with the Find prompt
+// open, and shows the line that holds it as Find does; when there is none,
+// says so and goes back to bookmark '<'.
+void find_search_text(int case_sensitive);
+// Looks for search_text, not case-sensitive, from the top of the file, with
+// the current position as bookmark '<' (the start-up's +/text).
+void find_from_top();
 // Searches from the reading position for `pattern` (length `length`, already
 // lower-cased when not case-sensitive). Gives the 1-based column of the match
 // in its line (the reading position then follows that line and `pattern`

@@ -269,8 +269,50 @@ scenario_start_failures() {
   screen_is no-file-name EXIT=1
 }
 
+scenario_pipes() {
+  # kel as a pager: a long pipe (End counts it), git's pager in a scratch
+  # repository, and man's pager where man is installed.
+  printf '#!/bin/sh\nseq 1 100000 | "%s"; echo EXIT=$?; sleep 60\n' "$kel" > seq.sh
+  chmod +x seq.sh
+  start_script seq.sh
+  settle '? = help'
+  check "a pipe's first screen" "$(seq 1 24)" "$(pane | sed -n 1,24p)"
+  check "a pipe's name" "standard input" "$(pane | sed -n 25p | cut -c1-14)"
+  keys End
+  settle 'end of file'
+  check "End counts the pipe" "100000" "$(status_line_no)"
+  keys s
+  settle 'no bookmark file for standard input'
+  keys q
+  settle EXIT=0
+  if command -v git >/dev/null; then
+    mkdir repo && (cd repo && git init -q && for i in 1 2 3 4 5 6 7 8 9 10; do
+      echo "$i" > f && git add f && git -c user.name=kel -c user.email=kel@example.org commit -qm "change number $i"
+    done)
+    printf '#!/bin/sh\ncd repo && git -c core.pager="%s" log; echo EXIT=$?; sleep 60\n' "$kel" > git.sh
+    chmod +x git.sh
+    start_script git.sh
+    settle '? = help'
+    check "git log in kel" "    change number 10" "$(pane | grep -m1 'change number')"
+    keys q
+    settle EXIT=0
+  fi
+  if command -v man >/dev/null && man -w ls >/dev/null 2>&1; then
+    printf '#!/bin/sh\nPAGER="%s" MANPAGER="%s" man ls; echo EXIT=$?; sleep 60\n' "$kel" "$kel" > man.sh
+    chmod +x man.sh
+    start_script man.sh
+    settle '? = help'
+    check "man ls in kel" "standard input" "$(pane | sed -n 25p | cut -c1-14)"
+    pane | grep -q 'ls - list directory contents' || { echo "FAIL man ls shows its page"; failures=$((failures + 1)); }
+    keys q
+    settle EXIT=0
+  else
+    echo "skip man ls (no man page for ls here)"
+  fi
+}
+
 for s in paging continuous jumps find bookmarks view_settings screens capture convert quit resize \
-  sizes start_failures; do
+  sizes start_failures pipes; do
   "scenario_$s"
 done
 exit $((failures > 0))

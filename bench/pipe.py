@@ -1,0 +1,138 @@
+#!/usr/bin/python3
+"""Times kel as a pager on a pipe, in a pseudo-terminal of 80x25:
+
+- spooling: `cat FILE | kel`; the seconds until cat has written the whole
+  file into the pipe (kel must keep up with it; goal >= 1 GB/s);
+- End after the input ended, against `wc -l` on the same file (goal 1.5 x);
+- kel's peak memory (VmHWM) after End (goal < 8 MiB);
+- the first screen: a producer writes one screenful and then waits; the
+  milliseconds from its write to the status line on the screen (goal 10 ms).
+
+    pipe.py --kel build-bench/kel [--file 1g] [--rounds 3]
+
+Exits 77 when python3-pexpect or python3-pyte is missing.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import driver  # noqa: E402  (the pseudo-terminal and the screen it shows; exits 77 without pexpect)
+import corpus  # noqa: E402
+
+SCREENFUL = "".join("line %d\n" % i for i in range(1, 25))
+FIRST_SCREEN_PRODUCER = (
+    "import os, sys, time\n"
+    "time.sleep(0.3)\n"
+    "t = time.perf_counter()\n"
+    "os.write(1, open(sys.argv[1], 'rb').read())\n"
+    "open(sys.argv[2], 'w').write(repr(t))\n"
+    "time.sleep(30)\n")
+
+
+def seconds_of(argv):
+    begin = time.perf_counter()
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - begin
+
+
+def kel_peak_kib(shell_pid):
+    """kel's peak memory: kel is a child of the shell that runs the pipeline."""
+    with open("/proc/%d/task/%d/children" % (shell_pid, shell_pid)) as f:
+        children = [int(c) for c in f.read().split()]
+    for child in children:
+        with open("/proc/%d/comm" % child) as f:
+            if f.read().strip() != "kel":
+                continue
+        with open("/proc/%d/status" % child) as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    return None
+
+
+def spool_round(kel, path, env, work):
+    """Gives (seconds for cat to write the file into kel, seconds of End, peak KiB)."""
+    done = os.path.join(work, "cat.done")
+    if os.path.exists(done):
+        os.remove(done)
+    script = 'start=$(date +%%s.%%N); cat "%s"; end=$(date +%%s.%%N); echo "$start $end" > "%s"' % (path, done)
+    argv = ["/bin/sh", "-c", '(%s) | "%s"' % (script, kel)]
+    pty = driver.Pty(argv, env)
+    try:
+        pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW), driver.SLOW_TIMEOUT, "first screen")
+        while not os.path.exists(done) or os.path.getsize(done) == 0:
+            time.sleep(0.01)
+        with open(done) as f:
+            start, end = (float(x) for x in f.read().split())
+        time.sleep(0.05)  # the last bytes reach the spool
+        end_seconds = pty.timed(driver.KEY_END, lambda p: "end of file" in p.row(driver.STATUS_ROW), "End",
+                                driver.SLOW_TIMEOUT)
+        return end - start, end_seconds, kel_peak_kib(pty.child.pid)
+    finally:
+        pty.close()
+
+
+def first_screen_round(kel, env, work):
+    """Gives the milliseconds from the producer's write of a screenful to kel's first screen."""
+    stamp = os.path.join(work, "written")
+    if os.path.exists(stamp):
+        os.remove(stamp)
+    script, screenful = os.path.join(work, "producer.py"), os.path.join(work, "screenful.txt")
+    with open(script, "w") as f:
+        f.write(FIRST_SCREEN_PRODUCER)
+    with open(screenful, "w") as f:
+        f.write(SCREENFUL)
+    producer = '"%s" "%s" "%s" "%s"' % (sys.executable, script, screenful, stamp)
+    pty = driver.Pty(["/bin/sh", "-c", '%s | "%s"' % (producer, kel)], env)
+    try:
+        shown = pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW), driver.FAST_TIMEOUT * 10, "first screen")
+        for _ in range(200):
+            if os.path.exists(stamp) and os.path.getsize(stamp) > 0:
+                break
+            time.sleep(0.01)
+        with open(stamp) as f:
+            written = float(f.read())
+        return (shown - written) * 1000.0
+    finally:
+        pty.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--kel", required=True)
+    parser.add_argument("--dir", default=corpus.DEFAULT_DIR)
+    parser.add_argument("--file", default="1g")
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "corpus.py"), "--dir", args.dir,
+                    "--sizes", args.file], check=True, stdout=subprocess.DEVNULL)
+    path = os.path.join(args.dir, "corpus-%s.txt" % args.file)
+    size = os.path.getsize(path)
+    env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    work = os.path.join(args.dir, "pipe-work")
+    os.makedirs(work, exist_ok=True)
+    spool, end, peak, wc, first = [], [], [], [], []
+    for _ in range(args.rounds):
+        wc.append(seconds_of(["wc", "-l", path]))
+        s, e, p = spool_round(os.path.abspath(args.kel), path, env, work)
+        spool.append(s)
+        end.append(e)
+        peak.append(p or 0)
+        first.append(first_screen_round(os.path.abspath(args.kel), env, work))
+    rate = size / statistics.median(spool) / 1e9
+    ratio = statistics.median(end) / statistics.median(wc)
+    print("| measure (%s, %d rounds, medians) | kel | goal |" % (args.file, args.rounds))
+    print("|---|---|---|")
+    print("| spooling `cat file \\| kel` | %.2f GB/s | >= 1 GB/s |" % rate)
+    print("| End after the input ended | %.3f s (%.2f x wc -l, %.3f s) | <= 1.5 x |"
+          % (statistics.median(end), ratio, statistics.median(wc)))
+    print("| peak memory | %.1f MiB | < 8 MiB |" % (max(peak) / 1024.0))
+    print("| first screen after its screenful arrived | %.1f ms | <= 10 ms |" % statistics.median(first))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,344 @@
+// Standard input as the viewed file: a pipe is spooled as it arrives, the
+// first screen comes before the input ends, End and moves beyond what has
+// arrived wait for more until a key, and a pipe has no bookmark file. Files
+// that grow or shrink while viewed are measured again before each screen.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/state.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "session.h"
+
+using kel_test::ext;
+using kel_test::lines_from;
+using kel_test::numbered_lines;
+using kel_test::ScratchDir;
+using kel_test::Session;
+using platform::ExitScreen;
+using platform::kKeyEsc;
+using platform::kScanEnd;
+using platform::kScanHome;
+
+namespace {
+
+// The writing end of a pipe whose reading end is the session's standard
+// input. Text is written by a thread of its own, so that a large text does
+// not wait for the reader.
+class Producer {
+ public:
+  Producer() {
+    signal(SIGPIPE, SIG_IGN);  // a reader that stopped early is an error of write, not a signal
+    if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  }
+  ~Producer() {
+    stop_ = true;
+    ::close(fds_[0]);  // a writer blocked on a reader that stopped gets an error now
+    if (writer_.joinable()) writer_.join();
+    close_input();
+  }
+  int read_end() const { return fds_[0]; }
+  // Writes `text` (and then, with `close_after`, ends the input) in the background.
+  void write(std::string text, bool close_after) {
+    if (writer_.joinable()) writer_.join();
+    writer_ = std::thread([this, text = std::move(text), close_after] {
+      write_now(text);
+      if (close_after) close_input();
+    });
+  }
+  // Writes numbered lines without end, a few at a time, until the destructor.
+  void endless() {
+    writer_ = std::thread([this] {
+      for (int i = 1; !stop_; ++i) {
+        if (!write_now("line " + std::to_string(i) + "\n")) return;
+        if (i % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void finish() {
+    if (writer_.joinable()) writer_.join();
+  }
+  void close_input() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+
+ private:
+  bool write_now(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fds_[1], text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  int fds_[2] = {-1, -1};
+  std::thread writer_;
+  std::atomic<bool> stop_{false};
+};
+
+// The percentage's place on an 80-column status line.
+std::string progress(Session& s) { return s.row(25).substr(51, 6); }
+
+// Lines "line 1".. "line n" ended by bare line feeds, as programs write them.
+std::string unix_lines(int n) { return numbered_lines(n, "\n"); }
+
+// Waits (a little) until the spool has taken `bytes`.
+void wait_spooled(std::int64_t bytes) {
+  for (int i = 0; i < 500 && platform::input_spooled() < bytes; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+class StandardInput : public ::testing::Test {
+ protected:
+  // Runs kel on `args` with the producer's pipe as standard input.
+  Session& run(Session& s, const std::vector<std::string>& args = {}) {
+    s.device().input_fd = producer.read_end();
+    return s.run(args);
+  }
+  ScratchDir dir;
+  Producer producer;
+};
+
+TEST_F(StandardInput, ALongPipeIsViewedAndEndCountsItsLines) {
+  const std::string text = unix_lines(100000);
+  producer.write(text, true);
+  Session s;
+  s.press(ext(kScanEnd));
+  run(s);
+  EXPECT_FALSE(s.ended());
+  EXPECT_EQ(viewer.line_no, 100000);
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(99977));
+  EXPECT_EQ(s.note(), "end of file");
+  EXPECT_EQ(progress(s), "100.0%");
+  EXPECT_EQ(s.trimmed(25).substr(0, 14), "standard input");
+  EXPECT_TRUE(s.device().line_output.empty()) << "no line-end messages for standard input";
+  s.press(ext(kScanHome)).resume();
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
+  EXPECT_EQ(viewer.file_size, static_cast<std::int64_t>(text.size()));
+}
+
+TEST_F(StandardInput, TheFirstScreenComesBeforeTheInputEndsAndTheRestWhileViewing) {
+  const std::string head = unix_lines(30);
+  producer.write(head, false);
+  Session s;
+  run(s);
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
+  EXPECT_EQ(progress(s).back(), 'b') << "the size read so far, while the input is still arriving: " << s.row(25);
+  // The rest arrives while the first screen is viewed.
+  producer.write(unix_lines(60).substr(head.size()), true);
+  producer.finish();
+  wait_spooled(static_cast<std::int64_t>(unix_lines(60).size()));
+  s.press(' ').resume();
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(24));
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(viewer.line_no, 60);
+  EXPECT_EQ(progress(s), "100.0%");
+}
+
+TEST_F(StandardInput, EndOnEndlessInputWaitsUntilAKeyWhichIsDropped) {
+  producer.endless();
+  Session s;
+  s.press(ext(kScanEnd)).press_after_polls('q', 30);
+  run(s);
+  EXPECT_FALSE(s.ended()) << "the key that stopped End is not also a command";
+  EXPECT_GT(viewer.line_no, 24);
+  const std::vector<int> shown = s.shown_line_numbers();
+  EXPECT_EQ(shown, lines_from(shown[0])) << "a whole screen of consecutive lines";
+  EXPECT_EQ(shown[23], viewer.line_no);
+  // A page forward at the edge of what has arrived waits for more, and gets it.
+  s.press(' ').resume();
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(shown[0] + 23));
+}
+
+TEST_F(StandardInput, InputThatEndsAtOnceMidLineOrInBinaryIsViewed) {
+  std::string binary;
+  for (int i = 0; i < 2000; ++i) binary.push_back(static_cast<char>(i * 7 % 256));
+  struct Case {
+    const char* what;
+    std::string text;
+    int lines;
+    const char* progress;  // at the end
+  } cases[] = {
+      {"closed at once", "", 0, "  0.0%"},
+      {"cut inside a line (the producer died)", unix_lines(40) + "line 41 and th", 41, nullptr},
+      {"binary", binary + "\n" + unix_lines(3), 0, "100.0%"},
+  };
+  for (Case& c : cases) {
+    Producer pipe;
+    pipe.write(c.text, true);
+    Session s;
+    s.device().input_fd = pipe.read_end();
+    s.press(ext(kScanEnd)).press(ext(kScanHome)).press('j').press(ext(kScanEnd));
+    s.run({});
+    EXPECT_FALSE(s.ended()) << c.what;
+    if (c.progress != nullptr) {
+      EXPECT_EQ(progress(s), c.progress) << c.what;
+    }
+    if (c.lines > 0) {
+      EXPECT_EQ(viewer.line_no, c.lines) << c.what;
+    }
+    EXPECT_EQ(s.note(), "end of file") << c.what;
+  }
+}
+
+TEST_F(StandardInput, APipeHasNoBookmarkFileAndQuitAsksNothing) {
+  producer.write(unix_lines(100), true);
+  Session s;
+  int said = 0;  // screens shown with the message on the status line
+  s.device().on_present = [&said](const platform::ScreenModel&) {
+    said += platform::row_text(25).rfind("no bookmark file for standard input", 0) == 0;
+  };
+  run(s);
+  for (int key : {'s', 'r', 'c'}) {
+    const int before = said;
+    s.press(key).resume();
+    EXPECT_GT(said, before) << static_cast<char>(key);
+  }
+  // Bookmarks in memory work as usual.
+  s.press(' ').press('m').press('1').press(ext(kScanHome)).press('1').resume();
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(24));
+  s.press('q').resume();
+  EXPECT_TRUE(s.ended());
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.exit_screen(), ExitScreen::keep_text);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST_F(StandardInput, StartUpFailuresOfStandardInput) {
+  producer.write(unix_lines(10), true);
+  const std::string file_in_place = dir.write("not-a-directory", "x");
+  std::filesystem::create_directory("read-only");
+  std::filesystem::permissions("read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* tmpdir;
+    std::string message;  // on standard error, or (for -f) standard output
+  } cases[] = {
+      {"-f", {"-f"}, nullptr, " kel -f converts a named file, not standard input"},
+      {"-f -", {"-f", "-"}, nullptr, " kel -f converts a named file, not standard input"},
+      {"TMPDIR missing", {}, "no-such-dir", "cannot keep standard input in no-such-dir"},
+      {"TMPDIR a file", {}, "not-a-directory", "cannot keep standard input in not-a-directory"},
+      {"TMPDIR read-only", {}, "read-only", "cannot keep standard input in read-only"},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.what) == "TMPDIR read-only" && geteuid() == 0) continue;  // root writes anywhere
+    if (c.tmpdir != nullptr) setenv("TMPDIR", c.tmpdir, 1);
+    Session s;
+    run(s, c.args);
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(s.ended()) << c.what;
+    EXPECT_EQ(s.status(), 1) << c.what;
+    EXPECT_FALSE(s.device().screen_mode) << c.what;
+    const std::string& said = c.tmpdir == nullptr ? s.device().line_output : s.device().error_output;
+    EXPECT_EQ(said.substr(0, c.message.size()), c.message) << c.what << ": " << said;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("read-only"));
+}
+
+TEST_F(StandardInput, ADiskFullWhileSpoolingKeepsWhatArrived) {
+  std::filesystem::create_directory("small");
+  if (mount("kel-test", "small", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    ~Unmount() { umount2("small", MNT_DETACH); }
+  } unmount;
+  setenv("TMPDIR", "small", 1);
+  const std::string text = unix_lines(50000);  // far more than 64 KiB
+  producer.write(text, true);
+  Session s;
+  for (int i = 0; i < 3; ++i) s.press(ext(kScanEnd));
+  run(s);
+  unsetenv("TMPDIR");
+  EXPECT_FALSE(s.ended());
+  EXPECT_TRUE(platform::input_cut());
+  EXPECT_GT(viewer.line_no, 24);
+  EXPECT_LT(viewer.file_size, static_cast<std::int64_t>(text.size()));
+  // The last line is the piece of one that arrived before the disk was full.
+  std::vector<int> shown = s.shown_line_numbers();
+  shown.back() = 0;
+  std::vector<int> expected = lines_from(viewer.line_no - 23);
+  expected.back() = 0;
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(StandardInput, OptionsApplyToStandardInputAndCopyingThrough) {
+  producer.write(unix_lines(5), true);
+  Session s;
+  run(s, {"-g"});  // a lone switch of the PC's is a switch when standard input holds the text
+  EXPECT_FALSE(s.ended());
+  EXPECT_EQ(viewer.text_colour, 8);
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1, 5));
+
+  Producer again;
+  const std::string text = unix_lines(3) + std::string("\x1B[31m\0\xFF", 6);
+  again.write(text, true);
+  Session copy;
+  copy.device().input_fd = again.read_end();
+  copy.device().output_terminal = false;
+  copy.run({});
+  EXPECT_TRUE(copy.ended());
+  EXPECT_EQ(copy.status(), 0);
+  EXPECT_EQ(copy.device().copied_output, text) << "standard output that is not a terminal gets the input unchanged";
+  EXPECT_FALSE(copy.device().screen_mode);
+}
+
+TEST_F(StandardInput, QuitIfOneScreenPrintsAShortInputAndEnds) {
+  producer.write(unix_lines(5), true);
+  Session s;
+  run(s, {"-F"});
+  EXPECT_TRUE(s.ended());
+  EXPECT_EQ(s.status(), 0);
+  EXPECT_EQ(s.exit_screen(), ExitScreen::keep_lines);
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1, 5));
+
+  Producer longer;
+  longer.write(unix_lines(25), true);
+  Session viewing;
+  viewing.device().input_fd = longer.read_end();
+  viewing.run({"--quit-if-one-screen"});
+  EXPECT_FALSE(viewing.ended()) << "one line more than the screen holds is viewed";
+}
+
+// Named files that change while viewed: the size is measured again before
+// each screen.
+TEST(GrowingFiles, TheSizeIsMeasuredAgainBeforeEachScreen) {
+  ScratchDir dir;
+  dir.write("log.txt", numbered_lines(100));
+  Session s;
+  s.press(ext(kScanEnd)).run({"log.txt"});
+  EXPECT_EQ(viewer.line_no, 100);
+  EXPECT_EQ(progress(s), "100.0%");
+  std::ofstream("log.txt", std::ios::app) << numbered_lines(200).substr(numbered_lines(100).size());
+  s.press('j').resume();
+  EXPECT_EQ(viewer.line_no, 101) << "a line that arrived is read";
+  EXPECT_NE(progress(s), "100.0%");
+  EXPECT_LT(std::stod(progress(s)), 100.0);
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(viewer.line_no, 200) << "End goes to the end there is now, not to the old end";
+  EXPECT_EQ(progress(s), "100.0%");
+  // Shrunk below the view: what is there is shown, never above 100%.
+  std::filesystem::resize_file("log.txt", 50);
+  s.press('k').resume();
+  EXPECT_EQ(progress(s), "100.0%");
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_FALSE(s.ended());
+  EXPECT_EQ(progress(s), "100.0%");
+}
+
+}  // namespace
