@@ -55,6 +55,29 @@ bool HeadlessDevice::next_key(Key& key, bool wait) {
   return true;
 }
 
+bool HeadlessDevice::next_key_by(Key& key, std::int64_t tick) {
+  if (!script_.empty()) {
+    Scripted& next = script_.front();
+    if (next.after_polls > 0) {
+      --next.after_polls;
+    } else if (next.after_polls == 0 || (next.at_tick != kWhenAwaited && next.at_tick <= tick)) {
+      if (next.at_tick > now) now = next.at_tick;
+      const bool resize = next.resize_rows != 0 || next.resize_columns != 0;
+      if (resize) {
+        rows = next.resize_rows;
+        columns = next.resize_columns;
+        resized = true;
+      } else {
+        key = next.key;
+      }
+      script_.pop_front();
+      return !resize;
+    }
+  }
+  if (tick > now) now = tick;
+  return false;
+}
+
 void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
   // A change of size due by then comes first and ends the sleep.
   if (!script_.empty()) {

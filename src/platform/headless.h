@@ -36,9 +36,15 @@ class HeadlessDevice : public Device {
   void add_resize_after_polls(int rows, int columns, int polls);
 
   void enter_screen() override { screen_mode = true; }
-  void present(const ScreenModel&) override { ++presents; }
+  void present(const ScreenModel& model) override {
+    ++presents;
+    if (on_present) on_present(model);
+  }
   void write_line_mode(std::string_view text) override { line_output.append(text); }
   bool next_key(Key& key, bool wait) override;
+  // A key due by `tick` (at its tick, or one counted in polls: this call is a
+  // poll) arrives and moves the clock to its tick; else the clock goes to `tick`.
+  bool next_key_by(Key& key, std::int64_t tick) override;
   void size(int& r, int& c) override {
     r = rows;
     c = columns;
@@ -53,6 +59,12 @@ class HeadlessDevice : public Device {
   // Records the run and calls on_run, if set, in place of the program.
   int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
+  void set_wheel_reports(bool on) override { wheel_reports = on; }
+  // Counts the stop; the program runs on at once and shows its screen anew.
+  void suspend() override {
+    ++suspends;
+    resized = true;
+  }
 
   std::int64_t now = 0;       // the virtual clock, in ticks
   int rows = 25, columns = 80;  // the terminal's size
@@ -60,8 +72,11 @@ class HeadlessDevice : public Device {
   std::string line_output;    // everything written in line mode
   bool screen_mode = false;   // whether the program took the screen
   int presents = 0;           // how often the screen was shown
+  bool wheel_reports = false; // the program asked for wheel reports
+  int suspends = 0;           // how often the program stopped itself
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
+  std::function<void(const ScreenModel&)> on_present;  // sees each screen as it is shown
   std::size_t keys_left() const { return script_.size(); }
 
  private:

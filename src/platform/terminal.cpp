@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -153,15 +154,21 @@ class TerminalDevice : public Device {
   void enter_screen() override;
   void present(const ScreenModel& model) override { show(model, true); }
   void write_line_mode(std::string_view text) override;
-  bool next_key(Key& key, bool wait) override;
+  bool next_key(Key& key, bool wait) override { return key_before(key, wait ? kForever : kNow); }
+  bool next_key_by(Key& key, std::int64_t tick) override;
   void size(int& rows, int& columns) override;
   bool take_resize() override;
   std::int64_t now_ticks() override;
   void sleep_until_tick(std::int64_t tick) override;
   int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
+  void set_wheel_reports(bool on) override { wheel_reports_ = on; }
+  void suspend() override;
 
  private:
+  static constexpr std::int64_t kForever = -1, kNow = 0;  // deadlines of key_before
+  bool key_before(Key& key, std::int64_t deadline_nanos);
+  std::int64_t tick_nanos(std::int64_t tick) const;
   void show(const ScreenModel& model, bool ring_bell);
   void draw_cell(int row, int column, const Cell& cell);
   short colour_pair(int text, int back);
@@ -185,7 +192,18 @@ class TerminalDevice : public Device {
   std::int64_t last_byte_nanos_ = 0;  // when the last input byte arrived
   std::deque<Key> decoded_;         // keys decoded and not yet given
   bool input_closed_ = false;       // standard input ended before screen mode
+  bool wheel_reports_ = false;      // mouse wheel reports instead of alternate scroll mode
 };
+
+// The mouse modes (xterm's ctlseqs, "Mouse Tracking"). Alternate scroll mode
+// (1007) makes the wheel send cursor keys on the alternate screen and leaves
+// selecting text to the terminal; button reporting (1000) in SGR form (1006)
+// sends wheel reports, and the terminal then selects only with its override
+// key (Shift in xterm). Terminals without a mode ignore its sequence.
+constexpr const char* kAlternateScrollOn = "\x1B[?1007h";
+constexpr const char* kAlternateScrollOff = "\x1B[?1007l";
+constexpr const char* kWheelReportsOn = "\x1B[?1000h\x1B[?1006h";
+constexpr const char* kWheelReportsOff = "\x1B[?1006l\x1B[?1000l";
 
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
@@ -262,9 +280,13 @@ void TerminalDevice::enter_screen() {
   if (!backspace.empty()) keys_.push_back({backspace, 0, kKeyBackspace});
   for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
 
+  write_all(tty_fd_, wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn);
   arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
-              without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
-                              capability("rmcup")));
+              (wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff) +
+                  without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
+                                  capability("rmcup")));
+  arm_resume(without_padding(capability("smcup") + capability("smkx") + capability("cnorm")) +
+             (wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn));
   repaint_all_ = true;
 }
 
@@ -371,13 +393,16 @@ void TerminalDevice::read_input(int timeout_ms) {
   last_byte_nanos_ = monotonic_nanos();
 }
 
-bool TerminalDevice::next_key(Key& key, bool wait) {
+// Gives the next key, waiting for input until the monotonic clock reaches
+// `deadline_nanos` (kNow: not at all, kForever: without end), or until the
+// terminal's size changes.
+bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
   constexpr std::int64_t kNanosPerMs = 1000000;
   read_input(0);
   for (;;) {
     if (!pending_.empty()) {
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
-      DecodeResult decoded = decode_keys(pending_, idle_ms, keys_);
+      DecodeResult decoded = decode_keys(pending_, idle_ms, keys_, wheel_reports_);
       pending_.erase(0, decoded.consumed);
       decoded_.insert(decoded_.end(), decoded.keys.begin(), decoded.keys.end());
     }
@@ -390,14 +415,28 @@ bool TerminalDevice::next_key(Key& key, bool wait) {
       // Part of a sequence: wait for the rest of it, or for its time to run out.
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
       read_input(static_cast<int>(std::max<std::int64_t>(kEscTimeoutMs - idle_ms, 0)));
-    } else if (wait && !(curses_ == nullptr && input_closed_)) {
-      if (curses_ != nullptr && resize_pending()) return false;
-      read_input(-1);
-      if (curses_ != nullptr && resize_pending()) return false;
-    } else {
-      return false;
+      continue;
     }
+    if (deadline_nanos == kNow || (curses_ == nullptr && input_closed_)) return false;
+    if (curses_ != nullptr && resize_pending()) return false;
+    int timeout_ms = -1;
+    if (deadline_nanos != kForever) {
+      const std::int64_t left = deadline_nanos - monotonic_nanos();
+      if (left <= 0) return false;
+      timeout_ms = static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs);
+    }
+    read_input(timeout_ms);
+    if (curses_ != nullptr && resize_pending()) return false;
   }
+}
+
+// Before screen mode no key cuts a wait short: standard input is not the keyboard yet.
+bool TerminalDevice::next_key_by(Key& key, std::int64_t tick) {
+  if (curses_ == nullptr) {
+    sleep_until_tick(tick);
+    return false;
+  }
+  return key_before(key, tick_nanos(tick));
 }
 
 // Ticks at the PC's rate, counted exactly from nanoseconds without overflow:
@@ -410,14 +449,17 @@ std::int64_t TerminalDevice::now_ticks() {
          ((whole % kPitDivisor) * kNanosPerSecond + nanos * kPitHz) / (kPitDivisor * kNanosPerSecond);
 }
 
+// The first monotonic nanosecond at which now_ticks() gives `tick`:
+// ceil(tick * kPitDivisor * 1e9 / kPitHz), split to stay in range.
+std::int64_t TerminalDevice::tick_nanos(std::int64_t tick) const {
+  const std::int64_t scaled = tick * kPitDivisor;
+  return start_nanos_ + (scaled / kPitHz) * kNanosPerSecond +
+         ((scaled % kPitHz) * kNanosPerSecond + kPitHz - 1) / kPitHz;
+}
+
 void TerminalDevice::sleep_until_tick(std::int64_t tick) {
   if (tick <= 0) return;
-  // The first nanosecond at which now_ticks() gives `tick`:
-  // ceil(tick * kPitDivisor * 1e9 / kPitHz), split to stay in range.
-  const std::int64_t scaled = tick * kPitDivisor;
-  const std::int64_t nanos = (scaled / kPitHz) * kNanosPerSecond +
-                             ((scaled % kPitHz) * kNanosPerSecond + kPitHz - 1) / kPitHz;
-  const std::int64_t target = start_nanos_ + nanos;
+  const std::int64_t target = tick_nanos(tick);
   const timespec until{static_cast<time_t>(target / kNanosPerSecond),
                        static_cast<long>(target % kNanosPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
@@ -471,8 +513,17 @@ int TerminalDevice::run_self(const std::vector<std::string>& argv) {
   return run_and_wait(kSelfPath, argv);
 }
 
+// The stop goes to the whole process group, as the terminal's own stop key
+// would send it: a program that runs kel and waits for it stops as well. The
+// handler of the stop signal leaves the terminal and takes it again.
+void TerminalDevice::suspend() {
+  if (curses_ == nullptr) return;
+  kill(0, SIGTSTP);
+}
+
 void TerminalDevice::end(int status, ExitScreen how) {
   if (curses_ != nullptr) {
+    write_all(tty_fd_, wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff);
     keypad(stdscr, FALSE);
     curs_set(1);
     endwin();  // back to the shell's modes and the normal screen
