@@ -77,10 +77,14 @@ void show_first_screen() {
   draw_lines(layout.text_rows, DrawMode::scroll);
   bookmark(';', 's');
   set_resize_handler(follow_terminal_size);
-  if (viewer.cr_count == 0) {
-    timed_message("UNIX text file!       ", 1.5);
+  // The whole status line is there at once; the start-up messages show over
+  // its left end. Its note stays pending for the first turn of the loop.
+  const int note = viewer.status_note;
+  draw_status_line(&viewer.display_name);
+  viewer.status_note = note;
+  // A key ends the messages at once, and every message after it is left out.
+  if (viewer.cr_count == 0 && !timed_message("UNIX text file!       ", 1.5))
     timed_message("Convert with kel -f!  ", 1.5);
-  }
 }
 
 void kel_main(int argc, char** argv) {

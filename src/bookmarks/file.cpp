@@ -144,9 +144,12 @@ int load_bookmarks(const std::string& path) {
 }
 
 void reject_bookmark_file(const std::string& name) {
-  set_text_colour(kRed);
-  put_text("\r checksum failed; bookmarks unnacceptable");
-  wait_seconds(kRejectSeconds);
+  // Like a timed message, it shows only until a key, and not at all after one.
+  if (!key_typed_ahead()) {
+    set_text_colour(kRed);
+    put_text("\r checksum failed; bookmarks unnacceptable");
+    wait_seconds_or_key(kRejectSeconds);
+  }
   viewer.bookmark_file.reset();
   remove_file(name);
   empty_saved_slots();

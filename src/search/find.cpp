@@ -219,9 +219,13 @@ void flash_match(const char* text, int colour, int background) {
     put_char(text[k]);
     put_char(text[k + 1]);
     move_cursor(cursor_column() - 2, cursor_row());
-    wait_seconds(kFlashStepSeconds);
+    const bool key = wait_seconds_or_key(kFlashStepSeconds);
     set_text_colour(colour);
     set_background(background);
+    if (key) {  // a key ends the animation: the match shows as it would at its end
+      put_text(text + k);
+      return;
+    }
     put_char(text[k]);
     put_char(text[k + 1]);
     move_cursor(cursor_column() - 1, cursor_row());
@@ -279,7 +283,7 @@ void find_text(int case_sensitive) {
     say();
     {
       Overlay shown(say);
-      wait_seconds(kMessageSeconds);
+      wait_seconds_or_key(kMessageSeconds);
     }
     prompt_close();
     colour_scheme(kSchemeNormal);
