@@ -2,6 +2,7 @@
 // screen.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
@@ -45,6 +46,17 @@ void apply_switch(const char* arg, bool* convert) {
   }
 }
 
+// The long options, each a whole argument: --mouse asks the terminal for
+// reports of the mouse wheel (three lines a notch) instead of turning the
+// wheel into cursor keys. Gives true when `arg` is one.
+bool apply_long_option(const char* arg) {
+  if (std::strcmp(arg, "--mouse") == 0) {
+    set_wheel_reports(true);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int parse_switches(int argc, char** argv, bool* convert) {
@@ -61,7 +73,8 @@ int parse_switches(int argc, char** argv, bool* convert) {
   }
   if (argc == 2) return 1;
   int i = 1;
-  for (; i < argc && argv[i][0] == '-'; ++i) apply_switch(argv[i], convert);
+  for (; i < argc && argv[i][0] == '-'; ++i)
+    if (!apply_long_option(argv[i])) apply_switch(argv[i], convert);
   return i < argc ? i : 0;
 }
 

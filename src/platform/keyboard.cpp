@@ -48,10 +48,13 @@ Key wait_for_key() {
 void present_screen() {
   ScreenModel& model = screen();
   if (!model.screen_mode) return;
-  if (!in_resize_handler && device().take_resize() && resize_handler != nullptr) {
-    in_resize_handler = true;
-    resize_handler();
-    in_resize_handler = false;
+  if (!in_resize_handler && device().take_resize()) {
+    shown_version = ~0ull;  // the device shows every cell again, changed or not
+    if (resize_handler != nullptr) {
+      in_resize_handler = true;
+      resize_handler();
+      in_resize_handler = false;
+    }
   }
   if (model.version == shown_version && model.bells == 0) return;
   device().present(model);
