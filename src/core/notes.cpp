@@ -23,6 +23,8 @@ void show_note(int column, bool again) {
     case kNoteNormal: put_text("normal"); break;
     case kNoteRot13: put_text("rot-13"); break;
     case kNoteEsperanto: put_text("esperanto"); break;
+    case kNoteFollowing: put_text("following"); break;
+    case kNoteTruncated: put_text("truncated"); break;
     case kNoteEndOfFile: put_text("end of file"); break;
     case kNoteTopOfFile: put_text("top of file"); break;
     case kNotePrevious: put_text("previous"); break;

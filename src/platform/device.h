@@ -43,8 +43,9 @@ class Device {
   virtual bool next_key(Key& key, bool wait) = 0;
   // Gives true and the key as soon as one arrives before the tick count
   // reaches `tick`; false at that tick, or earlier when the terminal's size
-  // changes. It sleeps meanwhile, it does not spin.
-  virtual bool next_key_by(Key& key, std::int64_t tick) = 0;
+  // changes or `wake_fd` (unless -1) becomes readable. It sleeps meanwhile,
+  // it does not spin.
+  virtual bool next_key_by(Key& key, std::int64_t tick, int wake_fd) = 0;
   // The terminal's size in rows and columns, as it reports it (0 when unknown).
   virtual void size(int& rows, int& columns) = 0;
   // Gives true once after each change of the terminal's size.

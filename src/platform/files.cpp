@@ -116,6 +116,11 @@ std::int64_t BinaryReader::seek_end() {
   return st.st_size;
 }
 
+std::int64_t BinaryReader::size_now() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_size : -1;
+}
+
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   std::int64_t pos = tell(), done = 0;
   while (done < n) {

@@ -29,6 +29,9 @@ class BinaryReader {
   // Places the reading position; gives false when it lies outside the file's range.
   bool seek(std::int64_t pos);
   std::int64_t seek_end();
+  // The file's size now, measured again (it may have grown or shrunk since it
+  // was opened), without moving the reading position; -1 on an error.
+  std::int64_t size_now() const;
   // Reads up to `n` bytes at the reading position straight from the file,
   // bypassing the buffer, and moves past them; gives the count read (0 at the
   // end, -1 on an error).

@@ -3,6 +3,7 @@
 
 #include "platform/device.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 
 namespace platform {
 namespace {
@@ -128,10 +129,11 @@ bool key_typed_ahead() {
   return have_waiting;
 }
 
-bool key_arrives_by(std::int64_t tick) {
+bool key_arrives_by(std::int64_t tick, const FileWatch* watch) {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
   present_screen();
-  have_waiting = take_key(waiting_key, [tick](Key& k) { return device().next_key_by(k, tick); });
+  const int wake_fd = watch != nullptr ? watch->fd() : -1;
+  have_waiting = take_key(waiting_key, [tick, wake_fd](Key& k) { return device().next_key_by(k, tick, wake_fd); });
   return have_waiting;
 }
 

@@ -20,10 +20,12 @@ bool key_waiting();
 // Gives true when a key is waiting, without showing the screen first: for
 // leaving out what would be shown only to be replaced at once.
 bool key_typed_ahead();
+class FileWatch;
+
 // Gives true as soon as a key is waiting to be read, false once the tick
 // count reaches `tick` without one (or earlier, when the terminal's size
-// changes); the screen is shown first.
-bool key_arrives_by(std::int64_t tick);
+// changes or the file that `watch` watches changes); the screen is shown first.
+bool key_arrives_by(std::int64_t tick, const FileWatch* watch = nullptr);
 // Forgets any pending codes (for tests).
 void reset_keyboard();
 // Shows the screen model on the device when it has changed since last shown.

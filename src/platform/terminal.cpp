@@ -155,7 +155,7 @@ class TerminalDevice : public Device {
   void present(const ScreenModel& model) override { show(model, true); }
   void write_line_mode(std::string_view text) override;
   bool next_key(Key& key, bool wait) override { return key_before(key, wait ? kForever : kNow); }
-  bool next_key_by(Key& key, std::int64_t tick) override;
+  bool next_key_by(Key& key, std::int64_t tick, int wake_fd) override;
   void size(int& rows, int& columns) override;
   bool take_resize() override;
   std::int64_t now_ticks() override;
@@ -193,6 +193,8 @@ class TerminalDevice : public Device {
   std::deque<Key> decoded_;         // keys decoded and not yet given
   bool input_closed_ = false;       // standard input ended before screen mode
   bool wheel_reports_ = false;      // mouse wheel reports instead of alternate scroll mode
+  int wake_fd_ = -1;                // during next_key_by: a descriptor that ends the wait
+  bool woken_ = false;              // wake_fd_ became readable
 };
 
 // The mouse modes (xterm's ctlseqs, "Mouse Tracking"). Alternate scroll mode
@@ -377,10 +379,11 @@ void TerminalDevice::read_input(int timeout_ms) {
   const int fd = curses_ != nullptr ? tty_fd_ : STDIN_FILENO;
   std::optional<SingleKeys> single_keys;
   if (curses_ == nullptr) single_keys.emplace(fd);
-  pollfd input{fd, POLLIN, 0};
-  int ready = ::poll(&input, 1, timeout_ms);
+  pollfd input[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  int ready = ::poll(input, wake_fd_ >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) return;  // a signal: a resize is taken by the caller
-  if (ready == 0) return;
+  if (wake_fd_ >= 0 && input[1].revents != 0) woken_ = true;
+  if (input[0].revents == 0) return;
   char buffer[kInputBufferBytes];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -418,7 +421,7 @@ bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
       continue;
     }
     if (deadline_nanos == kNow || (curses_ == nullptr && input_closed_)) return false;
-    if (curses_ != nullptr && resize_pending()) return false;
+    if (woken_ || (curses_ != nullptr && resize_pending())) return false;
     int timeout_ms = -1;
     if (deadline_nanos != kForever) {
       const std::int64_t left = deadline_nanos - monotonic_nanos();
@@ -426,17 +429,21 @@ bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
       timeout_ms = static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs);
     }
     read_input(timeout_ms);
-    if (curses_ != nullptr && resize_pending()) return false;
+    if (woken_ || (curses_ != nullptr && resize_pending())) return false;
   }
 }
 
 // Before screen mode no key cuts a wait short: standard input is not the keyboard yet.
-bool TerminalDevice::next_key_by(Key& key, std::int64_t tick) {
+bool TerminalDevice::next_key_by(Key& key, std::int64_t tick, int wake_fd) {
   if (curses_ == nullptr) {
     sleep_until_tick(tick);
     return false;
   }
-  return key_before(key, tick_nanos(tick));
+  wake_fd_ = wake_fd;
+  woken_ = false;
+  const bool got = key_before(key, tick_nanos(tick));
+  wake_fd_ = -1;
+  return got;
 }
 
 // Ticks at the PC's rate, counted exactly from nanoseconds without overflow:
