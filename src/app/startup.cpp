@@ -66,7 +66,7 @@ int parse_switches(int argc, char** argv, bool* convert) {
     // The whole box is left on the normal screen, however few rows the terminal has.
     int rows, columns;
     terminal_size(&rows, &columns);
-    set_layout(std::max(rows, help_rows() + 1), columns);
+    set_layout(std::max(rows, help_page_rows() + 1), columns);
     resize_screen(layout.rows, layout.columns);
     help_screen();
     end_process(0, ExitScreen::keep_text);
