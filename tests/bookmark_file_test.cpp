@@ -233,6 +233,19 @@ TEST_F(BookmarkFile, FailuresAreSaidOnTheStatusRowAndLoseNothing) {
   EXPECT_TRUE(s.ended());  // the quit goes on
 }
 
+TEST_F(BookmarkFile, SavingBookmarksIsSaidUntilAKeyWhichActs) {
+  // Start-up says "no bookmark file" up to tick 11; saving is said for 11 ticks.
+  for (std::int64_t key_tick : {std::int64_t{-1}, std::int64_t{14}}) {
+    Session s;
+    s.press('s').press('y');
+    if (key_tick >= 0) s.press('j', key_tick);
+    s.run({"f.txt"});
+    EXPECT_EQ(s.device().now, key_tick >= 0 ? key_tick : 22);
+    EXPECT_EQ(viewer.line_no, key_tick >= 0 ? 25 : 24);
+    EXPECT_EQ(read_file("f.kbm").size(), 506u);
+  }
+}
+
 TEST_F(BookmarkFile, AViewedFileIsNeverItsOwnBookmarkFile) {
   const std::string text = kel_test::numbered_lines(30);
   dir.write("notes.kbm", text);

@@ -165,6 +165,39 @@ TEST_F(Find, AKeyStopsTheSearchAndTheViewGoesBack) {
   EXPECT_EQ(viewer.line_no, 47);
 }
 
+// Find's highlight animation and its message end at a key, which then acts:
+// start-up takes 11 ticks ("no bookmark file"), the scan none, each step of
+// the animation one, the message 19.
+TEST_F(Find, TheHighlightAndTheMessageEndAtAKeyWhichActs) {
+  const std::string text = fixture({"a needle here"});
+  const std::int64_t matched = line_of(text, text.find("needle"));
+  struct Case {
+    const char* what;
+    std::string pattern;
+    std::int64_t key_tick;      // when j comes (-1: no key)
+    std::int64_t ends_at;       // the tick when all is done
+    std::int64_t line_no;
+    int highlight_row;          // where the whole match stands highlighted (0: none)
+  } cases[] = {
+      {"the whole animation", "needle", -1, 11 + 5, matched + 11, 13},
+      {"j during the animation", "needle", 11 + 2, 11 + 2, matched + 12, 12},
+      {"the whole message", "zzz", -1, 11 + 19, 24, 0},
+      {"j during the message", "zzz", 11 + 4, 11 + 4, 25, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    dir.write("f.txt", text);
+    s.press('f').type(c.pattern).press(kKeyEnter);
+    if (c.key_tick >= 0) s.press('j', c.key_tick);
+    s.run({"f.txt"});
+    EXPECT_EQ(s.device().now, c.ends_at);
+    EXPECT_EQ(viewer.line_no, c.line_no);
+    EXPECT_EQ(highlight(s).row, c.highlight_row);
+    if (c.highlight_row != 0) EXPECT_EQ(highlight(s).text, "needle");
+  }
+}
+
 TEST_F(Find, TheSidewaysOffsetFollowsAMatchBeyondColumn79) {
   struct Case {
     std::string line, pattern;

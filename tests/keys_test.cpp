@@ -28,10 +28,10 @@ struct Case {
 Key ch(int code) { return Key{code, 0}; }
 Key ext(int scan) { return Key{0, scan}; }
 
-void check(const std::vector<Case>& cases, const std::vector<KeySequence>& table) {
+void check(const std::vector<Case>& cases, const std::vector<KeySequence>& table, bool wheel_reports = false) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DecodeResult r = decode_keys(c.bytes, c.idle_ms, table);
+    DecodeResult r = decode_keys(c.bytes, c.idle_ms, table, wheel_reports);
     EXPECT_EQ(r.keys, c.keys);
     EXPECT_EQ(r.consumed, c.consumed == kAll ? c.bytes.size() : c.consumed);
   }
@@ -129,10 +129,42 @@ const std::vector<Case> kTiming = {
     {"unfinished OSC string cut off is dropped", "\x1B]11;rgb:00", {}, kEscTimeoutMs},
 };
 
+// With wheel reports asked for (--mouse): the wheel moves three lines a notch,
+// whatever the modifiers; the rest of the mouse is dropped whole.
+const std::vector<Case> kWheelReports = {
+    {"wheel down (SGR 1006)", "\x1B[<65;10;5M", {ext(kScanDown), ext(kScanDown), ext(kScanDown)}},
+    {"wheel up (SGR 1006)", "\x1B[<64;1;1M", {ext(kScanUp), ext(kScanUp), ext(kScanUp)}},
+    {"Ctrl+wheel up (SGR 1006)", "\x1B[<80;200;60M", {ext(kScanUp), ext(kScanUp), ext(kScanUp)}},
+    {"two notches, then a key", "\x1B[<65;3;3M\x1B[<65;3;3Mq",
+     {ext(kScanDown), ext(kScanDown), ext(kScanDown), ext(kScanDown), ext(kScanDown), ext(kScanDown), ch('q')}},
+    {"wheel down (X10, a terminal without 1006)", "\x1B[Ma!!", {ext(kScanDown), ext(kScanDown), ext(kScanDown)}},
+    {"wheel up (X10)", "\x1B[M`!!", {ext(kScanUp), ext(kScanUp), ext(kScanUp)}},
+    {"left button press and release", "\x1B[<0;10;5M\x1B[<0;10;5m", {}},
+    {"right button, then a key", "\x1B[<2;10;5Mj", {ch('j')}},
+    {"motion with a button held", "\x1B[<32;11;5M", {}},
+    {"wheel left and right (xterm buttons 6 and 7)", "\x1B[<66;1;1M\x1B[<67;1;1M", {}},
+    {"button press (X10)", "\x1B[M !!q", {ch('q')}},
+    {"a button number too long to be one", "\x1B[<65000000000000000000065;1;1M", {}},
+};
+
 TEST(DecodeKeys, OrdinaryKeys) { check(kOrdinaryKeys, xterm_key_sequences()); }
 TEST(DecodeKeys, ExtendedKeys) { check(kExtendedKeys, xterm_key_sequences()); }
 TEST(DecodeKeys, DropsWhatIsNotAKey) { check(kDropped, xterm_key_sequences()); }
 TEST(DecodeKeys, WaitsForTheRestOfASequence) { check(kTiming, xterm_key_sequences()); }
+TEST(DecodeKeys, WheelReportsGiveThreeLinesANotch) { check(kWheelReports, xterm_key_sequences(), true); }
+
+// Without wheel reports asked for, no mouse report is a key.
+TEST(DecodeKeys, WithoutWheelReportsEveryMouseReportIsDropped) {
+  for (const Case& c : kWheelReports) {
+    SCOPED_TRACE(c.what);
+    std::vector<Key> keys;
+    for (const Key& key : c.keys)
+      if (key.scan == 0) keys.push_back(key);
+    const DecodeResult r = decode_keys(c.bytes, 0, xterm_key_sequences());
+    EXPECT_EQ(r.keys, keys);
+    EXPECT_EQ(r.consumed, c.bytes.size());
+  }
+}
 
 // The terminfo entry's sequences come first in the table and win over the
 // generic reading of the same bytes.
@@ -152,15 +184,17 @@ TEST(DecodeKeys, TerminfoSequencesWin) {
 // keys are the same as when they come in one read.
 TEST(DecodeKeys, SplitReadsGiveTheSameKeys) {
   const std::vector<KeySequence> table = xterm_key_sequences();
-  for (const auto* cases : {&kOrdinaryKeys, &kExtendedKeys, &kDropped}) {
+  const std::pair<const std::vector<Case>*, bool> groups[] = {
+      {&kOrdinaryKeys, false}, {&kExtendedKeys, false}, {&kDropped, false}, {&kWheelReports, true}};
+  for (auto [cases, wheel] : groups) {
     for (const Case& c : *cases) {
       for (std::size_t split = 1; split < c.bytes.size(); ++split) {
         SCOPED_TRACE(std::string(c.what) + ", split at " + std::to_string(split));
         std::string pending = c.bytes.substr(0, split);
-        DecodeResult first = decode_keys(pending, 0, table);
+        DecodeResult first = decode_keys(pending, 0, table, wheel);
         pending.erase(0, first.consumed);
         pending += c.bytes.substr(split);
-        DecodeResult second = decode_keys(pending, 0, table);
+        DecodeResult second = decode_keys(pending, 0, table, wheel);
         std::vector<Key> keys = first.keys;
         keys.insert(keys.end(), second.keys.begin(), second.keys.end());
         EXPECT_EQ(keys, c.keys);

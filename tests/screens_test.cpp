@@ -110,6 +110,25 @@ TEST_F(Screens, AKeyTakesAScreenAwayAndDoesNothingElse) {
   }
 }
 
+// The help's second page lists the keys and options beyond the PC's:
+// PgDn or Down shows it, PgUp or Up the first again, any other key closes.
+TEST_F(Screens, TheHelpsSecondPageListsTheKeysBeyondThePc) {
+  Session second;
+  second.press('?').press(ext(kScanPgDn)).run({"f.txt"});
+  EXPECT_NE(second.row(2).find("more keys"), std::string::npos);
+  for (const char* text : {"<ctrl>+<End>", "<ctrl>+<z>", "mouse wheel", "--mouse"}) {
+    bool found = false;
+    for (int r = 1; r <= 24; ++r) found = found || second.row(r).find(text) != std::string::npos;
+    EXPECT_TRUE(found) << text;
+  }
+  Session back;
+  back.press('?').press(ext(kScanDown)).press(ext(kScanPgUp)).run({"f.txt"});
+  EXPECT_NE(back.row(2).find("online help"), std::string::npos);
+  Session closed;
+  closed.press('?').press(ext(kScanPgDn)).press('x').run({"f.txt"});
+  EXPECT_EQ(closed.shown_line_numbers(), lines_from(1));
+}
+
 TEST_F(Screens, TheInformationScreenShowsLogoVersionAndDate) {
   Session s;
   s.run({"f.txt"});

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
 #include "core/core.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/screen.h"
 #include "session.h"
 
 using kel_test::ScratchDir;
@@ -142,6 +146,98 @@ TEST(FirstScreen, ShowsTheFirst24LinesAndTheStatusLine) {
   EXPECT_EQ(s.attr(1, 1), 0x07);    // file text: light grey on black
   EXPECT_EQ(viewer.line_no, 24);
   EXPECT_EQ(bookmark(';', 'c'), 24);
+}
+
+// The status rows shown during a run, each with the tick at which it first showed.
+struct Shown {
+  std::int64_t tick;
+  std::string status;
+  bool operator==(const Shown&) const = default;
+};
+
+void watch_status(Session& s, std::vector<Shown>& shown) {
+  s.device().on_present = [&s, &shown](const platform::ScreenModel&) {
+    std::string status = s.row(25);
+    if (shown.empty() || shown.back().status != status) shown.push_back({s.device().now, status});
+  };
+}
+
+// What the status row shows with a start-up message over its left end.
+std::string under(const std::string& message, const std::string& status) {
+  return (message + std::string(22, ' ')).substr(0, 21) + ' ' + status.substr(22);
+}
+
+TEST(FirstScreen, StartUpMessagesShowOverTheWholeStatusLineForTheirTimes) {
+  ScratchDir dir;
+  dir.write("unix.txt", kel_test::numbered_lines(100, "\n"));
+  Session s;
+  std::vector<Shown> shown;
+  watch_status(s, shown);
+  s.run({"unix.txt"});
+  ASSERT_FALSE(shown.empty());
+  const std::string status = shown.back().status;
+  EXPECT_EQ(status.substr(0, 10), "./unix.txt");
+  EXPECT_EQ(shown, (std::vector<Shown>{{0, under("UNIX text file!", status)},
+                                       {28, under("Convert with kel -f!", status)},
+                                       {56, under("no bookmark file", status)},
+                                       {67, status}}));
+}
+
+// A key during a start-up message ends it and every message after it at
+// once; the rest of start-up still happens, and then the key is acted on.
+TEST(FirstScreen, AKeyEndsTheStartUpMessagesAndIsActedOn) {
+  ScratchDir dir;
+  const std::string unix_text = kel_test::numbered_lines(100, "\n");
+  const std::string dos_text = kel_test::numbered_lines(100);
+  auto record = [](std::int64_t value) {
+    std::string text = std::to_string(value);
+    return text + std::string(20 - text.size(), ' ') + "\r\n";
+  };
+  // Bookmark 0 at line 47 of `text`, for a file of `size` bytes.
+  auto bookmarks = [&](const std::string& text_of, std::int64_t size) {
+    std::size_t after47 = 0;
+    for (int i = 0; i < 47; ++i) after47 = text_of.find('\n', after47) + 1;
+    std::string text = record(47) + record(static_cast<std::int64_t>(after47));
+    for (int k = 1; k < 11; ++k) text += record(0) + record(0);
+    return text + record(size);
+  };
+  struct Case {
+    const char* what;
+    std::string text, kbm;  // the file, its bookmark file ("" for none)
+    std::int64_t key_tick;
+    int key;
+    std::vector<std::string> never_shown;
+    int first_line;         // the first line shown after the key
+    bool kbm_kept;
+  } cases[] = {
+      {"space during UNIX text file!", unix_text, "", 5, ' ',
+       {"Convert with", "no bookmark file"}, 24, false},
+      {"j during Convert with kel -f!", unix_text, "", 40, 'j', {"no bookmark file"}, 2, false},
+      {"j during no bookmark file", dos_text, "", 3, 'j', {"UNIX", "Convert"}, 2, false},
+      {"j during UNIX text file!, bookmark 0 set", unix_text, bookmarks(unix_text, unix_text.size()), 1, 'j',
+       {"Convert with", "retrieving"}, 25, true},
+      {"j during retrieving bookmarks", dos_text, bookmarks(dos_text, dos_text.size()), 4, 'j', {"UNIX"}, 25, true},
+      {"j during checksum failed", dos_text, bookmarks(dos_text, dos_text.size() + 1000), 15, 'j', {"UNIX"}, 2, false},
+      {"j before checksum failed", dos_text, bookmarks(dos_text, dos_text.size() + 1000), 4, 'j', {"checksum"}, 2,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("f.txt", c.text);
+    std::filesystem::remove(dir.path() / "f.kbm");
+    if (!c.kbm.empty()) dir.write("f.kbm", c.kbm);
+    Session s;
+    std::vector<Shown> shown;
+    watch_status(s, shown);
+    s.press(c.key, c.key_tick);
+    s.run({"f.txt"});
+    EXPECT_EQ(s.device().now, c.key_tick);  // nothing waited after the key
+    EXPECT_EQ(s.device().keys_left(), 0u);
+    EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(c.first_line));
+    for (const Shown& row : shown)
+      for (const std::string& text : c.never_shown) EXPECT_EQ(row.status.find(text), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::exists(dir.path() / "f.kbm"), c.kbm_kept);
+  }
 }
 
 TEST(FirstScreen, AnEmptyFileShowsLineZeroAndZeroPercent) {

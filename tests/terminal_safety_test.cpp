@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,64 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// kel as a shell with job control starts it: a process group of its own in
+// the terminal's foreground, under a parent in the terminal's session (the
+// pseudo-terminal's session leader, which then ends as kel ends), so that a
+// stop really stops it. *kel receives kel's process id.
+Pty start_job(const std::vector<std::string>& args, pid_t* kel) {
+  int pid_pipe[2];
+  if (pipe(pid_pipe) != 0) return {};
+  Pty pty;
+  winsize size{25, 80, 0, 0};
+  pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
+  if (pty.child == 0) {
+    close(pid_pipe[0]);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      setenv("TERM", "xterm", 1);
+      std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(KEL_BINARY, argv.data());
+      _exit(127);
+    }
+    setpgid(job, job);
+    (void)!write(pid_pipe[1], &job, sizeof job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  close(pid_pipe[1]);
+  if (read(pid_pipe[0], kel, sizeof *kel) != sizeof *kel) *kel = -1;
+  close(pid_pipe[0]);
+  return pty;
+}
+
+// Waits until the process is stopped (true) or the time is up.
+bool stopped(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t state = text.rfind(')');
+    if (state != std::string::npos && state + 2 < text.size() && text[state + 2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// What kel left on the normal screen when it ended with q: the text after
+// its last switch back from the alternate screen.
+std::string kept_text(const Pty& pty) {
+  const std::size_t back = pty.output.rfind("\x1B[?1049l");
+  return back == std::string::npos ? std::string() : pty.output.substr(back);
+}
+
 // The last `on` of a private mode comes before its last `off`, or there is none.
 bool mode_left_off(const std::string& out, const std::string& mode) {
   const std::size_t on = out.rfind("\x1B[?" + mode + "h"), off = out.rfind("\x1B[?" + mode + "l");
@@ -142,6 +201,8 @@ void expect_terminal_restored(Pty& pty, const std::string& what) {
   ASSERT_EQ(tcgetattr(pty.master, &modes), 0) << what;
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << what << ": cooked mode";
   EXPECT_TRUE(mode_left_off(pty.output, "1049")) << what << ": the normal screen";
+  for (const char* mouse : {"1007", "1000", "1006"})
+    EXPECT_TRUE(mode_left_off(pty.output, mouse)) << what << ": mouse mode " << mouse << " off";
   EXPECT_TRUE(pty.output.rfind("\x1B[?25l") == std::string::npos ||
               pty.output.rfind("\x1B[?25h") > pty.output.rfind("\x1B[?25l"))
       << what << ": the cursor shown";
@@ -371,6 +432,84 @@ TEST_F(TerminalSafety, OutputThatIsNotATerminalGetsTheTextUnchanged) {
   EXPECT_EQ(file_text("copy.out"), file_text(path));
   EXPECT_EQ(file_text("piped.out"), file_text(path));
   expect_no_foreign_controls(named.output, "copied through");
+}
+
+TEST_F(TerminalSafety, TheMouseModesAreOnWhileKelShowsTheScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> on, off;  // the private modes it sets, and must not
+    std::string top;                   // the top row after a notch down, a click and j
+  } cases[] = {
+      {{kHostileName}, {"1007"}, {"1000", "1006"}, "line 2\r\n"},
+      {{"--mouse", kHostileName}, {"1000", "1006"}, {"1007"}, "line 5\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Pty pty = start(c.args);
+    ASSERT_TRUE(pty.wait_for("? = help"));
+    for (const std::string& mode : c.on) EXPECT_NE(pty.output.find("\x1B[?" + mode + "h"), std::string::npos) << mode;
+    for (const std::string& mode : c.off) EXPECT_EQ(pty.output.find("\x1B[?" + mode + "h"), std::string::npos) << mode;
+    pty.send("\x1B[<65;10;5M\x1B[<0;10;5M\x1B[<0;10;5mj");
+    pty.pump(200);
+    pty.send("q");
+    pty.finish();
+    expect_terminal_restored(pty, "q");
+    EXPECT_NE(kept_text(pty).find(c.top), std::string::npos) << kept_text(pty).substr(0, 80);
+  }
+}
+
+// Ctrl+Z, or a stop signal from outside, stops kel with the terminal as the
+// shell needs it; when kel goes on it takes the terminal again and draws the
+// screen at the terminal's size now, with the prompt that was open.
+TEST_F(TerminalSafety, AStopLeavesTheTerminalNormalAndGoingOnRepaints) {
+  pid_t kel = -1;
+  Pty pty = start_job({kHostileName}, &kel);
+  ASSERT_GT(kel, 0);
+  ASSERT_TRUE(pty.wait_for("? = help"));
+  struct Case {
+    const char* what;
+    std::string before;              // keys before the stop
+    std::function<void()> stop;
+    int columns, rows;               // the size when it goes on
+    std::string shown;               // text the repaint must show
+  } cases[] = {
+      {"Ctrl+Z", "", [&] { pty.send("\x1A"); }, 100, 30, "line 29"},
+      {"SIGTSTP from outside", "", [&] { kill(kel, SIGTSTP); }, 100, 30, "line 29"},
+      {"Ctrl+Z at the goto prompt", "g", [&] { pty.send("\x1A"); }, 80, 25, "goto line:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) {
+      pty.send(c.before);
+      pty.pump(200);
+    }
+    std::size_t from = pty.output.size();
+    c.stop();
+    ASSERT_TRUE(stopped(kel));
+    while (pty.pump(100)) {
+    }
+    expect_terminal_restored(pty, c.what);
+    EXPECT_NE(pty.output.find("\x1B[?1007l", from), std::string::npos);
+    pty.resize(c.columns, c.rows);
+    from = pty.output.size();
+    kill(kel, SIGCONT);
+    EXPECT_TRUE(pty.wait_for(c.shown, from));
+    EXPECT_NE(pty.output.find("\x1B[?1049h", from), std::string::npos) << "the alternate screen again";
+    EXPECT_NE(pty.output.find("\x1B[?1007h", from), std::string::npos) << "alternate scroll mode again";
+    termios modes;
+    ASSERT_EQ(tcgetattr(pty.master, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "raw again";
+  }
+  // The prompt still takes its entry: line 33 ends the text rows. (A key
+  // during the jump would stop it, so q waits for its end.)
+  const std::size_t from = pty.output.size();
+  pty.send("33\r");
+  EXPECT_TRUE(pty.wait_for("line 33", from));
+  pty.send("q");
+  const int status = pty.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expect_terminal_restored(pty, "q after the stops");
+  EXPECT_NE(kept_text(pty).find("line 10\r\n"), std::string::npos) << kept_text(pty).substr(0, 80);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct StartOptions {
   std::string file;                 // the file argument as typed ("" for none)
   int file_index = 0;               // its index in the arguments (1 for the first), 0 for none
   bool standard_input = false;      // view standard input ('-', or no file while it holds text)
+  int encoding = -1;                // --encoding=: 1 UTF-8, 0 the PC's character set, -1 as the file and locale say
   std::string error;                // an unknown long option, said in one line; "" when none
 };
 // Reads the default options (the KEL variable's words, always options) and

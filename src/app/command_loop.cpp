@@ -102,6 +102,7 @@ const Binding kKeyTable[] = {
     {extended(kScanAltB), back_by_pages},
     {extended(kScanHome), [] { bookmark(';', 'g'); }},
     {extended(kScanEnd), go_to_end},
+    {extended(kScanCtrlEnd), follow_end},
     // Continuous moves, until a key.
     {plain(ctrl('n')), [] { continuous_forward(true); }},
     {extended(kScanCtrlPgDn), [] { continuous_forward(true); }},

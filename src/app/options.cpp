@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "app/app.h"
 #include "core/state.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
@@ -54,6 +56,25 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--plain", "show every byte of the text as it is"},
+    {"--encoding=", Match::prefix,
+     [](StartOptions& o, const char* rest) {
+       const std::string value = rest;
+       if (value == "utf-8" || value == "utf8" || value == "UTF-8") {
+         o.encoding = 1;
+       } else if (value == "cp437") {
+         o.encoding = 0;
+       } else if (o.error.empty()) {
+         o.error = "unknown encoding " + value + "; it is utf-8 or cp437";
+       }
+       return true;
+     },
+     "--encoding=utf-8|cp437", "show the text as UTF-8, or in the PC's character set"},
+    {"--mouse", Match::exact,
+     [](StartOptions&, const char*) {
+       platform::set_wheel_reports(true);
+       return true;
+     },
+     "--mouse", "the wheel scrolls 3 lines; selecting text needs the terminal's override key"},
     {"-f", Match::first_letter, [](StartOptions& o, const char*) { return o.convert = true; },
      "-f", "convert the file to DOS line ends (CR LF)"},
     {"-g", Match::first_letter,

@@ -107,6 +107,10 @@ void show_input_progress() {
   draw_status_line(status_wait_name(), true);
 }
 
+// The long options, each a whole argument: --mouse asks the terminal for
+// reports of the mouse wheel (three lines a notch) instead of turning the
+// wheel into cursor keys. Gives true when `arg` is one.
+
 }  // namespace
 
 void show_first_screen() {
@@ -126,46 +130,18 @@ void show_first_screen() {
 }
 
 void line_end_messages() {
-  if (viewer.cr_count == 0) {
-    timed_message("UNIX text file!       ", 1.5);
+  // The whole status line is there at once; the start-up messages show over
+  // its left end. Its note stays pending for the first turn of the loop.
+  const int note = viewer.status_note;
+  draw_status_line(&viewer.display_name);
+  viewer.status_note = note;
+  // A key ends the messages at once, and every message after it is left out.
+  if (viewer.cr_count == 0 && !timed_message("UNIX text file!       ", 1.5))
     timed_message("Convert with kel -f!  ", 1.5);
-  }
 }
-
-namespace {
-
-// Takes the --encoding=utf-8|cp437 options out of the arguments: gives 1
-// for UTF-8, 0 for code page 437, -1 when none was given; ends the process
-// with status 2 on another value.
-int take_encoding_option(int* argc, char** argv) {
-  constexpr const char* kOption = "--encoding=";
-  const std::size_t option_length = std::strlen(kOption);
-  int chosen = -1, kept = 1;
-  for (int i = 1; i < *argc; ++i) {
-    if (std::strncmp(argv[i], kOption, option_length) != 0) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    const std::string value = argv[i] + option_length;
-    if (value == "utf-8" || value == "utf8" || value == "UTF-8") {
-      chosen = 1;
-    } else if (value == "cp437") {
-      chosen = 0;
-    } else {
-      out_format(" kel: unknown encoding \"%s\" (utf-8 or cp437)\n", value.c_str());
-      end_process(2);
-    }
-  }
-  *argc = kept;
-  argv[kept] = nullptr;
-  return chosen;
-}
-
-}  // namespace
 
 void kel_main(int argc, char** argv) {
   set_quit_handler(quit_viewer);
-  const int encoding = take_encoding_option(&argc, argv);
   const InputKind input = standard_input_kind();
   const bool viewable = input == InputKind::stream || input == InputKind::regular;
   const StartOptions options = parse_command_line(split_defaults(std::getenv("KEL")),
@@ -191,10 +167,10 @@ void kel_main(int argc, char** argv) {
     convert_file(join_switches(argc, argv), argv[options.file_index]);
   }
   open_input(options);
-  if (encoding < 0)
+  if (options.encoding < 0)
     choose_character_set();
   else
-    viewer.utf8 = encoding == 1;
+    viewer.utf8 = options.encoding == 1;
   refresh_display_name();
   show_first_screen();
   if (options.quit_if_one_screen && whole_input_shown()) {

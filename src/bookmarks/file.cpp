@@ -12,6 +12,7 @@
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/files.h"
@@ -36,7 +37,7 @@ constexpr const char* kNotPlain = "kbm: not a plain file";  // a directory, FIFO
 constexpr const char* kForeign = "not a bookmark file";
 
 // How much of a file is what kel writes.
-enum class Layout {
+enum class FileLayout {
   foreign,            // it does not begin with the 23 records
   records_then_more,  // the 23 records, then more that kel did not write
   exact,              // the 23 records and nothing else: a file kel wrote
@@ -70,11 +71,11 @@ bool is_record(std::string_view r) {
   return i == kNumberWidth;
 }
 
-Layout layout_of(std::string_view text) {
-  if (text.size() < kFileBytes) return Layout::foreign;
+FileLayout layout_of(std::string_view text) {
+  if (text.size() < kFileBytes) return FileLayout::foreign;
   for (std::size_t k = 0; k < kRecords; ++k)
-    if (!is_record(text.substr(k * kRecordBytes, kRecordBytes))) return Layout::foreign;
-  return text.size() == kFileBytes ? Layout::exact : Layout::records_then_more;
+    if (!is_record(text.substr(k * kRecordBytes, kRecordBytes))) return FileLayout::foreign;
+  return text.size() == kFileBytes ? FileLayout::exact : FileLayout::records_then_more;
 }
 
 // The number of record k (0-based) of a file whose layout is not foreign.
@@ -98,13 +99,17 @@ void empty_saved_slots() {
   viewer.file_pos = viewer.view_file->tell();
 }
 
-// Says in red at the start of row 25 why the file was not taken, for 1.2 seconds.
+// Says in red at the start of the status line why the file was not taken,
+// for 1.2 seconds or until a key.
 void say_refused(const char* text) {
-  move_cursor(1, 25);
+  if (key_typed_ahead()) return;
+  move_cursor(1, layout.status_row);
   set_background(kBlack);
   set_text_colour(kRed);
+  const bool was_clipping = set_clipping(true);
   put_text(text);
-  wait_seconds(kRejectSeconds);
+  set_clipping(was_clipping);
+  wait_seconds_or_key(kRejectSeconds);
 }
 
 // Whether the name may be saved over, saying why not on the status row: it
@@ -127,7 +132,7 @@ bool may_save_over(const std::string& name) {
       std::string text;
       FileId id;
       if (read_regular_file(name, kReadLimit, &text, &id) != FileError::none) break;
-      if (layout_of(text) != Layout::foreign) return true;
+      if (layout_of(text) != FileLayout::foreign) return true;
       timed_message(kForeign, kMessageSeconds);
       return false;
     }
@@ -187,8 +192,8 @@ int load_bookmarks(const std::string& path) {
     timed_message("no bookmark file", kMessageSeconds);
     return 0;
   }
-  const Layout layout = layout_of(text);
-  if (layout == Layout::foreign) {
+  const FileLayout shape = layout_of(text);
+  if (shape == FileLayout::foreign) {
     // Someone's notes under the name: left alone, and no bookmark is taken from it.
     say_refused("\r not a bookmark file; left as it is");
     empty_saved_slots();
@@ -213,15 +218,18 @@ int load_bookmarks(const std::string& path) {
   timed_message("retrieving bookmarks    ", kMessageSeconds);
   // Saved for a file larger than this one: not this file's bookmarks. A file
   // that has grown since (a log) keeps them.
-  if (recorded > size_now) reject_bookmark_file(name, layout == Layout::exact ? &id : nullptr);
+  if (recorded > size_now) reject_bookmark_file(name, shape == FileLayout::exact ? &id : nullptr);
   viewer.bookmarks_changed = 0;
   return 1;
 }
 
 void reject_bookmark_file(const std::string& name, const FileId* written_by_kel) {
-  set_text_colour(kRed);
-  put_text("\r checksum failed; bookmarks unnacceptable");
-  wait_seconds(kRejectSeconds);
+  // Like a timed message, it shows only until a key, and not at all after one.
+  if (!key_typed_ahead()) {
+    set_text_colour(kRed);
+    put_text("\r checksum failed; bookmarks unnacceptable");
+    wait_seconds_or_key(kRejectSeconds);
+  }
   if (written_by_kel != nullptr) remove_file_if(name, *written_by_kel);
   empty_saved_slots();
 }

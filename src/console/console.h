@@ -27,9 +27,14 @@ void repeat_char(int ch, int n);
 void colour_scheme(int scheme);
 // Returns when `seconds` have passed on the 18.2 Hz tick clock.
 void wait_seconds(double seconds);
+// Waits like wait_seconds, or less: gives true as soon as a key is waiting
+// (the key is left to be read), false when the time has passed without one.
+bool wait_seconds_or_key(double seconds);
 // Writes `text` (its first 21 characters) red on black in columns 1..22 of
-// the status line, then waits `seconds`.
-void timed_message(const char* text, double seconds);
+// the status line, then waits `seconds` or until a key. Gives true when a key
+// ended the message (the key is left to be read); a key already waiting ends
+// it before it shows.
+bool timed_message(const char* text, double seconds);
 
 // Writes UTF-8 text at the cursor: each valid sequence as its character, in
 // the columns it takes; a byte that begins none as its PC glyph.

@@ -1,4 +1,5 @@
-// Colour schemes, waits on the tick clock and timed messages on the status line.
+// Colour schemes, waits on the tick clock and timed messages on the status
+// line. A timed message never holds a key: a key ends it and is then read.
 #include <algorithm>
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "core/state.h"
 #include "platform/clock.h"
 #include "platform/glyphs.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 using namespace platform;
@@ -46,14 +48,26 @@ void wait_seconds(double seconds) {
   }
 }
 
-void timed_message(const char* text, double seconds) {
+bool wait_seconds_or_key(double seconds) {
+  std::int64_t t0 = read_ticks();
+  double target = t0 / kNominalTicksPerSecond + seconds;
+  std::int64_t t = read_ticks();
+  while (target > t / kNominalTicksPerSecond) {
+    if (key_arrives_by(t + 1)) return true;  // the tick in progress, unless a key comes first
+    t = read_ticks();
+  }
+  return false;
+}
+
+bool timed_message(const char* text, double seconds) {
+  if (key_typed_ahead()) return true;
   move_cursor(1, layout.status_row);
   set_background(kBlack);
   set_text_colour(kRed);
   // A narrow status line cuts the message instead of folding it.
   const int width = std::min(kMessageCells, layout.columns - 1);
   put_format("%-*.*s", width, std::min(width, kMessageCells - 1), text);
-  wait_seconds(seconds);
+  return wait_seconds_or_key(seconds);
 }
 
 void put_utf8(std::string_view text) {

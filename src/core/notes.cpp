@@ -25,6 +25,8 @@ void show_note(int column, bool again) {
     case kNoteEsperanto: put_text("esperanto"); break;
     case kNoteUtf8: put_text("utf-8"); break;
     case kNoteCp437: put_text("cp437"); break;
+    case kNoteFollowing: put_text("following"); break;
+    case kNoteTruncated: put_text("truncated"); break;
     case kNoteEndOfFile: put_text("end of file"); break;
     case kNoteTopOfFile: put_text("top of file"); break;
     case kNotePrevious: put_text("previous"); break;

@@ -21,8 +21,10 @@ void show_screen(int which);
 // (0-based; the screen only, no key is awaited) and leaves the cursor at
 // column 1 of the row below it.
 void help_screen(int first_row = 0);
-// The rows of the help screen.
+// The rows of the help screen: two pages, the PC's keys and those beyond.
 int help_rows();
+// The rows of its first page, which the help of an empty command line shows.
+int help_page_rows();
 // Draws the information screen: the logo, the version box, date and notices.
 void info_screen();
 // Runs the banner animation on the last text row until a key is waiting (not read).

@@ -55,7 +55,7 @@ void move_back(std::int64_t n) {
   // just after a line's line feed, that one ends line line_no itself.
   // At the end of the file after a last line without a line feed, no line
   // feed ends that line: the n-th one met ends the line n back.
-  const std::int64_t need = p == file.seek_end_size() && !end_of_line_is_feed(p) ? n : n + 1;
+  const std::int64_t need = p == file.size_now() && !end_of_line_is_feed(p) ? n : n + 1;
   if (need == 0) return;
   std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
   std::int64_t found = 0, end = p, size = kFirstWindow;

@@ -107,6 +107,11 @@ void goto_line(std::int64_t t);
 void scan_forward(std::int64_t t);
 // The End command.
 void go_to_end();
+// Ctrl+End: goes to the end of the file, then shows each line added to it
+// there as the file grows (after a truncation, its new end), with the note
+// "following", until a key, which is dropped.
+void follow_end();
+
 // Reads a typed entry as a decimal number: blanks skipped, a sign, digits; 0 without digits.
 std::int64_t entry_number(const char* text);
 

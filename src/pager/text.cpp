@@ -216,7 +216,7 @@ namespace {
 LongLine* still_valid(LongLine& entry) {
   if (entry.start < 0) return nullptr;
   const platform::BinaryReader& file = *viewer.view_file;
-  const std::int64_t size = file.seek_end_size(), changed = file.changed_at();
+  const std::int64_t size = file.size_now(), changed = file.changed_at();
   bool holds = entry.end <= size && !(entry.end == entry.file_size && size != entry.file_size);
   if (holds && changed != entry.changed_at) {
     // Written to since: it holds when the line still begins and ends where it did.
@@ -253,7 +253,7 @@ void remember_long_line(std::int64_t start, std::int64_t end) {
   entry = LongLine{};
   entry.start = start;
   entry.end = end;
-  entry.file_size = viewer.view_file->seek_end_size();
+  entry.file_size = viewer.view_file->size_now();
   entry.changed_at = viewer.view_file->changed_at();
 }
 

@@ -51,6 +51,11 @@ class Device {
   // Gives true and the key when one has arrived; with `wait` it blocks until
   // one does, or until the terminal's size changes (then false).
   virtual bool next_key(Key& key, bool wait) = 0;
+  // Gives true and the key as soon as one arrives before the tick count
+  // reaches `tick`; false at that tick, or earlier when the terminal's size
+  // changes or `wake_fd` (unless -1) becomes readable. It sleeps meanwhile,
+  // it does not spin.
+  virtual bool next_key_by(Key& key, std::int64_t tick, int wake_fd) = 0;
   // The terminal's size in rows and columns, as it reports it (0 when unknown).
   virtual void size(int& rows, int& columns) = 0;
   // Gives true once after each change of the terminal's size.
@@ -66,6 +71,14 @@ class Device {
   // name), no shell between, and waits for it; gives its exit status, or -1
   // when it could not be started.
   virtual int run_self(const std::vector<std::string>& argv) = 0;
+
+  // With `on`, asks the terminal (when it takes the screen) for reports of
+  // the mouse wheel instead of its alternate scroll mode; before enter_screen.
+  virtual void set_wheel_reports(bool on) = 0;
+  // Stops the process as the job-control stop key would, the terminal in its
+  // normal state meanwhile; returns once it runs again, the terminal taken
+  // again and a change of size noted, so that the screen is shown anew.
+  virtual void suspend() = 0;
 
   // Ends the process with `status`, leaving the terminal in its normal state.
   [[noreturn]] virtual void end(int status, ExitScreen how) = 0;

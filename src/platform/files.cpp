@@ -186,7 +186,7 @@ std::int64_t BinaryReader::seek_end() {
   return st.st_size;
 }
 
-std::int64_t BinaryReader::seek_end_size() const {
+std::int64_t BinaryReader::size_now() const {
   struct stat st;
   return fstat(fd_, &st) == 0 ? st.st_size : -1;
 }

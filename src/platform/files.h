@@ -35,8 +35,9 @@ class BinaryReader {
   // Places the reading position; gives false when it lies outside the file's range.
   bool seek(std::int64_t pos);
   std::int64_t seek_end();
-  // The file's size now, leaving the reading position alone.
-  std::int64_t seek_end_size() const;
+  // The file's size now, measured again (it may have grown or shrunk since it
+  // was opened), without moving the reading position; -1 on an error.
+  std::int64_t size_now() const;
   // When the file was last changed (ns), to tell whether what was read of it still holds.
   std::int64_t changed_at() const;
   // Reads up to `n` bytes at `offset` straight from the file, leaving the

@@ -1,6 +1,8 @@
 // The headless device: scripted keys on a virtual clock.
 #include "platform/headless.h"
 
+#include <cstdint>
+
 #include "platform/process.h"
 
 namespace platform {
@@ -27,11 +29,32 @@ void HeadlessDevice::add_resize_after_polls(int rows, int columns, int polls) {
   script_.push_back(event);
 }
 
+void HeadlessDevice::add_action(std::function<void()> action, std::int64_t at_tick) {
+  Scripted event{{}, at_tick};
+  event.action = std::move(action);
+  script_.push_back(std::move(event));
+}
+
+bool HeadlessDevice::run_actions(std::int64_t tick, bool all) {
+  bool ran = false;
+  while (!script_.empty() && script_.front().action && script_.front().at_tick <= tick) {
+    if (script_.front().at_tick > now) now = script_.front().at_tick;
+    std::function<void()> action = std::move(script_.front().action);
+    script_.pop_front();
+    action();
+    ran = true;
+    if (!all) break;
+  }
+  return ran;
+}
+
 void HeadlessDevice::add_text(std::string_view text, std::int64_t at_tick) {
   for (unsigned char c : text) add_key({c, 0}, at_tick);
 }
 
 bool HeadlessDevice::next_key(Key& key, bool wait) {
+  // Waiting, the clock runs on through the actions before the next key.
+  run_actions(wait ? INT64_MAX : now, true);
   if (script_.empty()) {
     if (wait) throw ScriptEnd{};
     return false;
@@ -55,7 +78,35 @@ bool HeadlessDevice::next_key(Key& key, bool wait) {
   return true;
 }
 
+bool HeadlessDevice::next_key_by(Key& key, std::int64_t tick, int) {
+  ++timed_waits;
+  idle_waits_ = script_.empty() ? idle_waits_ + 1 : 0;
+  if (idle_waits_ > kIdleWaits) throw ScriptEnd{};
+  if (run_actions(tick, false)) return false;
+  if (!script_.empty()) {
+    Scripted& next = script_.front();
+    if (next.after_polls > 0) {
+      --next.after_polls;
+    } else if (next.after_polls == 0 || (next.at_tick != kWhenAwaited && next.at_tick <= tick)) {
+      if (next.at_tick > now) now = next.at_tick;
+      const bool resize = next.resize_rows != 0 || next.resize_columns != 0;
+      if (resize) {
+        rows = next.resize_rows;
+        columns = next.resize_columns;
+        resized = true;
+      } else {
+        key = next.key;
+      }
+      script_.pop_front();
+      return !resize;
+    }
+  }
+  if (tick > now) now = tick;
+  return false;
+}
+
 void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
+  run_actions(tick, true);
   // A change of size due by then comes first and ends the sleep.
   if (!script_.empty()) {
     const Scripted& next = script_.front();

@@ -15,12 +15,15 @@
 
 namespace platform {
 
-// Thrown when the program waits for a key and the script has none left.
+// Thrown when the program waits for a key and the script has none left, or
+// keeps waiting on the clock (kIdleWaits times in a row) with nothing left
+// in the script that could end the wait.
 struct ScriptEnd {};
 
 class HeadlessDevice : public Device {
  public:
   static constexpr std::int64_t kWhenAwaited = -1;
+  static constexpr int kIdleWaits = 2000;  // over a minute of ticks: longer than any timed message
 
   // Adds a key that arrives at `at_tick`, or when the program blocks on a
   // key read once the keys before it are used up (kWhenAwaited).
@@ -34,6 +37,9 @@ class HeadlessDevice : public Device {
   // a key would (when awaited, at a tick, or after a number of polls).
   void add_resize(int rows, int columns, std::int64_t at_tick = kWhenAwaited);
   void add_resize_after_polls(int rows, int columns, int polls);
+  // Runs `action` when the virtual clock reaches `at_tick` (the test changes
+  // a file there), in its place among the keys.
+  void add_action(std::function<void()> action, std::int64_t at_tick);
 
   void enter_screen() override { screen_mode = true; }
   void present(const ScreenModel& model) override {
@@ -49,6 +55,11 @@ class HeadlessDevice : public Device {
   bool output_is_terminal() override { return output_terminal; }
   int standard_input() override { return input_fd; }
   bool next_key(Key& key, bool wait) override;
+  // A key due by `tick` (at its tick, or one counted in polls: this call is a
+  // poll) arrives and moves the clock to its tick; an action due by then runs
+  // at its tick and ends the wait, as a change of a watched file would; else
+  // the clock goes to `tick`.
+  bool next_key_by(Key& key, std::int64_t tick, int wake_fd) override;
   void size(int& r, int& c) override {
     r = rows;
     c = columns;
@@ -63,6 +74,12 @@ class HeadlessDevice : public Device {
   // Records the run and calls on_run, if set, in place of the program.
   int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
+  void set_wheel_reports(bool on) override { wheel_reports = on; }
+  // Counts the stop; the program runs on at once and shows its screen anew.
+  void suspend() override {
+    ++suspends;
+    resized = true;
+  }
 
   std::int64_t now = 0;       // the virtual clock, in ticks
   int rows = 25, columns = 80;  // the terminal's size
@@ -75,6 +92,9 @@ class HeadlessDevice : public Device {
   bool screen_mode = false;   // whether the program took the screen
   int presents = 0;           // how often the screen was shown
   std::function<void(const ScreenModel&)> on_present;  // sees each screen shown, when set
+  bool wheel_reports = false; // the program asked for wheel reports
+  int suspends = 0;           // how often the program stopped itself
+  int timed_waits = 0;        // how often the program waited for a key up to a tick
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
   std::size_t keys_left() const { return script_.size(); }
@@ -85,8 +105,13 @@ class HeadlessDevice : public Device {
     std::int64_t at_tick;
     int after_polls = -1;  // polls still to pass before it arrives, or -1
     int resize_rows = 0, resize_columns = 0;  // a change of size in place of a key, when set
+    std::function<void()> action;  // something the test does in place of a key, when set
   };
+  // Runs the actions at the front of the script that are due by `tick` (all
+  // of them, or only the first), the clock moving to each; gives true when one ran.
+  bool run_actions(std::int64_t tick, bool all);
   std::deque<Scripted> script_;
+  int idle_waits_ = 0;  // timed waits in a row with the script empty
 };
 
 }  // namespace platform

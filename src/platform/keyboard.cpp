@@ -3,6 +3,7 @@
 
 #include "platform/device.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 
 namespace platform {
 namespace {
@@ -17,12 +18,27 @@ ResizeHandler resize_handler = nullptr;
 WakeHandler wake_handler = nullptr;
 bool in_resize_handler = false;  // the handler runs; a resize meanwhile waits for it
 
+// Takes a key from the device as `fetch` asks it for one. Ctrl+Z in screen
+// mode is no key: the program stops there, and once it runs again the
+// device has noted a change of size, so that the screen is shown anew.
+template <typename Fetch>
+bool take_key(Key& key, Fetch fetch) {
+  if (!fetch(key)) return false;
+  if (key.code != kSuspendCode || key.scan != 0 || !screen().screen_mode) return true;
+  device().suspend();
+  return false;
+}
+
+bool take_key(Key& key, bool wait) {
+  return take_key(key, [wait](Key& k) { return device().next_key(k, wait); });
+}
+
 // Takes a key from the device, waiting; a change of size meanwhile is shown
 // (laid out again by the handler) and the wait goes on.
 Key wait_for_key() {
   Key key;
   present_screen();
-  while (!device().next_key(key, true)) {
+  while (!take_key(key, true)) {
     if (in_resize_handler) device().take_resize();  // the handler looks at the size again when done
     present_screen();
     if (wake_handler != nullptr && !in_resize_handler) {
@@ -38,10 +54,13 @@ Key wait_for_key() {
 void present_screen() {
   ScreenModel& model = screen();
   if (!model.screen_mode) return;
-  if (!in_resize_handler && device().take_resize() && resize_handler != nullptr) {
-    in_resize_handler = true;
-    resize_handler();
-    in_resize_handler = false;
+  if (!in_resize_handler && device().take_resize()) {
+    shown_version = ~0ull;  // the device shows every cell again, changed or not
+    if (resize_handler != nullptr) {
+      in_resize_handler = true;
+      resize_handler();
+      in_resize_handler = false;
+    }
   }
   if (model.version == shown_version && model.bells == 0) return;
   device().present(model);
@@ -87,7 +106,7 @@ int read_key_or_resize() {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return read_key();
   present_screen();
   Key key;
-  if (!device().next_key(key, true)) {
+  if (!take_key(key, true)) {
     device().take_resize();
     return -1;
   }
@@ -106,10 +125,26 @@ void push_back_key(int code) { pushed = code; }
 bool key_waiting() {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
   present_screen();
-  have_waiting = device().next_key(waiting_key, false);
+  have_waiting = take_key(waiting_key, false);
   if (!have_waiting) present_screen();  // a change of size that came instead is shown now
   return have_waiting;
 }
+
+bool key_typed_ahead() {
+  if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
+  have_waiting = take_key(waiting_key, false);
+  return have_waiting;
+}
+
+bool key_arrives_by(std::int64_t tick, const FileWatch* watch) {
+  if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
+  present_screen();
+  const int wake_fd = watch != nullptr ? watch->fd() : -1;
+  have_waiting = take_key(waiting_key, [tick, wake_fd](Key& k) { return device().next_key_by(k, tick, wake_fd); });
+  return have_waiting;
+}
+
+void set_wheel_reports(bool on) { device().set_wheel_reports(on); }
 
 void reset_keyboard() {
   pushed = -1;

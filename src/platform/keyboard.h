@@ -3,6 +3,8 @@
 // waiting key that does not block. Each of them first shows the screen.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 // Gives the next key code, waiting for one; an extended key gives 0 and the
@@ -15,12 +17,30 @@ int read_key_echo();
 void push_back_key(int code);
 // Gives true when a key is waiting to be read.
 bool key_waiting();
+// Gives true when a key is waiting, without showing the screen first: for
+// leaving out what would be shown only to be replaced at once.
+bool key_typed_ahead();
+class FileWatch;
+
+// Gives true as soon as a key is waiting to be read, false once the tick
+// count reaches `tick` without one (or earlier, when the terminal's size
+// changes or the file that `watch` watches changes); the screen is shown first.
+bool key_arrives_by(std::int64_t tick, const FileWatch* watch = nullptr);
 // Forgets any pending codes (for tests).
 void reset_keyboard();
 // Shows the screen model on the device when it has changed since last shown.
 // In screen mode a change of the terminal's size is taken first: the resize
 // handler lays the screen out again and redraws it.
 void present_screen();
+
+// Ctrl+Z, as the raw terminal sends it. In screen mode it never reaches a
+// reader of keys: it suspends the program (the terminal in its normal state
+// until the program runs again), and then the screen is shown anew at the
+// terminal's size, whatever was open on it.
+inline constexpr int kSuspendCode = 26;
+// With `on`, the program asks the terminal for mouse wheel reports (given as
+// Down and Up keys) instead of its alternate scroll mode; before the screen is taken.
+void set_wheel_reports(bool on);
 
 // What the program does when the terminal's size changes (none at first).
 using ResizeHandler = void (*)();

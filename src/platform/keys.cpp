@@ -105,6 +105,7 @@ struct Piece {
   std::size_t length = 0;  // bytes of the input it covers (for an incomplete key: when cut off)
   Key value{};             // the key, for key and for an incomplete key
   bool cut_gives_key = false;
+  int count = 1;           // times the key is given (a wheel notch gives several)
 };
 
 Piece key_piece(Key key, std::size_t length) { return {Piece::key, length, key}; }
@@ -112,17 +113,41 @@ Piece drop_piece(std::size_t length) { return {Piece::drop, length}; }
 Piece incomplete_piece() { return {Piece::incomplete}; }
 Piece incomplete_key(Key if_cut, std::size_t length) { return {Piece::incomplete, length, if_cut, true}; }
 
+// Mouse button numbers (xterm's ctlseqs, "Mouse Tracking"): the wheel is 64
+// up and 65 down; 4, 8 and 16 add Shift, Meta and Ctrl, 32 marks a motion.
+constexpr int kWheelUp = 64, kWheelDown = 65;
+constexpr int kModifierBits = 4 | 8 | 16;
+
+// The piece that a mouse report of button `button` covering `length` bytes
+// is: Down or Up kWheelKeys times for the wheel (when decoded), else dropped.
+Piece mouse_piece(int button, std::size_t length, bool wheel_reports) {
+  const int plain = button & ~kModifierBits;
+  if (!wheel_reports || (plain != kWheelUp && plain != kWheelDown)) return drop_piece(length);
+  Piece piece = key_piece(Key{0, plain == kWheelUp ? kScanUp : kScanDown}, length);
+  piece.count = kWheelKeys;
+  return piece;
+}
+
 // A control sequence: ESC [ parameters intermediates final.
-Piece parse_csi(std::string_view in) {
+Piece parse_csi(std::string_view in, bool wheel_reports) {
   if (in.size() < 3) return incomplete_piece();
-  // X10 mouse report: CSI M and three raw bytes (button, column, row).
-  if (in[2] == 'M') return in.size() < 6 ? incomplete_piece() : drop_piece(6);
+  // X10 mouse report: CSI M and three raw bytes (button + 32, column, row).
+  if (in[2] == 'M') {
+    if (in.size() < 6) return incomplete_piece();
+    return mouse_piece(static_cast<unsigned char>(in[3]) - 32, 6, wheel_reports);
+  }
   // Linux console function keys F1..F5: CSI [ A .. CSI [ E.
   if (in[2] == '[') return in.size() < 4 ? incomplete_piece() : drop_piece(4);
   std::size_t i = 2;
   while (i < in.size() && in[i] >= 0x30 && in[i] <= 0x3F) ++i;
   while (i < in.size() && in[i] >= 0x20 && in[i] <= 0x2F) ++i;
   if (i == in.size()) return incomplete_piece();
+  // SGR mouse report (mode 1006): CSI < button ; column ; row M, or m for a release.
+  if (in[2] == '<' && in[i] == 'M') {
+    int button = 0;
+    for (std::size_t k = 3; k < i && is_digit(in[k]) && button < 1000; ++k) button = button * 10 + (in[k] - '0');
+    return mouse_piece(button, i + 1, wheel_reports);
+  }
   if (in[i] >= 0x40 && in[i] <= 0x7E) return drop_piece(i + 1);
   return drop_piece(i);  // broken off by a byte that cannot be in it: resume there
 }
@@ -149,12 +174,12 @@ Piece parse_string(std::string_view in, std::size_t start) {
   return incomplete_piece();
 }
 
-Piece parse_escape(std::string_view in) {
+Piece parse_escape(std::string_view in, bool wheel_reports) {
   if (in.size() == 1) return incomplete_key(Key{kKeyEsc, 0}, 1);
   const unsigned char c = static_cast<unsigned char>(in[1]);
   switch (c) {
     case '[':
-      return parse_csi(in);
+      return parse_csi(in, wheel_reports);
     case 'O':
       return parse_ss3(in);
     case ']':
@@ -223,7 +248,7 @@ std::vector<KeySequence> xterm_key_sequences() {
 }
 
 DecodeResult decode_keys(std::string_view pending, std::int64_t idle_ms,
-                         const std::vector<KeySequence>& table) {
+                         const std::vector<KeySequence>& table, bool wheel_reports) {
   const bool timed_out = idle_ms >= kEscTimeoutMs;
   DecodeResult result{{}, 0};
   std::size_t& at = result.consumed;
@@ -259,7 +284,7 @@ DecodeResult decode_keys(std::string_view pending, std::int64_t idle_ms,
       ++at;
       continue;
     }
-    const Piece piece = parse_escape(in);
+    const Piece piece = parse_escape(in, wheel_reports);
     if (piece.kind == Piece::incomplete) {
       if (!timed_out) break;
       if (piece.cut_gives_key) {
@@ -270,7 +295,7 @@ DecodeResult decode_keys(std::string_view pending, std::int64_t idle_ms,
       }
       continue;
     }
-    if (piece.kind == Piece::key) result.keys.push_back(piece.value);
+    if (piece.kind == Piece::key) result.keys.insert(result.keys.end(), piece.count, piece.value);
     at += piece.length;
   }
   return result;

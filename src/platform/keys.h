@@ -56,6 +56,9 @@ struct KeySequence {
 // forms, and rxvt's CSI n ^, CSI n $, CSI a..d and SS3 a..d).
 std::vector<KeySequence> xterm_key_sequences();
 
+// Keys that one notch of the mouse wheel gives, when wheel reports are decoded.
+inline constexpr int kWheelKeys = 3;
+
 // How long a lone ESC waits for the rest of a sequence.
 inline constexpr std::int64_t kEscTimeoutMs = 25;
 
@@ -67,8 +70,10 @@ struct DecodeResult {
 // Decodes `pending` with `table`. A prefix of a longer sequence stays pending
 // (not consumed) while `idle_ms`, the time since its last byte, is below
 // kEscTimeoutMs; after that a lone ESC is the ESC key and a cut-off sequence is
-// dropped. Unknown escape sequences are dropped whole.
+// dropped. Unknown escape sequences are dropped whole. With `wheel_reports`
+// a mouse report of the wheel (SGR 1006 or X10 form) gives kWheelKeys Down or
+// Up keys; every other mouse report is dropped whole, as it always is.
 DecodeResult decode_keys(std::string_view pending, std::int64_t idle_ms,
-                         const std::vector<KeySequence>& table);
+                         const std::vector<KeySequence>& table, bool wheel_reports = false);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -164,15 +165,21 @@ class TerminalDevice : public Device {
   void write_error(std::string_view text) override;
   bool output_is_terminal() override { return isatty(STDOUT_FILENO) == 1; }
   int standard_input() override { return STDIN_FILENO; }
-  bool next_key(Key& key, bool wait) override;
+  bool next_key(Key& key, bool wait) override { return key_before(key, wait ? kForever : kNow); }
+  bool next_key_by(Key& key, std::int64_t tick, int wake_fd) override;
   void size(int& rows, int& columns) override;
   bool take_resize() override;
   std::int64_t now_ticks() override;
   void sleep_until_tick(std::int64_t tick) override;
   int run_self(const std::vector<std::string>& argv) override;
   [[noreturn]] void end(int status, ExitScreen how) override;
+  void set_wheel_reports(bool on) override { wheel_reports_ = on; }
+  void suspend() override;
 
  private:
+  static constexpr std::int64_t kForever = -1, kNow = 0;  // deadlines of key_before
+  bool key_before(Key& key, std::int64_t deadline_nanos);
+  std::int64_t tick_nanos(std::int64_t tick) const;
   void show(const ScreenModel& model, bool ring_bell);
   void draw_cell(int row, int column, const Cell& cell);
   short colour_pair(int text, int back);
@@ -200,6 +207,9 @@ class TerminalDevice : public Device {
   bool input_closed_ = false;       // standard input ended before screen mode
   int line_keys_fd_ = -1;           // where keys come from before screen mode, once known
   bool news_ = false;               // the spool of standard input has news for the key wait
+  bool wheel_reports_ = false;      // mouse wheel reports instead of alternate scroll mode
+  int wake_fd_ = -1;                // during next_key_by: a descriptor that ends the wait
+  bool woken_ = false;              // wake_fd_ became readable
 };
 
 // A text from outside (a name, a variable) with every control byte and
@@ -245,6 +255,16 @@ void TerminalDevice::cannot_show_screen(const std::string& reason) {
   write_error(reason);
   end(1, ExitScreen::restore_old);
 }
+
+// The mouse modes (xterm's ctlseqs, "Mouse Tracking"). Alternate scroll mode
+// (1007) makes the wheel send cursor keys on the alternate screen and leaves
+// selecting text to the terminal; button reporting (1000) in SGR form (1006)
+// sends wheel reports, and the terminal then selects only with its override
+// key (Shift in xterm). Terminals without a mode ignore its sequence.
+constexpr const char* kAlternateScrollOn = "\x1B[?1007h";
+constexpr const char* kAlternateScrollOff = "\x1B[?1007l";
+constexpr const char* kWheelReportsOn = "\x1B[?1000h\x1B[?1006h";
+constexpr const char* kWheelReportsOff = "\x1B[?1006l\x1B[?1000l";
 
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
@@ -323,9 +343,13 @@ void TerminalDevice::enter_screen() {
   if (!backspace.empty()) keys_.push_back({backspace, 0, kKeyBackspace});
   for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
 
+  write_all(tty_fd_, wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn);
   arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
-              without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
-                              capability("rmcup")));
+              (wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff) +
+                  without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
+                                  capability("rmcup")));
+  arm_resume(without_padding(capability("smcup") + capability("smkx") + capability("cnorm")) +
+             (wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn));
   repaint_all_ = true;
 }
 
@@ -419,16 +443,17 @@ void TerminalDevice::read_input(int timeout_ms) {
   const int fd = curses_ != nullptr ? tty_fd_ : line_mode_keys();
   std::optional<SingleKeys> single_keys;
   if (curses_ == nullptr) single_keys.emplace(fd);
-  pollfd input[2] = {{fd, POLLIN, 0}, {input_news_fd(), POLLIN, 0}};
-  int ready = ::poll(input, input[1].fd >= 0 ? 2 : 1, timeout_ms);
-  if (ready < 0) return;  // a signal: a resize is taken by the caller
-  if (ready == 0) return;
-  if (input[1].fd >= 0 && (input[1].revents & POLLIN) != 0) {
+  const int news_fd = input_news_fd();
+  pollfd input[3] = {{fd, POLLIN, 0}, {news_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  int ready = ::poll(input, 3, timeout_ms);
+  if (ready <= 0) return;  // a signal (a resize is taken by the caller), or the time ran out
+  if (news_fd >= 0 && (input[1].revents & POLLIN) != 0) {
     char news[64];
-    while (::read(input[1].fd, news, sizeof news) > 0) {
+    while (::read(news_fd, news, sizeof news) > 0) {
     }
     news_ = true;
   }
+  if (wake_fd_ >= 0 && input[2].revents != 0) woken_ = true;
   if ((input[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
   char buffer[kInputBufferBytes];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -442,13 +467,16 @@ void TerminalDevice::read_input(int timeout_ms) {
   last_byte_nanos_ = monotonic_nanos();
 }
 
-bool TerminalDevice::next_key(Key& key, bool wait) {
+// Gives the next key, waiting for input until the monotonic clock reaches
+// `deadline_nanos` (kNow: not at all, kForever: without end), or until the
+// terminal's size changes.
+bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
   constexpr std::int64_t kNanosPerMs = 1000000;
   read_input(0);
   for (;;) {
     if (!pending_.empty()) {
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
-      DecodeResult decoded = decode_keys(pending_, idle_ms, keys_);
+      DecodeResult decoded = decode_keys(pending_, idle_ms, keys_, wheel_reports_);
       pending_.erase(0, decoded.consumed);
       decoded_.insert(decoded_.end(), decoded.keys.begin(), decoded.keys.end());
     }
@@ -461,18 +489,36 @@ bool TerminalDevice::next_key(Key& key, bool wait) {
       // Part of a sequence: wait for the rest of it, or for its time to run out.
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
       read_input(static_cast<int>(std::max<std::int64_t>(kEscTimeoutMs - idle_ms, 0)));
-    } else if (wait && !(curses_ == nullptr && input_closed_)) {
-      if (curses_ != nullptr && resize_pending()) return false;
-      read_input(-1);
-      if (curses_ != nullptr && resize_pending()) return false;
-      if (news_) {  // the spool grew or ended: the caller may show it
-        news_ = false;
-        if (pending_.empty()) return false;
-      }
-    } else {
-      return false;
+      continue;
+    }
+    if (deadline_nanos == kNow || (curses_ == nullptr && input_closed_)) return false;
+    if (woken_ || (curses_ != nullptr && resize_pending())) return false;
+    int timeout_ms = -1;
+    if (deadline_nanos != kForever) {
+      const std::int64_t left = deadline_nanos - monotonic_nanos();
+      if (left <= 0) return false;
+      timeout_ms = static_cast<int>((left + kNanosPerMs - 1) / kNanosPerMs);
+    }
+    read_input(timeout_ms);
+    if (woken_ || (curses_ != nullptr && resize_pending())) return false;
+    if (news_) {  // the spool grew or ended: the caller may show it
+      news_ = false;
+      if (pending_.empty()) return false;
     }
   }
+}
+
+// Before screen mode no key cuts a wait short: standard input is not the keyboard yet.
+bool TerminalDevice::next_key_by(Key& key, std::int64_t tick, int wake_fd) {
+  if (curses_ == nullptr) {
+    sleep_until_tick(tick);
+    return false;
+  }
+  wake_fd_ = wake_fd;
+  woken_ = false;
+  const bool got = key_before(key, tick_nanos(tick));
+  wake_fd_ = -1;
+  return got;
 }
 
 // Ticks at the PC's rate, counted exactly from nanoseconds without overflow:
@@ -485,14 +531,17 @@ std::int64_t TerminalDevice::now_ticks() {
          ((whole % kPitDivisor) * kNanosPerSecond + nanos * kPitHz) / (kPitDivisor * kNanosPerSecond);
 }
 
+// The first monotonic nanosecond at which now_ticks() gives `tick`:
+// ceil(tick * kPitDivisor * 1e9 / kPitHz), split to stay in range.
+std::int64_t TerminalDevice::tick_nanos(std::int64_t tick) const {
+  const std::int64_t scaled = tick * kPitDivisor;
+  return start_nanos_ + (scaled / kPitHz) * kNanosPerSecond +
+         ((scaled % kPitHz) * kNanosPerSecond + kPitHz - 1) / kPitHz;
+}
+
 void TerminalDevice::sleep_until_tick(std::int64_t tick) {
   if (tick <= 0) return;
-  // The first nanosecond at which now_ticks() gives `tick`:
-  // ceil(tick * kPitDivisor * 1e9 / kPitHz), split to stay in range.
-  const std::int64_t scaled = tick * kPitDivisor;
-  const std::int64_t nanos = (scaled / kPitHz) * kNanosPerSecond +
-                             ((scaled % kPitHz) * kNanosPerSecond + kPitHz - 1) / kPitHz;
-  const std::int64_t target = start_nanos_ + nanos;
+  const std::int64_t target = tick_nanos(tick);
   const timespec until{static_cast<time_t>(target / kNanosPerSecond),
                        static_cast<long>(target % kNanosPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
@@ -555,8 +604,17 @@ int TerminalDevice::run_self(const std::vector<std::string>& argv) {
   return run_and_wait(kSelfPath, argv);
 }
 
+// The stop goes to the whole process group, as the terminal's own stop key
+// would send it: a program that runs kel and waits for it stops as well. The
+// handler of the stop signal leaves the terminal and takes it again.
+void TerminalDevice::suspend() {
+  if (curses_ == nullptr) return;
+  kill(0, SIGTSTP);
+}
+
 void TerminalDevice::end(int status, ExitScreen how) {
   if (curses_ != nullptr) {
+    write_all(tty_fd_, wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff);
     keypad(stdscr, FALSE);
     curs_set(1);
     endwin();  // back to the shell's modes and the normal screen

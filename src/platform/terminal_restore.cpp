@@ -2,7 +2,8 @@
 // end the process quietly (SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGALRM, SIGPIPE,
 // the real-time signals and the rest) ends it with 128 + the signal; a crash
 // or an uncaught exception ends it as it would have, but with the terminal
-// put back first.
+// put back first. SIGTSTP stops it with the terminal put back, and takes
+// the terminal again when it goes on.
 #include "platform/terminal_restore.h"
 
 #include <signal.h>
@@ -32,17 +33,17 @@ volatile sig_atomic_t resized = 0;   // SIGWINCH came and is not yet taken
 int restore_fd = -1;                 // the terminal
 char restore_bytes[kRestoreBytes];   // rmkx, sgr0, cnorm, rmcup of its terminfo entry
 std::size_t restore_length = 0;
+char resume_bytes[kRestoreBytes];    // smcup, smkx, cnorm and the mouse mode: screen mode again
+std::size_t resume_length = 0;
 termios shell_modes;                 // the modes before screen mode
 bool have_modes = false;
 std::terminate_handler previous_terminate = nullptr;
 
-// Puts the terminal back, with async-signal-safe calls only.
-void restore_now() {
-  if (!armed) return;
-  armed = 0;
+// Writes `length` bytes to the terminal, async-signal-safe.
+void write_bytes(const char* bytes, std::size_t length) {
   std::size_t done = 0;
-  while (done < restore_length) {
-    ssize_t n = ::write(restore_fd, restore_bytes + done, restore_length - done);
+  while (done < length) {
+    ssize_t n = ::write(restore_fd, bytes + done, length - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -51,6 +52,13 @@ void restore_now() {
       break;
     }
   }
+}
+
+// Puts the terminal back, with async-signal-safe calls only.
+void restore_now() {
+  if (!armed) return;
+  armed = 0;
+  write_bytes(restore_bytes, restore_length);
   if (have_modes) tcsetattr(restore_fd, TCSANOW, &shell_modes);
 }
 
@@ -66,6 +74,36 @@ void on_crash_signal(int sig) {
 }
 
 void on_resize(int) { resized = 1; }
+
+void handle(int sig, void (*handler)(int), int flags);
+
+// Stops the process with the terminal in its normal state; when it goes on,
+// takes the terminal again as it was and notes a resize, which draws the
+// screen anew at the terminal's size. Async-signal-safe calls only.
+void on_stop(int) {
+  const int saved_errno = errno;
+  const bool was_armed = armed;
+  termios screen_modes;
+  const bool have_screen_modes = was_armed && tcgetattr(restore_fd, &screen_modes) == 0;
+  restore_now();
+  // The default action stops the process; it comes once the signal is unblocked.
+  handle(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Here the process runs again (SIGCONT).
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  if (was_armed) {
+    if (have_screen_modes) tcsetattr(restore_fd, TCSANOW, &screen_modes);
+    write_bytes(resume_bytes, resume_length);
+    armed = 1;
+  }
+  resized = 1;
+  errno = saved_errno;
+}
 
 void on_terminate() {
   restore_now();
@@ -95,6 +133,7 @@ void install_restore_handlers() {
   for (int sig : kCrashSignals) handle(sig, on_crash_signal, SA_RESETHAND);
   // Installed before ncurses starts, so that ncurses leaves SIGWINCH to us.
   handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGTSTP, on_stop, SA_RESTART);  // before ncurses, which then leaves it to us
   std::atexit(restore_now);
   previous_terminate = std::set_terminate(on_terminate);
 }
@@ -105,7 +144,13 @@ void arm_restore(int fd, const termios* modes, const std::string& bytes) {
   std::memcpy(restore_bytes, bytes.data(), restore_length);
   have_modes = modes != nullptr;
   if (have_modes) shell_modes = *modes;
+  resume_length = 0;  // until arm_resume: only the modes come back after a stop
   armed = 1;
+}
+
+void arm_resume(const std::string& bytes) {
+  resume_length = std::min(bytes.size(), kRestoreBytes);
+  std::memcpy(resume_bytes, bytes.data(), resume_length);
 }
 
 void disarm_restore() { armed = 0; }

@@ -1,5 +1,6 @@
-// Putting the terminal back however the process ends: handlers for the
-// signals that end it, exit and terminate hooks, and the flag a resize sets.
+// Putting the terminal back however the process ends or stops: handlers for
+// the signals that end it and for the stop signal, exit and terminate hooks,
+// and the flag a resize (or a return from a stop) sets.
 // A handler only writes bytes prepared beforehand (async-signal-safe).
 #pragma once
 
@@ -14,6 +15,10 @@ void install_restore_handlers();
 // From now on, an unplanned end writes `bytes` to `fd` and sets the terminal
 // modes back to `modes` (when given).
 void arm_restore(int fd, const termios* modes, const std::string& bytes);
+// While the restore is armed, a stop (SIGTSTP, from the program itself or
+// from outside) first restores the terminal; when the process runs again the
+// terminal gets back the modes it had and `bytes`, and a resize is noted.
+void arm_resume(const std::string& bytes);
 // The terminal is in order again: nothing is left to restore.
 void disarm_restore();
 // Gives true once after each resize of the terminal (SIGWINCH).

@@ -44,10 +44,12 @@ void flash_cells(int column, int row, int width, int colour) {
       cells[k].attr = static_cast<std::uint8_t>((back << 4) | text);
     write_cells(column, row, column + width - 1, row, cells.data());
   };
-  for (int k = 0; k + 1 < width; ++k) {
+  // A key ends the animation at once; the key is then acted on.
+  for (int k = 0; k + 1 < width && !key_typed_ahead(); ++k) {
     paint(k, 2, kYellow, kBlue);
-    wait_seconds(kFlashStepSeconds);
+    const bool key = wait_seconds_or_key(kFlashStepSeconds);
     paint(k, 2, colour, kBlack);
+    if (key) break;
   }
   paint(0, width, colour, kBlack);
 }
@@ -269,9 +271,13 @@ void flash_match(const char* text, int colour, int background) {
     put_char(text[k]);
     put_char(text[k + 1]);
     move_cursor(cursor_column() - 2, cursor_row());
-    wait_seconds(kFlashStepSeconds);
+    const bool key = wait_seconds_or_key(kFlashStepSeconds);
     set_text_colour(colour);
     set_background(background);
+    if (key) {  // a key ends the animation: the match shows as it would at its end
+      put_text(text + k);
+      return;
+    }
     put_char(text[k]);
     put_char(text[k + 1]);
     move_cursor(cursor_column() - 1, cursor_row());
@@ -344,7 +350,7 @@ void find_search_text(int case_sensitive) {
     say();
     {
       Overlay shown(say);
-      wait_seconds(kMessageSeconds);
+      wait_seconds_or_key(kMessageSeconds);
     }
     prompt_close();
     colour_scheme(kSchemeNormal);

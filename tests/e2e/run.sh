@@ -22,7 +22,7 @@ status_line_no() { pane | sed -n 25p | sed -n 's/.* line \([0-9]*\) .*/\1/p'; }
 
 scenario_paging() {
   start lines.txt
-  screen_is first-screen '? = help'
+  screen_is first-screen './lines.txt'  # the name, once the message over it has ended
   keys Space
   screen_is page-forward 'line 47 '
   keys j j Down k
@@ -176,7 +176,7 @@ scenario_sizes() {
   # The whole terminal, wider and taller than the PC's screen, and the most
   # common default of one row fewer.
   columns=120 rows=40 start lines.txt
-  screen_is wide-first-screen '? = help'
+  screen_is wide-first-screen './lines.txt'
   keys g 500 Enter
   screen_is wide-goto-500 'line 500 '
   keys t
@@ -186,7 +186,7 @@ scenario_sizes() {
   keys x q
   settle EXIT=0
   columns=80 rows=24 start lines.txt
-  screen_is short-first-screen '? = help'
+  screen_is short-first-screen './lines.txt'
   keys ?
   settle 'hit any key'
   keys PgDn
@@ -248,7 +248,7 @@ scenario_convert() {
   printf '#!/bin/sh\n"%s" -g -f "$(cat name.txt)"; echo EXIT=$?; sleep 60\n' "$kel" > launch.sh
   chmod +x launch.sh
   start_script launch.sh
-  screen_is convert-copy '? = help'
+  screen_is convert-copy './kel.out'
   keys q
   screen_is convert-question 'with the converted version?'
   keys y

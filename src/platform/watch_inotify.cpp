@@ -1,0 +1,30 @@
+// The file watch on inotify: a change of the file's contents or size, or its
+// deletion or replacement, makes the descriptor readable.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "platform/watch.h"
+
+namespace platform {
+
+FileWatch::FileWatch(const std::string& path) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;
+  if (inotify_add_watch(fd_, path.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+FileWatch::~FileWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWatch::clear() {
+  if (fd_ < 0) return;
+  char events[4096];
+  while (::read(fd_, events, sizeof events) > 0) {
+  }
+}
+
+}  // namespace platform
