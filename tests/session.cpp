@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "app/app.h"
+#include "console/console.h"
 #include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -83,6 +84,7 @@ Session& Session::run(const std::vector<std::string>& args) {
   reset_viewer_state();
   platform::reset_screen();
   platform::reset_keyboard();
+  reset_overlays();
   platform::install_device(&device_);
   std::vector<std::string> storage{"kel"};
   storage.insert(storage.end(), args.begin(), args.end());

@@ -38,6 +38,8 @@ void timed_message(const char* text, double seconds);
 int open_overlay(std::function<void()> draw);
 void close_overlay(int id);
 void draw_overlays();
+// Closes every overlay without drawing anything (for tests: a run may end with some open).
+void reset_overlays();
 // An overlay open for the life of the object.
 class Overlay {
  public:

@@ -109,6 +109,8 @@ void reset_keyboard() {
   pending_scan = -1;
   have_waiting = false;
   shown_version = ~0ull;
+  resize_handler = nullptr;
+  in_resize_handler = false;  // a run may have ended inside the handler
 }
 
 }  // namespace platform
