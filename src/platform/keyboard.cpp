@@ -1,6 +1,8 @@
 // The keyboard: extended keys split into two codes, and a push-back of one.
 #include "platform/keyboard.h"
 
+#include <algorithm>
+
 #include "platform/device.h"
 #include "platform/screen.h"
 
@@ -74,6 +76,8 @@ void terminal_size(int* rows, int* columns) {
     *rows = kPcRows;
     *columns = kPcColumns;
   }
+  *rows = std::min(*rows, kMaxRows);
+  *columns = std::min(*columns, kMaxColumns);
 }
 
 int read_key_or_resize() {

@@ -25,7 +25,8 @@ void present_screen();
 // What the program does when the terminal's size changes (none at first).
 using ResizeHandler = void (*)();
 void set_resize_handler(ResizeHandler handler);
-// The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25.
+// The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25,
+// one larger than the largest screen model as that size (its top left part).
 void terminal_size(int* rows, int* columns);
 // Waits for a key or a change of the terminal's size, without taking the
 // resize: gives the key code (an extended key as 0, the scan code next), or
