@@ -82,7 +82,8 @@ void shift_view(int step);
 // Shifts the view every clock tick until a key or the limit, 12 columns a
 // step when fast, else 2.
 void continuous_shift(bool left, bool fast);
-// Shows "+" and the offset on the status line, after the line number.
+// Shows "+" and the offset on the status line, after the line number, when
+// the status line has room for it.
 void show_shift_indicator();
 
 // The Tab command: asks for a tab width (1..12) and repaints with it; gives 1
@@ -102,6 +103,7 @@ struct StatusFields {
   bool word = true;        // the line text keeps the word "line"
   bool note = true;        // there is room for a note
   bool help = true;        // there is room for "? = help"
+  bool indicator = true;   // there is room for the sideways offset indicator
   int text_width = 0;      // columns of the line text
   int text_column = 0;     // its first column
   int name_width = 0;      // columns for the name (0: left out)

@@ -34,12 +34,13 @@ constexpr int kMinName = 4;           // a name cut shorter than this is left ou
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
-// The compact line text: " line N " with the offset indicator, if any, and the percentage.
-std::string compact_text(std::int64_t line_no, double percent, bool with_word) {
+// The compact line text: " line N " with room for the offset indicator, if
+// any and wanted, and the percentage.
+std::string compact_text(std::int64_t line_no, double percent, bool with_word, bool with_indicator = true) {
   char text[96];
   std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
   std::string out = text;
-  if (viewer.h_offset != 0) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
+  if (viewer.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
   std::snprintf(text, sizeof text, "%5.1f%% ", percent);
   return out + text;
 }
@@ -75,6 +76,10 @@ StatusFields status_fields() {
   f.word = name >= 0;
   if (!f.word) {
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
+    if (f.text_width > c) {  // a long line number keeps the percentage before the offset
+      f.indicator = false;
+      f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false, false).size());
+    }
     name = std::max(0, c - f.text_width);
   }
   f.name_width = name > kMinName ? name - 1 : 0;
@@ -101,7 +106,7 @@ void draw_status_line(const std::string* name, bool again) {
   if (f.decorated)
     put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %5.1f%c ", viewer.line_no, percent, '%');
   else
-    put_text(compact_text(viewer.line_no, percent, f.word));
+    put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
   set_background(kBlack);
   if (viewer.capture_state == 1) {
     const int width = layout.columns >= 80 ? 22 : std::min(22, f.name_width);
