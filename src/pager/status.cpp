@@ -136,7 +136,11 @@ void draw_status_line(const std::string* name, bool again) {
     put_text(kHelpHint);
   }
   if (viewer.h_offset != 0) show_shift_indicator();
-  if (f.note) show_note(f.note_column, again);
+  if (f.note) {
+    show_note(f.note_column, again);
+  } else if (!again) {
+    viewer.status_note = viewer.shown_note = kNoteNone;  // no room: the note is dropped, not kept for later
+  }
   set_clipping(was_clipping);
   move_cursor(f.key_column, row);
   colour_scheme(kSchemeNormal);
