@@ -68,7 +68,8 @@ void wait_while_too_small() {
 }
 
 // Moves the reading position to the start of the view's top line, with the
-// text rows the view was drawn in.
+// text rows the view was drawn in (a screenful of the old size, however far
+// that is on the new one).
 void go_to_view_top() {
   if (viewer.line_no <= view_rows) {
     viewer.view_file->seek(0);
@@ -76,7 +77,7 @@ void go_to_view_top() {
     viewer.file_pos = 0;
     return;
   }
-  move_back(view_rows);
+  move_back(view_rows, true);
 }
 
 // Draws the text window and the status line anew, keeping the top line, and

@@ -59,7 +59,7 @@ void move_back_window(std::int64_t n) {
 
 }  // namespace
 
-void move_back(std::int64_t n) {
+void move_back(std::int64_t n, bool all_the_way) {
   if (n <= kLinesPerWindow) {
     move_back_window(n);
     return;
@@ -67,7 +67,7 @@ void move_back(std::int64_t n) {
   // Far moves give up once line_no is down to a screenful: every caller
   // repaints, and a repaint from there shows the top of the file. A move of
   // at most a screenful (a repaint's own, on a tall screen) goes all the way.
-  const bool far = n > layout.text_rows;
+  const bool far = !all_the_way && n > layout.text_rows;
   for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
     if (far && viewer.line_no <= layout.text_rows) return;
     move_back_window(kLinesPerWindow);

@@ -38,7 +38,9 @@ char* transform_rot13(char* text);
 char* transform_esperanto(char* text);
 
 // Moves the reading position back by n lines, counting line feeds backwards.
-void move_back(std::int64_t n);
+// A move further than a screenful stops at a screenful from the top of the
+// file, unless `all_the_way`.
+void move_back(std::int64_t n, bool all_the_way = false);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
