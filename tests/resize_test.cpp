@@ -69,6 +69,8 @@ TEST_F(Resize, TheTopLineStaysTheTopLineExceptNearTheEnd) {
       {"middle, smaller", {25, 80}, {{' ', 0}, {' ', 0}}, 47, {{10, 40}}},
       {"middle, to 20x5", {25, 80}, {{' ', 0}, {' ', 0}}, 47, {{5, 20}}},
       {"middle, twice", {25, 80}, {{' ', 0}, {' ', 0}}, 47, {{60, 200}, {20, 60}}},
+      {"near the top of a tall screen, smaller", {60, 80}, {{'j', 0}, {'j', 0}}, 3, {{10, 40}}},
+      {"a tall screen's view, to 80x24", {43, 26}, {{'j', 0}}, 2, {{24, 80}}},
       {"middle, grown from 40x10", {10, 40}, {{' ', 0}, {' ', 0}, {' ', 0}}, 25, {{25, 80}}},
       {"end, larger: filled from above", {25, 80}, {ext(kScanEnd)}, 77, {{40, 120}}},
       {"end, much larger than the file", {25, 80}, {ext(kScanEnd)}, 77, {{200, 100}}},
