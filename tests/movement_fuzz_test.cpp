@@ -1,6 +1,8 @@
 // Long random sequences of every movement command, driven through the real
-// start-up and command loop on the headless device, with rows 1..25, line_no
-// and file_pos checked after every command against PagerModel. The fixtures
+// start-up and command loop on the headless device, with every row, line_no
+// and file_pos checked after every command against PagerModel: at 80x25, and
+// at random sizes with changes of size at random moments (while the command
+// loop waits, at a scan's first test for a key, or in the middle of a loop). The fixtures
 // come from a fixed list of seeds; KEL_FUZZ_COMMANDS=n sets how many commands
 // each fixture gets (the default keeps the whole run to a few seconds), and
 // KEL_FUZZ_SEED=k adds k to every seed for a run over other files and keys.
@@ -11,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -194,8 +198,33 @@ std::string tab_entry(Rng& rng, int current) {
 // runs to its end and the key, if any, is read as a command.
 int stopper(Rng& rng) { return pick(rng, 3) == 0 ? -1 : pick(rng, 40); }
 
-std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
-  auto with_stopper = [&](int polls) {
+// A change of size to come with the next command, if any.
+struct Resizing {
+  bool wanted = false;
+  int rows = 25, columns = 80;
+  bool queued = false;
+};
+
+// Scripts the change of size of `r`, if wanted and not yet scripted, after the
+// keys so far: inside a loop after a random number of tests for a key, else
+// at the first test (a scan's) or, when nothing tests, while the loop waits.
+void queue_resize(Rng& rng, Session& s, PagerModel& m, Resizing& r, bool in_loop) {
+  if (!r.wanted || r.queued) return;
+  r.queued = true;
+  const int polls = in_loop ? pick(rng, 40) : 0;
+  s.device().add_resize_after_polls(r.rows, r.columns, polls);
+  m.resize_after(polls, r.rows, r.columns);
+}
+
+std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizing& resizing) {
+  auto with_stopper = [&](int polls, bool in_loop = false) {
+    // A scan stopped by a key at its first test is not also resized: the
+    // model knows where a scan tests for the first key, not for the second.
+    if (!in_loop && polls >= 0 && resizing.wanted) {
+      resizing.wanted = false;
+      m.cancel_resize();
+    }
+    queue_resize(rng, s, m, resizing, in_loop);
     if (polls >= 0) s.press_after_polls(kStopperKey, polls);
     m.stopper_after(polls);
     return polls < 0 ? std::string() : " stopped after " + std::to_string(polls) + " polls";
@@ -205,7 +234,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
     case 0: case 1: case 2: {
       static const Key kKeys[] = {{' ', 0}, {'n', 0}, {'N', 0}, ext(kScanPgDn)};
       s.press(kKeys[pick(rng, 4)]);
-      m.page_forward(23);
+      m.page_forward(m.page());
       return "page forward";
     }
     case 3: {
@@ -225,7 +254,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
     }
     case 10: case 11: {
       s.press(pick(rng, 2) ? Key{'u', 0} : ext(kScanPgUp));
-      m.scroll_back(23);
+      m.scroll_back(m.page());
       return "page back";
     }
     case 12: {
@@ -317,7 +346,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
       const bool left = k % 2 == 0, fast = k < 2;
       s.press(kKeys[k]);
       if (fast && (left ? m.h_offset() <= 0 : m.h_offset() >= PagerModel::kMaxShift)) return "continuous sideways at its limit";
-      const std::string how = with_stopper(stopper(rng));
+      const std::string how = with_stopper(stopper(rng), true);
       m.continuous_shift(left, fast);
       return std::string("continuous sideways ") + (left ? "left" : "right") + (fast ? " fast" : " slow") + how;
     }
@@ -343,7 +372,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
     case 33: case 34: {
       static const Key kKeys[] = {{ctrl('n'), 0}, {ctrl('j'), 0}, ext(kScanCtrlDown), ext(kScanCtrlPgDn)};
       s.press(kKeys[pick(rng, 4)]);
-      const std::string how = with_stopper(stopper(rng));
+      const std::string how = with_stopper(stopper(rng), true);
       m.continuous_forward();
       return "continuous forward" + how;
     }
@@ -351,7 +380,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines) {
       static const Key kKeys[] = {{ctrl('b'), 0}, {ctrl('u'), 0}, ext(kScanCtrlPgUp), {ctrl('k'), 0}, ext(kScanCtrlUp)};
       const int k = pick(rng, 5);
       s.press(kKeys[k]);
-      const std::string how = with_stopper(stopper(rng));
+      const std::string how = with_stopper(stopper(rng), true);
       m.continuous_back(k < 3);
       return std::string("continuous back") + (k < 3 ? " fast" : " slow") + how;
     }
@@ -378,18 +407,34 @@ std::string visible(const std::string& row) {
 std::string differences(Session& s, PagerModel& m, bool check_index) {
   std::ostringstream out;
   const std::vector<std::string>& rows = m.rows();
-  for (int r = 1; r <= PagerModel::kRows; ++r)
+  if (s.rows() != m.text_rows() + 1 || s.columns() != m.columns())
+    out << "the screen is " << s.columns() << "x" << s.rows() << ", expected " << m.columns() << "x" << m.text_rows() + 1 << "\n";
+  for (int r = 1; r <= m.text_rows(); ++r)
     if (s.row(r) != rows[r - 1])
       out << "row " << r << "\n  shown:    " << visible(s.row(r)) << "\n  expected: " << visible(rows[r - 1]) << "\n";
   if (viewer.line_no != m.line_no()) out << "line_no " << viewer.line_no << ", expected " << m.line_no() << "\n";
   if (viewer.file_pos != m.pos()) out << "file_pos " << viewer.file_pos << ", expected " << m.pos() << "\n";
   if (viewer.view_file->tell() != viewer.file_pos) out << "the stream stands at " << viewer.view_file->tell() << "\n";
-  const std::string status = m.status_line();
-  if (s.row(25) != status) out << "row 25\n  shown:    " << visible(s.row(25)) << "\n  expected: " << visible(status) << "\n";
+  const int status_row = m.text_rows() + 1;
+  const std::string status = m.status_line(), shown = s.row(status_row);
+  if (m.columns() == 80) {
+    if (shown != status) out << "row " << status_row << "\n  shown:    " << visible(shown) << "\n  expected: " << visible(status) << "\n";
+  } else {
+    // At other widths the line number and the percentage, each whole.
+    auto whole = [&shown](const std::string& text) {
+      for (std::size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
+        const std::size_t end = at + text.size();
+        if ((at == 0 || shown[at - 1] == ' ') && (end == shown.size() || shown[end] == ' ' || shown[end] == '\xDB')) return true;
+      }
+      return false;
+    };
+    for (const std::string& field : {m.line_number_text(), m.percentage_text()})
+      if (!whole(field)) out << "row " << status_row << " lacks '" << field << "'\n  shown:    " << visible(shown) << "\n";
+  }
   if (check_index) {
     if (!m.highlight_shown()) {
       const std::vector<std::string> index = m.index_rows();
-      for (int r = 1; r <= PagerModel::kRows; ++r)
+      for (int r = 1; r <= m.text_rows(); ++r)
         if (s.row(r) != index[r - 1]) out << "row " << r << " is not the index's line: " << visible(index[r - 1]) << "\n";
     }
     if (!m.index_position(viewer.file_pos)) out << "file_pos is not after line " << m.line_no() << "\n";
@@ -397,9 +442,23 @@ std::string differences(Session& s, PagerModel& m, bool check_index) {
   return out.str();
 }
 
-void fuzz(const Fixture& fixture, int commands) {
+// A terminal size for the sized runs: now and then the PC's or the common
+// 80x24, else anything from 20x5 to 160x60.
+std::pair<int, int> random_size(Rng& rng) {
+  switch (pick(rng, 8)) {
+    case 0: return {25, 80};
+    case 1: return {24, 80};
+    default: return {5 + pick(rng, 56), 20 + pick(rng, 141)};
+  }
+}
+
+constexpr unsigned kSizedSeeds = 1000;  // added to a fixture's seed for its sized run
+
+// Runs `commands` random commands on the fixture against the model; `sized`
+// starts at a random size and changes the size before one command in six.
+void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   ScratchDir dir;
-  const unsigned seed = fixture.seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED"));
+  const unsigned seed = fixture.seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED")) + (sized ? kSizedSeeds : 0);
   Rng rng(seed);
   const std::string text = fixture.make(rng);
   dir.write("fx.txt", text);
@@ -407,9 +466,12 @@ void fuzz(const Fixture& fixture, int commands) {
   const bool check_index = plain(text);
 
   Session s;
+  const auto [rows, columns] = sized ? random_size(rng) : std::pair<int, int>{25, 80};
+  s.device().rows = rows;
+  s.device().columns = columns;
   s.run({"fx.txt"});
-  PagerModel m(text, "./fx.txt");
-  std::vector<std::string> history{"start-up"};
+  PagerModel m(text, "./fx.txt", rows, columns);
+  std::vector<std::string> history{"start-up at " + std::to_string(columns) + "x" + std::to_string(rows)};
   for (int i = 0;; ++i) {
     std::string diff = differences(s, m, check_index);
     if (!diff.empty()) {
@@ -423,11 +485,30 @@ void fuzz(const Fixture& fixture, int commands) {
     }
     if (i == commands) break;
     ASSERT_FALSE(s.ended()) << fixture.name;
-    history.push_back(step(rng, s, m, lines));
+    Resizing resizing;
+    if (sized && pick(rng, 6) == 0) {
+      resizing.wanted = true;
+      std::tie(resizing.rows, resizing.columns) = random_size(rng);
+    }
+    // The model hears of the change before the command runs; the device gets
+    // it after the command's keys (and before a stopper, see step).
+    if (resizing.wanted) m.resize_after(0, resizing.rows, resizing.columns);
+    history.push_back(step(rng, s, m, lines, resizing));
+    queue_resize(rng, s, m, resizing, false);
+    if (resizing.wanted) history.back() += ", resized to " + std::to_string(resizing.columns) + "x" + std::to_string(resizing.rows);
     s.resume();
+    bool resized_at_wait = false;
+    if (m.resize_pending()) {
+      // No loop tested for a key after it: the change came while the command loop waited.
+      m.status_line();
+      m.resize_at_wait();
+      resized_at_wait = true;
+      history.back() += " at the wait";
+    }
     if (m.stopper_pending()) {
       // No loop took the stopping key: the command loop read it as a key.
-      m.status_line();
+      if (!resized_at_wait) m.status_line();
+      m.key_after_resize();
       m.stopper_taken_as_key();
       m.line_forward();
       history.back() += ", then its stopper as a key";
@@ -439,6 +520,11 @@ void fuzz(const Fixture& fixture, int commands) {
 TEST(MovementFuzz, EveryCommandLeavesTheScreenTheModelPredicts) {
   const int commands = commands_per_fixture();
   for (const Fixture& fixture : fixtures()) fuzz(fixture, commands);
+}
+
+TEST(MovementFuzz, AtRandomSizesAndAfterChangesOfSize) {
+  const int commands = commands_per_fixture();
+  for (const Fixture& fixture : fixtures()) fuzz(fixture, commands, true);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // A model of what the pager must show, written for the movement fuzz from the
 // rules alone: the file is a string of bytes, a line is read by walking it byte
 // by byte, backward movement counts line feeds in a window of 512 bytes a line,
-// and the screen is 24 rows of 80 characters. It keeps no link to the viewer's
-// code; the fuzz compares the two after every command.
+// and the screen is R-1 text rows of C characters (24 of 80 on the PC's 80x25)
+// with a status line under them; a change of size keeps the top line, or fills
+// the window from above near the end of the file. It keeps no link to the
+// viewer's code; the fuzz compares the two after every command.
 #pragma once
 
 #include <algorithm>
@@ -16,11 +18,9 @@ namespace kel_test {
 
 class PagerModel {
  public:
-  static constexpr int kRows = 24, kColumns = 80, kVisible = 79;
   static constexpr int kLinePositions = 511;  // a line holds at most this many before it is cut
   static constexpr std::int64_t kWindowPerLine = 512, kLinesPerWindow = 25;
   static constexpr int kMaxShift = 432;
-  static constexpr int kFindRowsBelow = 11;
   static constexpr std::int64_t kEndTarget = std::int64_t{1} << 62;
 
   // Notes as codes; 1 is none.
@@ -30,17 +30,45 @@ class PagerModel {
     std::int64_t line = 0, offset = 0;
   };
 
-  PagerModel(std::string bytes, std::string display_name)
+  PagerModel(std::string bytes, std::string display_name, int rows = 25, int columns = 80)
       : file_(std::move(bytes)), size_(static_cast<std::int64_t>(file_.size())),
-        display_name_(std::move(display_name)), rows_(kRows, blank_row()) {
-    // The first screen: up to 24 lines from the top, then the top-of-file slot.
-    for (int r = 0; r < kRows; ++r) {
+        display_name_(std::move(display_name)) {
+    lay_out(rows, columns);
+    rows_.assign(text_rows_, blank_row());
+    // The first screen: up to R-1 lines from the top, then the top-of-file slot.
+    for (int r = 0; r < text_rows_; ++r) {
       std::string line;
       if (!read(&line)) break;
       rows_[r] = render(line);
     }
     set(';');
   }
+
+  // ---- The size: R-1 text rows, C columns, pages of R-2 lines.
+  int text_rows() const { return text_rows_; }
+  int columns() const { return columns_; }
+  int page() const { return text_rows_ - 1; }
+
+  // A change of the terminal's size to `rows` x `columns` (at least 5 x 20)
+  // while the command loop waits: the view's top line stays on row 1 unless
+  // the last text row would lie past the end of the file, where the window
+  // fills from above; the status line is drawn again with the note it showed.
+  void resize(int rows, int columns) {
+    apply_resize(rows, columns);
+    again_ = true;
+  }
+  // A change of size that arrives once a loop has asked `polls` times whether
+  // a key is waiting, ahead of any stopper; while the command loop waits if no loop asks.
+  void resize_after(int polls, int rows, int columns) { pending_resize_ = {polls, rows, columns}; }
+  bool resize_pending() const { return pending_resize_.polls >= 0; }
+  void cancel_resize() { pending_resize_.polls = -1; }
+  void resize_at_wait() {
+    const PendingResize r = pending_resize_;
+    pending_resize_.polls = -1;
+    resize(r.rows, r.columns);
+  }
+  // A key read after a resize at the wait: the status line that follows is an ordinary one.
+  void key_after_resize() { again_ = false; }
 
   // ---- What the test reads back.
   std::int64_t line_no() const { return line_no_; }
@@ -56,7 +84,13 @@ class PagerModel {
 
   // The status line the next turn draws; it shows the pending note once.
   std::string status_line() {
-    std::string row(kColumns, ' ');
+    const int note = again_ ? shown_note_ : note_;
+    if (!again_) {
+      shown_note_ = note_room() ? note_ : kNone;
+      note_ = kNone;
+    }
+    again_ = false;
+    std::string row(columns_, ' ');
     const double percent = pos_ != 0 && size_ != 0 ? static_cast<double>(pos_) * 100.0 / static_cast<double>(size_) : 0.0;
     char text[128];
     std::snprintf(text, sizeof text, " line %-7lld\xDB -kel- \xDB      %5.1f%c ",
@@ -68,9 +102,15 @@ class PagerModel {
       std::snprintf(text, sizeof text, "+%-3d ", h_);
       put(row, 47, text);
     }
-    put(row, 60, note_text(note_));
-    note_ = kNone;
+    put(row, 60, note_text(note));
     return row;
+  }
+  // The line number and the percentage as the status line shows them at any width.
+  std::string line_number_text() const { return std::to_string(line_no_); }
+  std::string percentage_text() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", pos_ != 0 && size_ != 0 ? static_cast<double>(pos_) * 100.0 / static_cast<double>(size_) : 0.0);
+    return text;
   }
 
   // ---- The same screen taken from a plain index of the file's lines (split
@@ -88,8 +128,8 @@ class PagerModel {
       }
       lines.push_back(line);
     }
-    std::vector<std::string> rows(kRows, blank_row());
-    const std::int64_t first = std::max<std::int64_t>(line_no_ - kRows, 0);
+    std::vector<std::string> rows(text_rows_, blank_row());
+    const std::int64_t first = std::max<std::int64_t>(line_no_ - text_rows_, 0);
     for (std::int64_t n = first; n < line_no_ && n < static_cast<std::int64_t>(lines.size()); ++n)
       rows[n - first] = render(lines[n]);
     return rows;
@@ -120,25 +160,25 @@ class PagerModel {
   void line_forward() { scroll_in_bottom(); }
 
   void scroll_back(int count) {
-    if (line_no_ > kRows) {
-      const std::int64_t n = std::min<std::int64_t>(count, line_no_ - kRows);
-      back(kRows - 1);  // now just after the line on row 1
+    if (line_no_ > text_rows_) {
+      const std::int64_t n = std::min<std::int64_t>(count, line_no_ - text_rows_);
+      back(text_rows_ - 1);  // now just after the line on row 1
       for (std::int64_t i = 0; i < n; ++i) {
         back(2);
         rows_.pop_back();
         std::string line;
         rows_.insert(rows_.begin(), read(&line) ? render(line) : blank_row());
       }
-      for (int i = 0; i < kRows - 1; ++i) read(nullptr);
+      for (int i = 0; i < text_rows_ - 1; ++i) read(nullptr);
     }
-    if (line_no_ <= kRows) note_ = ';';
+    if (line_no_ <= text_rows_) note_ = ';';
   }
 
   void page_back() {
-    if (line_no_ <= kRows) return;  // the key does nothing on the first screen
-    back(kRows - 1);
+    if (line_no_ <= text_rows_) return;  // the key does nothing on the first screen
+    back(text_rows_ - 1);
     redraw();
-    if (line_no_ <= kRows) note_ = ';';
+    if (line_no_ <= text_rows_) note_ = ';';
   }
 
   void continuous_forward() {
@@ -148,13 +188,19 @@ class PagerModel {
   }
 
   void continuous_back(bool fast) {
-    while (line_no_ > kRows && !poll()) scroll_back(fast ? kRows - 1 : 1);
-    if (line_no_ <= kRows) note_ = ';';
+    while (line_no_ > text_rows_ && !poll()) {
+      const std::int64_t line = line_no_, pos = pos_;
+      scroll_back(fast ? text_rows_ - 1 : 1);
+      // No way back (lines far longer than the backward window): the loop
+      // goes on asking for a key; without one coming, the fuzz reports where the viewer went.
+      if (line_no_ == line && pos_ == pos && !stopper_pending()) break;
+    }
+    if (line_no_ <= text_rows_) note_ = ';';
     discard();
   }
 
   void goto_line(std::int64_t t) {
-    if (t != line_no_ + kFindRowsBelow) set('<');
+    if (t != line_no_ + find_rows_below_) set('<');
     if (t < 1) t = 1;
     if (t > line_no_) {
       scan_forward(t);
@@ -162,7 +208,7 @@ class PagerModel {
       redraw();
     } else if (t < line_no_) {
       back(line_no_ - t);
-      if (line_no_ <= kRows) note_ = ';';
+      if (line_no_ <= text_rows_) note_ = ';';
     }
   }
 
@@ -175,10 +221,10 @@ class PagerModel {
   }
 
   void back_by_pages() {
-    goto_line(line_no_ >= 92 ? line_no_ - 92 : kRows);
+    goto_line(line_no_ >= alt_page_ ? line_no_ - alt_page_ : text_rows_);
     redraw();
   }
-  void forward_by_pages() { goto_line(line_no_ + 92); }
+  void forward_by_pages() { goto_line(line_no_ + alt_page_); }
 
   void go_to_end() {
     if (slot(':').line != 0) {
@@ -267,8 +313,10 @@ class PagerModel {
     std::string pattern = typed;
     if (!case_sensitive)
       for (char& c : pattern) c = fold(c);
+    begin_scan();
     int column = poll() ? 0 : find_scan(pattern, case_sensitive);
     discard();
+    scanning_ = false;
     if (column < 1) {
       go('<');
       note_ = kNone;
@@ -276,21 +324,24 @@ class PagerModel {
     }
     const int length = static_cast<int>(pattern.size());
     int h = h_;
-    if (column <= h) h = std::max(column - 40, 0);
+    // The match starts at the middle column when the view moves left, and
+    // ends 7 columns short of the right edge when it moves right.
+    if (column <= h) h = std::max(column - columns_ / 2, 0);
     int s = column - h;
-    if (s > kColumns - length) h = std::min(h + s + length - 74, kMaxShift);
+    if (s > columns_ - length) h = std::min(h + s + length - (columns_ - 6), kMaxShift);
     h_ = h;
     s = column - h;
     const std::int64_t matched = line_no_;
-    goto_line(matched + kFindRowsBelow);
-    const std::int64_t row = line_no_ >= kRows ? kRows - (line_no_ - matched) : matched;
+    goto_line(matched + find_rows_below_);
+    const std::int64_t row = line_no_ >= text_rows_ ? text_rows_ - (line_no_ - matched) : matched;
     // The match is drawn from the file's bytes; NUL and the bytes that move
     // the cursor are drawn blank; at least one cell is written.
-    std::string drawn = matched_.substr(0, static_cast<std::size_t>(std::max(0, std::min(length, kColumns - s))));
+    std::string drawn = matched_.substr(0, static_cast<std::size_t>(std::max(0, std::min(length, columns_ - s))));
     for (char& c : drawn)
       if (c == '\0' || c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
     if (drawn.size() < 2) drawn = drawn.empty() ? std::string(1, ' ') : drawn.substr(0, 1);
-    if (row >= 1 && row <= kRows) rows_[row - 1].replace(s - 1, drawn.size(), drawn);
+    // On a screen narrower than 80 columns the largest offset may leave the match right of it.
+    if (row >= 1 && row <= text_rows_ && s <= columns_) rows_[row - 1].replace(s - 1, drawn.size(), drawn);
     highlight_shown_ = true;
   }
 
@@ -349,29 +400,33 @@ class PagerModel {
     line_no_ -= std::count(file_.begin() + pos_, file_.begin() + old, '\n');
   }
 
-  // Far moves go by windows of 25 lines and give up at a screenful from the top.
+  // Longer moves go by windows of 25 lines; a move further than a screenful
+  // gives up at a screenful from the top.
   void back(std::int64_t n) {
     if (n <= kLinesPerWindow) {
       back_window(n);
       return;
     }
+    const bool far = n > text_rows_;
     for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
-      if (line_no_ <= kRows) return;
+      if (far && line_no_ <= text_rows_) return;
       back_window(kLinesPerWindow);
     }
-    if (line_no_ > kRows) back_window(n % kLinesPerWindow);
+    if (!far || line_no_ > text_rows_) back_window(n % kLinesPerWindow);
   }
 
   // ---- The screen.
-  static std::string blank_row() { return std::string(kColumns, ' '); }
+  std::string blank_row() const { return std::string(columns_, ' '); }
 
-  static std::string banner() {
-    std::string row(34, '\xCD');
+  // A double rule as wide as the screen, broken by the words " form feed ".
+  std::string banner() const {
+    const int rules = std::max(columns_ - 13, 0);
+    std::string row((rules + 1) / 2, '\xCD');
     row += '\xB5';
     row += " form feed ";
     row += '\xC6';
-    row += std::string(33, '\xCD');
-    return row;
+    row += std::string(rules / 2, '\xCD');
+    return row.substr(0, columns_);
   }
 
   // The row that a line shows as: sideways offset and marker, the cut to 79
@@ -381,12 +436,12 @@ class PagerModel {
     std::string work = text.substr(0, text.find('\0'));
     std::string shown;
     if (h_ == 0) {
-      shown = work.substr(0, kVisible);
+      shown = work.substr(0, visible_);
     } else if (work.size() <= static_cast<std::size_t>(h_)) {
       shown = "\xDD";
     } else {
       work[h_] = '\xDD';
-      shown = work.substr(h_, kVisible);
+      shown = work.substr(h_, visible_);
     }
     for (char& c : shown) c = transformed(c);
     std::string row = blank_row();
@@ -426,9 +481,9 @@ class PagerModel {
 
   void redraw() {
     highlight_shown_ = false;
-    back(kRows);
-    rows_.assign(kRows, blank_row());
-    for (int r = 0; r < kRows; ++r) {
+    back(text_rows_);
+    rows_.assign(text_rows_, blank_row());
+    for (int r = 0; r < text_rows_; ++r) {
       std::string line;
       if (!read(&line)) break;
       rows_[r] = render(line);
@@ -438,12 +493,19 @@ class PagerModel {
   // Counts line feeds forward to line t or the end; a key waiting at the
   // start stops it before it reads anything.
   void scan_forward(std::int64_t t) {
+    begin_scan();
     const bool stopped = poll();
     if (!stopped)
       while (line_no_ < t && pos_ < size_)
         if (file_[pos_++] == '\n') ++line_no_;
     if (pos_ == size_ && !stopped) note_ = ':';
     discard();
+    scanning_ = false;
+  }
+
+  void begin_scan() {
+    scanning_ = true;
+    settled_ = {line_no_, pos_};
   }
 
   static char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -502,6 +564,15 @@ class PagerModel {
 
   // ---- A key that arrives while a loop runs.
   bool poll() {
+    if (pending_resize_.polls > 0) {
+      --pending_resize_.polls;
+      return false;
+    }
+    if (pending_resize_.polls == 0) {
+      pending_resize_.polls = -1;
+      apply_resize(pending_resize_.rows, pending_resize_.columns);
+      return false;
+    }
     if (polls_left_ < 0) return false;
     if (polls_left_ == 0) return true;  // waiting until read
     --polls_left_;
@@ -535,6 +606,63 @@ class PagerModel {
   static void put(std::string& row, int column, const std::string& text) {
     for (std::size_t i = 0; i < text.size() && column - 1 + i < row.size(); ++i) row[column - 1 + i] = text[i];
   }
+
+  // ---- The layout for R x C, and what a change of size does. During a scan
+  // the view from before it is drawn at the new size, and the scan goes on.
+  void lay_out(int rows, int columns) {
+    text_rows_ = rows - 1;
+    columns_ = columns;
+    visible_ = columns - 1;
+    find_rows_below_ = text_rows_ - ((rows - 1) / 2 + 1);
+    alt_page_ = 4 * (rows - 2);
+  }
+
+  void apply_resize(int rows, int columns) {
+    if (rows - 1 == text_rows_ && columns == columns_) return;  // the same size: nothing to do
+    const int note = note_;
+    const std::int64_t scan_line = line_no_, scan_pos = pos_;
+    if (scanning_) {
+      line_no_ = settled_.line;
+      pos_ = settled_.offset;
+    }
+    if (line_no_ <= text_rows_) {
+      pos_ = 0;
+      line_no_ = 0;
+    } else {
+      back(text_rows_);
+    }
+    lay_out(rows, columns);
+    for (int i = 0; i < text_rows_; ++i)
+      if (!read(nullptr)) break;
+    redraw();
+    note_ = note;
+    if (scanning_) {
+      settled_ = {line_no_, pos_};
+      line_no_ = scan_line;
+      pos_ = scan_pos;
+    }
+  }
+
+  // Whether the status line at this width has room for a note: the decorated
+  // line text with the name, or else the compact one.
+  bool note_room() const {
+    const int digits = static_cast<int>(std::to_string(line_no_).size());
+    if (columns_ - 35 - std::max(0, digits - 7) - 22 >= 1) return true;
+    const int compact = 6 + digits + 1 + (h_ != 0 ? 2 + std::max(3, static_cast<int>(std::to_string(h_).size())) : 0) + 7;
+    return columns_ - compact - 22 >= 1;
+  }
+
+  struct PendingResize {
+    int polls = -1, rows = 0, columns = 0;
+  };
+
+  int text_rows_ = 24, columns_ = 80, visible_ = 79;  // text rows, columns, columns of a line shown
+  int find_rows_below_ = 11, alt_page_ = 92;
+  PendingResize pending_resize_;
+  bool again_ = false;        // the next status line is the one a resize draws again
+  int shown_note_ = kNone;    // the note the last status line showed
+  bool scanning_ = false;     // a scan runs: a resize draws the view from before it
+  Slot settled_;
 
   std::string file_;
   std::int64_t size_;

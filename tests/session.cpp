@@ -9,10 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
 #include "app/app.h"
+#include "console/console.h"
 #include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -120,6 +122,7 @@ Session& Session::run(const std::vector<std::string>& args) {
   reset_viewer_state();
   platform::reset_screen();
   platform::reset_keyboard();
+  reset_overlays();
   platform::install_device(&device_);
   std::vector<std::string> storage{"kel"};
   storage.insert(storage.end(), args.begin(), args.end());
@@ -159,20 +162,26 @@ std::uint8_t Session::attr(int column, int row) const {
   return platform::screen().at(column, row).attr;
 }
 
-std::vector<int> lines_from(int first, int n) {
-  std::vector<int> rows(24, 0);
+std::vector<int> lines_from(int first, int n, int text_rows) {
+  std::vector<int> rows(text_rows, 0);
   std::iota(rows.begin(), rows.begin() + n, first);
   return rows;
 }
 
+int Session::rows() const { return platform::screen().rows; }
+
+int Session::columns() const { return platform::screen().columns; }
+
 std::string Session::note() const {
-  std::string text = platform::row_text(25).substr(59, 12);
+  const std::string status = platform::row_text(rows());
+  const std::size_t percent = status.rfind('%');
+  std::string text = percent == std::string::npos ? std::string() : status.substr(std::min(percent + 3, status.size()), 12);
   return text.erase(text.find_last_not_of(' ') + 1);
 }
 
 std::vector<int> Session::shown_line_numbers() const {
   std::vector<int> numbers;
-  for (int r = 1; r <= 24; ++r) {
+  for (int r = 1; r < rows(); ++r) {
     int n = 0;
     std::sscanf(platform::row_text(r).c_str(), "line %d", &n);
     numbers.push_back(n);

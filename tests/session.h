@@ -33,9 +33,10 @@ class ScratchDir {
 // The text of a file whose lines are "line 1" .. "line n", each ended by `eol`.
 std::string numbered_lines(int n, std::string_view eol = "\r\n");
 
-// Line numbers first..first+n-1, then zeros up to 24 rows: what
-// Session::shown_line_numbers gives when those lines are on the screen.
-std::vector<int> lines_from(int first, int n = 24);
+// Line numbers first..first+n-1, then zeros up to `text_rows` rows (24 on an
+// 80x25 screen): what Session::shown_line_numbers gives when those lines are
+// on the screen.
+std::vector<int> lines_from(int first, int n = 24, int text_rows = 24);
 
 // Ticks that start-up spends saying that a file has no bookmark file (0.6 s).
 inline constexpr std::int64_t kNoBookmarkFileTicks = 11;
@@ -93,19 +94,24 @@ class Session {
   platform::ExitScreen exit_screen() const { return how_; }
   platform::HeadlessDevice& device() { return device_; }
 
-  // Row `row` (1..25) of the screen as text, trailing blanks kept.
+  // Row `row` (1..rows) of the screen as text, trailing blanks kept.
   std::string row(int row) const;
   // Row `row` with trailing blanks removed.
   std::string trimmed(int row) const;
   // The attribute byte of a cell.
   std::uint8_t attr(int column, int row) const;
-  // The status note shown at column 60 of row 25, trailing blanks removed.
+  // The status note on the last row, trailing blanks removed: the 12 columns
+  // that start two blanks after the percentage's '%' (column 60 at 80 columns).
   std::string note() const;
-  // The first numbers of rows 1..24 read as "line N" texts (0 for other rows).
+  // The first numbers of the text rows (all rows but the last) read as
+  // "line N" texts (0 for other rows).
   std::vector<int> shown_line_numbers() const;
   // Whether row 25 showed `text` at any moment of the run (a timed message
   // the status line has covered since, say).
   bool status_row_showed(const std::string& text) const;
+  // The screen's size now, in rows and columns.
+  int rows() const;
+  int columns() const;
 
  private:
   // Runs `program` until the process would end or the script runs out.

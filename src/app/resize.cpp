@@ -68,7 +68,8 @@ void wait_while_too_small() {
 }
 
 // Moves the reading position to the start of the view's top line, with the
-// text rows the view was drawn in.
+// text rows the view was drawn in (a screenful of the old size, however far
+// that is on the new one).
 void go_to_view_top() {
   if (viewer.line_no <= view_rows) {
     viewer.view_file->seek(0);

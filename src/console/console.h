@@ -48,6 +48,8 @@ void put_utf8(std::string_view text);
 int open_overlay(std::function<void()> draw);
 void close_overlay(int id);
 void draw_overlays();
+// Closes every overlay without drawing anything (for tests: a run may end with some open).
+void reset_overlays();
 // An overlay open for the life of the object.
 class Overlay {
  public:

@@ -34,3 +34,5 @@ void draw_overlays() {
   const std::vector<Open> now = open_ones;
   for (const Open& overlay : now) overlay.draw();
 }
+
+void reset_overlays() { open_ones.clear(); }

@@ -73,7 +73,8 @@ char* transform_normal(char* text);
 char* transform_rot13(char* text);
 char* transform_esperanto(char* text);
 
-// Moves the reading position back by n lines, counting line feeds backwards.
+// Moves the reading position back by n lines, counting line feeds backwards
+// however long the lines are (or forward from the top when that is nearer).
 void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
@@ -130,7 +131,8 @@ void shift_to_start();
 // Shifts the view every clock tick until a key or the limit, 12 columns a
 // step when fast, else 2.
 void continuous_shift(bool left, bool fast);
-// Shows "+" and the offset on the status line, after the line number.
+// Shows "+" and the offset on the status line, after the line number, when
+// the status line has room for it.
 void show_shift_indicator();
 
 // The Tab command: asks for a tab width (1..12) and repaints with it; gives 1
@@ -160,6 +162,7 @@ struct StatusFields {
   bool word = true;        // the line text keeps the word "line"
   bool note = true;        // there is room for a note
   bool help = true;        // there is room for "? = help"
+  bool indicator = true;   // there is room for the sideways offset indicator
   int text_width = 0;      // columns of the line text
   int text_column = 0;     // its first column
   int name_width = 0;      // columns for the name (0: left out)

@@ -84,8 +84,10 @@ void continuous_shift(bool left, bool fast) {
 }
 
 void show_shift_indicator() {
+  const StatusFields f = status_fields();
+  if (!f.indicator) return;
   const bool was_clipping = set_clipping(true);
-  move_cursor(status_fields().indicator_column, layout.status_row);
+  move_cursor(f.indicator_column, layout.status_row);
   set_background(kLightGrey);
   set_text_colour(kRed + kBlink);
   put_char('+');

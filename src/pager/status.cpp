@@ -63,12 +63,13 @@ std::string progress_text(double percent) {
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
-// The compact line text: " line N " with the offset indicator, if any, and the percentage.
-std::string compact_text(std::int64_t line_no, double percent, bool with_word) {
+// The compact line text: " line N " with room for the offset indicator, if
+// any and wanted, and the percentage.
+std::string compact_text(std::int64_t line_no, double percent, bool with_word, bool with_indicator = true) {
   char text[96];
   std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
   std::string out = text;
-  if (viewer.h_offset != 0) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
+  if (viewer.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
   return out + progress_text(percent) + " ";
 }
 
@@ -104,6 +105,10 @@ StatusFields status_fields() {
   f.word = name >= 0;
   if (!f.word) {
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
+    if (f.text_width > c) {  // a long line number keeps the percentage before the offset
+      f.indicator = false;
+      f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false, false).size());
+    }
     name = std::max(0, c - f.text_width);
   }
   f.name_width = name > kMinName ? name - 1 : 0;
@@ -130,7 +135,7 @@ void draw_status_line(const std::string* name, bool again) {
   if (f.decorated)
     put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %s ", viewer.line_no, progress_text(percent).c_str());
   else
-    put_text(compact_text(viewer.line_no, percent, f.word));
+    put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
   set_background(kBlack);
   if (viewer.capture_state == 1) {
     const int width = layout.columns >= 80 ? 22 : std::min(22, f.name_width);
@@ -164,7 +169,11 @@ void draw_status_line(const std::string* name, bool again) {
     put_text(kHelpHint);
   }
   if (viewer.h_offset != 0) show_shift_indicator();
-  if (f.note) show_note(f.note_column, again);
+  if (f.note) {
+    show_note(f.note_column, again);
+  } else if (!again) {
+    viewer.status_note = viewer.shown_note = kNoteNone;  // no room: the note is dropped, not kept for later
+  }
   set_clipping(was_clipping);
   move_cursor(f.key_column, row);
   colour_scheme(kSchemeNormal);

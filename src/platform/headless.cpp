@@ -17,6 +17,7 @@ void HeadlessDevice::add_key_after_polls(Key key, int polls) {
 
 void HeadlessDevice::add_resize(int rows, int columns, std::int64_t at_tick) {
   Scripted event{{}, at_tick};
+  event.resize = true;
   event.resize_rows = rows;
   event.resize_columns = columns;
   script_.push_back(event);
@@ -24,6 +25,7 @@ void HeadlessDevice::add_resize(int rows, int columns, std::int64_t at_tick) {
 
 void HeadlessDevice::add_resize_after_polls(int rows, int columns, int polls) {
   Scripted event{{}, 0, polls};
+  event.resize = true;
   event.resize_rows = rows;
   event.resize_columns = columns;
   script_.push_back(event);
@@ -66,7 +68,7 @@ bool HeadlessDevice::next_key(Key& key, bool wait) {
   }
   if (!wait && next.after_polls < 0 && (next.at_tick == kWhenAwaited || next.at_tick > now)) return false;
   if (next.at_tick > now) now = next.at_tick;
-  if (next.resize_rows != 0 || next.resize_columns != 0) {
+  if (next.resize) {
     rows = next.resize_rows;
     columns = next.resize_columns;
     resized = true;
@@ -89,7 +91,7 @@ bool HeadlessDevice::next_key_by(Key& key, std::int64_t tick, int) {
       --next.after_polls;
     } else if (next.after_polls == 0 || (next.at_tick != kWhenAwaited && next.at_tick <= tick)) {
       if (next.at_tick > now) now = next.at_tick;
-      const bool resize = next.resize_rows != 0 || next.resize_columns != 0;
+      const bool resize = next.resize;
       if (resize) {
         rows = next.resize_rows;
         columns = next.resize_columns;
@@ -110,7 +112,7 @@ void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
   // A change of size due by then comes first and ends the sleep.
   if (!script_.empty()) {
     const Scripted& next = script_.front();
-    if ((next.resize_rows != 0 || next.resize_columns != 0) && next.after_polls < 0 &&
+    if (next.resize && next.after_polls < 0 &&
         next.at_tick != kWhenAwaited && next.at_tick <= tick) {
       if (next.at_tick > now) now = next.at_tick;
       rows = next.resize_rows;

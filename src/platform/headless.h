@@ -104,7 +104,8 @@ class HeadlessDevice : public Device {
     Key key;
     std::int64_t at_tick;
     int after_polls = -1;  // polls still to pass before it arrives, or -1
-    int resize_rows = 0, resize_columns = 0;  // a change of size in place of a key, when set
+    bool resize = false;                      // a change of size in place of a key
+    int resize_rows = 0, resize_columns = 0;  // the size it changes to (0x0 as some terminals report)
     std::function<void()> action;  // something the test does in place of a key, when set
   };
   // Runs the actions at the front of the script that are due by `tick` (all

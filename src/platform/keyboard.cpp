@@ -1,6 +1,8 @@
 // The keyboard: extended keys split into two codes, and a push-back of one.
 #include "platform/keyboard.h"
 
+#include <algorithm>
+
 #include "platform/device.h"
 #include "platform/screen.h"
 #include "platform/watch.h"
@@ -100,6 +102,8 @@ void terminal_size(int* rows, int* columns) {
     *rows = kPcRows;
     *columns = kPcColumns;
   }
+  *rows = std::min(*rows, kMaxRows);
+  *columns = std::min(*columns, kMaxColumns);
 }
 
 int read_key_or_resize() {
@@ -151,6 +155,8 @@ void reset_keyboard() {
   pending_scan = -1;
   have_waiting = false;
   shown_version = ~0ull;
+  resize_handler = nullptr;
+  in_resize_handler = false;  // a run may have ended inside the handler
 }
 
 }  // namespace platform

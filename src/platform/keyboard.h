@@ -49,7 +49,8 @@ void set_resize_handler(ResizeHandler handler);
 // terminal's size changed, or standard input grew or ended (none at first).
 using WakeHandler = void (*)();
 void set_wake_handler(WakeHandler handler);
-// The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25.
+// The terminal's size; a terminal that reports none (0 x 0) is taken as 80x25,
+// one larger than the largest screen model as that size (its top left part).
 void terminal_size(int* rows, int* columns);
 // Waits for a key or a change of the terminal's size, without taking the
 // resize: gives the key code (an extended key as 0, the scan code next), or
