@@ -153,14 +153,15 @@ TEST_F(Resize, TheBookmarkWindowMovesAndLeavesTheNewViewBehind) {
 }
 
 TEST_F(Resize, HelpAndInfoAreDrawnAgainAndCloseOnTheNewView) {
-  // The help screen at 120x40 is whole, centred; at 40x10 its first page, and PgDn turns it.
+  // The help screen at 120x40 is centred across and shows its first 39 rows;
+  // at 40x10 its first page, and PgDn turns it.
   {
     Session s;
     s.press('?');
     s.device().add_resize(40, 120);
     start(s, {25, 80});
-    EXPECT_EQ(s.row(1 + 7).substr(20, 3), " \xDA\xC4");
-    EXPECT_EQ(s.row(24 + 7).substr(20, 3), " \xC0\xC4");
+    EXPECT_EQ(s.row(1).substr(20, 3), " \xDA\xC4");
+    EXPECT_EQ(s.row(24).substr(20, 3), " \xC0\xC4");
   }
   {
     Session s;

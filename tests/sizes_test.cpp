@@ -200,14 +200,16 @@ TEST_F(Sizes, TheBookmarkWindowStaysInsideTheScreen) {
 }
 
 TEST_F(Sizes, TheHelpScreenFitsOrTurnsItsPages) {
-  constexpr int kHelpRows = 24, kHelpColumns = 80;
-  // The help screen at 80x25, rows 1..24: what every size shows, moved or cut.
+  constexpr int kHelpRows = 48, kHelpColumns = 80, kPcPage = 24;
+  // The help screen at 80x25, its two pages of rows 1..24: what every size
+  // shows, moved or cut.
   std::vector<std::string> help;
-  {
+  for (int page = 0; page < kHelpRows / kPcPage; ++page) {
     Session pc;
     pc.press('?');
+    if (page > 0) pc.press(ext(kScanPgDn));
     start(pc, {25, 80});
-    for (int row = 1; row <= kHelpRows; ++row) help.push_back(pc.row(row));
+    for (int row = 1; row <= kPcPage; ++row) help.push_back(pc.row(row));
   }
   ASSERT_EQ(help[0].substr(0, 2), " \xDA");
   for (Size z : kSizes) {
@@ -218,7 +220,7 @@ TEST_F(Sizes, TheHelpScreenFitsOrTurnsItsPages) {
       s.press('?');
       start(s, z);
       const int left = g.columns >= kHelpColumns ? 1 + (g.columns - kHelpColumns) / 2 : 1;
-      const int top = 1 + (g.rows - 25) / 2;
+      const int top = 1 + (g.text_rows - kHelpRows) / 2;
       for (int row = 0; row < kHelpRows; ++row)
         EXPECT_EQ(s.row(top + row).substr(left - 1, std::min(kHelpColumns, g.columns)), help[row].substr(0, std::min(kHelpColumns, g.columns)))
             << "help row " << row + 1;
@@ -242,8 +244,11 @@ TEST_F(Sizes, TheHelpScreenFitsOrTurnsItsPages) {
       for (const Key& key : keys) s.press(key);
       start(s, z);
       const int first = n == 0 ? 0 : steps[n - 1].first;
+      const int left = g.columns >= kHelpColumns ? 1 + (g.columns - kHelpColumns) / 2 : 1;
+      const int width = std::min(kHelpColumns, g.columns);
       for (int row = 1; row <= g.text_rows; ++row)
-        EXPECT_EQ(s.row(row), help[first + row - 1].substr(0, g.columns)) << "after " << n << " keys, row " << row;
+        EXPECT_EQ(s.row(row).substr(left - 1, width), help[first + row - 1].substr(0, width))
+            << "after " << n << " keys, row " << row;
       if (n < static_cast<int>(std::size(steps))) keys.push_back(steps[n].key);
     }
     // Any other key closes it.

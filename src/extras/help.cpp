@@ -83,7 +83,7 @@ void help_screen(int first_row) {
   // The box is centred in the text rows when they have room, else it starts
   // at row 1 and shows `first_row` and the rows after it that fit.
   const int left = placed_column(1, kHelpColumns);
-  const int top = placed_row(1, kHelpRows) - first_row;
+  const int top = (kHelpRows <= layout.text_rows ? 1 + (layout.text_rows - kHelpRows) / 2 : 1) - first_row;
   const int last_shown = std::min(kHelpRows, first_row + layout.text_rows);
   auto at = [&](int column, int help_row) { move_cursor(left + column - 1, top + help_row); };
   clear_screen();
