@@ -67,7 +67,12 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
         case '\r': column = 0; continue;
         default: break;
       }
-      if (column < width) row.cells[column] = Cell{transformed(p.value), 0};
+      if (column < width) {
+        row.cells[column] = Cell{transformed(p.value), 0};
+        // A combining mark on a letter of ASCII: the letter as a character, with it.
+        if (p.mark != 0 && p.value >= 0x20 && p.value < 0x7F)
+          row.cells[column] = Cell{' ', 0, CellPart::whole, transformed(p.value), p.mark};
+      }
       ++column;
       continue;
     }

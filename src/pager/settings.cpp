@@ -67,6 +67,6 @@ void choose_character_set() {
 
 void switch_character_set() {
   viewer.utf8 = !viewer.utf8;
-  post_note(viewer.utf8 ? kNoteUtf8 : kNoteCp437);
   redraw();
+  post_note(viewer.utf8 ? kNoteUtf8 : kNoteCp437);
 }

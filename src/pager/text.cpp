@@ -193,7 +193,7 @@ void line_positions(const Line& line, std::int64_t first, int count, std::vector
   if (count <= 0) return;
   walk(line, first, [&](std::int64_t pos, const Position& p) {
     if (pos < 0) {  // a mark for the position before
-      if (!out->empty() && out->back().mark == 0) out->back().mark = p.ch;
+      if (!out->empty() && out->back().mark == 0) out->back().mark = p.mark;
       return true;
     }
     out->push_back(p);

@@ -155,10 +155,18 @@ void use_utf8_tables() {
 
 }  // namespace
 
+namespace {
+
+int locale_utf8 = -1;  // -1 not yet read, else whether the locale is UTF-8
+
+}  // namespace
+
 bool locale_is_utf8() {
-  static const bool utf8 = environment_names_utf8();
-  return utf8;
+  if (locale_utf8 < 0) locale_utf8 = environment_names_utf8() ? 1 : 0;
+  return locale_utf8 == 1;
 }
+
+void forget_locale() { locale_utf8 = -1; }
 
 int char_width(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return 1;

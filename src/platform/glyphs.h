@@ -26,6 +26,8 @@ bool valid_utf8(const std::uint8_t* p, std::size_t n);
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as it was
 // before the program changed any locale setting.
 bool locale_is_utf8();
+// Reads the locale's variables again at the next locale_is_utf8 (for tests).
+void forget_locale();
 // The columns character `c` takes in a UTF-8 terminal: 2 for wide East Asian
 // characters and emoji, 1 for most, 0 for a combining mark, -1 for one that
 // has no printable form. From the C library's tables.
