@@ -197,6 +197,29 @@ scenario_sizes() {
   settle EXIT=0
 }
 
+scenario_text() {
+  # UTF-8 text as its characters, wide ones in two columns; lines of any
+  # length as one row each, reached to their end sideways.
+  printf 'Caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9\r\n\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e | \xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1 | \xf0\x9f\x98\x80\r\ninvalid \xff byte\r\n' > utf8.txt
+  start --encoding=utf-8 utf8.txt
+  screen_is utf8-file './utf8.txt'
+  keys q
+  settle EXIT=0
+  for i in $(seq 1 30); do
+    printf 'L%02d %s|\r\n' "$i" "$(head -c $((i * 200)) /dev/zero | tr '\0' "$(printf '%x' $((i % 10)))")"
+  done > long.txt
+  printf 'no line feed at the end' >> long.txt
+  start long.txt
+  screen_is long-lines './long.txt'
+  keys End
+  screen_is long-lines-end 'end of file'
+  keys M-End
+  settle '+'
+  check "Alt+End shows the end of the longest line" "|" "$(pane | sed -n 23p | tr -d '\n' | tail -c 1)"
+  keys q
+  settle EXIT=0
+}
+
 scenario_screens() {
   # ? and i show their screens until a key, then the text comes back.
   start lines.txt
@@ -312,7 +335,7 @@ scenario_pipes() {
 }
 
 for s in paging continuous jumps find bookmarks view_settings screens capture convert quit resize \
-  sizes start_failures pipes; do
+  sizes text start_failures pipes; do
   "scenario_$s"
 done
 exit $((failures > 0))
