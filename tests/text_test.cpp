@@ -218,3 +218,30 @@ TEST_F(Text, AVeryLongLineIsReachedWholeSideways) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string record(std::int64_t value) {
+  std::string text = std::to_string(value);
+  text.resize(20, ' ');
+  return text + "\r\n";
+}
+
+TEST_F(Text, ABookmarkFileOfAnEarlierCountStillLoadsByItsPositions) {
+  // Lines of 1500 bytes, once counted as three pieces each: bookmark 0 at the
+  // end of line 30 was saved as line 90.
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "L" + std::to_string(i) + " " + std::string(1500, 'x') + "\r\n";
+  dir.write("f.txt", text);
+  const std::int64_t after_30 = static_cast<std::int64_t>(text.find("L31 "));
+  std::string kbm = record(90) + record(after_30);
+  for (int k = 1; k < 11; ++k) kbm += record(0) + record(0);
+  dir.write("f.kbm", kbm + record(static_cast<std::int64_t>(text.size())));
+  Session s;
+  s.run({"f.txt"});
+  EXPECT_EQ(viewer.line_no, 30);  // gone to at start-up, numbered exactly
+  EXPECT_EQ(s.row(24).substr(0, 4), "L30 ");
+  EXPECT_EQ(viewer.file_pos, after_30);
+}
+
+}  // namespace

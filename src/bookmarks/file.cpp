@@ -212,6 +212,7 @@ int load_bookmarks(const std::string& path) {
     const bool possible = line >= 0 && offset >= 0 && offset <= recorded && offset <= size_now &&
                           line <= offset && (key != kLastSaved || recorded == size_now);
     record_slot(key, line == 1 || !possible ? 0 : line, possible ? offset : 0);
+    viewer.bookmark_table[key - '0'].count_again = possible && line > 1;
   }
   viewer.line_no = line_no;
   viewer.file_pos = viewer.view_file->tell();

@@ -17,6 +17,7 @@ enum class Transform { normal, rot13, esperanto };
 struct BookmarkSlot {
   std::int64_t line = 0;    // line_no when taken (the bottom line); 0 = empty
   std::int64_t offset = 0;  // reading position when taken, bytes
+  bool count_again = false; // loaded from a file: its line is counted from the offset when gone to
 };
 
 // A line of the viewed file: where it lies and its first bytes.

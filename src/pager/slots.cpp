@@ -1,8 +1,12 @@
 // The bookmark slots: the user's ten and the landmarks (end of file, top of
 // file, the previous position), reached by key through one operation.
+#include <algorithm>
+#include <memory>
+
 #include "console/console.h"
 #include "core/core.h"
 #include "core/state.h"
+#include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
 
@@ -20,6 +24,22 @@ void bad_bookmark_stop(int key) {
   put_format("\r\n\n\n bad bookmark error: %c (%d) sucks! \n\n\n\r", key, static_cast<signed char>(key));
   colour_scheme(kSchemeNormal);
   orderly_stop(1);
+}
+
+// The number of lines that end at or before `offset`: its line feeds, and a
+// last line without one when the offset is the end of the file.
+std::int64_t lines_before(std::int64_t offset) {
+  BinaryReader& file = *viewer.view_file;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kScanBlockBytes]);
+  std::int64_t lines = 0;
+  for (std::int64_t at = 0; at < offset;) {
+    const std::int64_t n = file.read_at(at, block.get(), std::min(kScanBlockBytes, offset - at));
+    if (n <= 0) break;
+    lines += count_line_feeds(block.get(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  if (offset > 0 && offset == file.size_now() && !end_of_line_is_feed(offset)) ++lines;
+  return lines;
 }
 
 }  // namespace
@@ -49,6 +69,16 @@ std::int64_t bookmark(int key, int action) {
       if (slot.line == 0) {
         post_note(kNoteNullBookmark);
         break;
+      }
+      if (slot.count_again) {
+        // A bookmark file may come from a version that numbered lines
+        // otherwise: the offset is what counts, and its line is counted.
+        slot.line = lines_before(slot.offset);
+        slot.count_again = false;
+        if (slot.line == 0) {
+          post_note(kNoteNullBookmark);
+          break;
+        }
       }
       viewer.view_file->seek(slot.offset);
       viewer.line_no = slot.line;
