@@ -140,6 +140,12 @@ const Binding kKeyTable[] = {
     {plain('/'), [] { find_text(0); }},
     {plain(ctrl('s')), [] { find_text(0); }},
     {plain(ctrl('f')), [] { find_text(1); }},
+    {extended(kScanF3), next_match},
+    {extended(kScanShiftF3), previous_match},
+    {extended(kScanAltF), [] {
+       viewer.highlight.on = !viewer.highlight.on;
+       redraw();
+     }},
     // Bookmarks; the digits and '-' go to one (command_turn).
     {plain('m'), [] { bookmark_window(kPickX, kPickY, true); }},
     {plain('t'), [] { bookmark_window(kListX, kListY, false); }},

@@ -66,6 +66,13 @@ struct SettledView {
   std::int64_t stream_pos = 0;  // the view_file position of the view
 };
 
+// Every match of the last Find's text on the screen is drawn in its colour.
+struct MatchHighlight {
+  bool on = false;          // after a Find, until Alt+F
+  std::string text;         // as typed
+  int case_sensitive = 0;
+};
+
 struct ViewerState {
   int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
   int text_colour = 7;        // colour of file text on black, 1..15
@@ -81,6 +88,7 @@ struct ViewerState {
   int status_note = 1;        // note for the next status line; 1 = none pending
   int shown_note = 1;         // note the status line shows now; 1 = none
   std::string search_text;    // the last text searched for, as typed
+  MatchHighlight highlight;   // every match on the screen drawn highlighted
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
   Line line;                  // the last line read by next_line
   ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up

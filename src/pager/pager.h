@@ -58,6 +58,7 @@ struct RenderedRow {
   std::vector<platform::Cell> cells;  // `width` cells; a cell with ch 0 and uc 0 is not written
   int bells = 0;
   bool marker_only = false;  // the line lies wholly left of the offset
+  std::vector<bool> highlighted;  // the cells of a match of the last Find's text
 };
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width);
 // Writes one line on the cursor's row: the form-feed banner, or the row that

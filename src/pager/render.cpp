@@ -38,6 +38,58 @@ std::uint8_t transformed(std::uint8_t byte) {
 
 }  // namespace
 
+namespace {
+
+// The characters of the highlighted text, folded unless case counts; '?' any.
+constexpr char32_t kAny = 0xFFFFFFFF;
+std::vector<char32_t> highlight_pattern() {
+  std::vector<char32_t> chars;
+  const std::string& text = viewer.highlight.text;
+  const bool fold = !viewer.highlight.case_sensitive;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = bytes[i];
+    int length = 1;
+    if (viewer.utf8 && bytes[i] >= 0x80) {
+      length = platform::decode_utf8(bytes + i, text.size() - i, &c);
+      if (length <= 0) c = bytes[i], length = 1;
+    }
+    chars.push_back(c == '?' ? kAny : fold ? platform::fold_case(c) : c);
+    i += static_cast<std::size_t>(length);
+  }
+  return chars;
+}
+
+// Marks in `marked` (one flag a position from `first`) the positions that a
+// match of the highlighted text covers among `positions`.
+void mark_matches(const std::vector<Position>& positions, std::vector<bool>* marked) {
+  const std::vector<char32_t> pattern = highlight_pattern();
+  marked->assign(positions.size(), false);
+  if (pattern.empty()) return;
+  const bool fold = !viewer.highlight.case_sensitive;
+  // The characters of the positions: a wide one once, for its two positions.
+  struct Char {
+    char32_t c;
+    std::size_t first, count;
+  };
+  std::vector<Char> chars;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const Position& p = positions[i];
+    if (p.kind == Position::wide_tail) continue;
+    const char32_t c = p.kind == Position::byte ? p.value : p.ch;
+    chars.push_back({fold ? platform::fold_case(c) : c, i, p.kind == Position::wide ? 2u : 1u});
+  }
+  for (std::size_t i = 0; i + pattern.size() <= chars.size(); ++i) {
+    std::size_t k = 0;
+    while (k < pattern.size() && (pattern[k] == kAny || pattern[k] == chars[i + k].c)) ++k;
+    if (k < pattern.size()) continue;
+    const Char& last = chars[i + pattern.size() - 1];
+    for (std::size_t j = chars[i].first; j < last.first + last.count && j < marked->size(); ++j) (*marked)[j] = true;
+  }
+}
+
+}  // namespace
+
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
   RenderedRow row;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
@@ -49,14 +101,30 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
     row.cells[0].ch = kOffsetMarker;
     return row;
   }
+  // Every match of the last Find's text on the row; one that begins left of
+  // the offset shows its visible part.
+  std::vector<bool> matched;
+  std::int64_t before = 0;
+  if (viewer.highlight.on && !viewer.highlight.text.empty()) {
+    before = std::min<std::int64_t>(h_offset, 4 * static_cast<std::int64_t>(viewer.highlight.text.size()));
+    std::vector<Position> around;
+    line_positions(line, h_offset - before, static_cast<int>(before) + width, &around);
+    mark_matches(around, &matched);
+  }
+  auto is_matched = [&](std::size_t index) {
+    return index + static_cast<std::size_t>(before) < matched.size() && matched[index + static_cast<std::size_t>(before)];
+  };
   if (h_offset > 0) shown[0] = Position{Position::byte, kOffsetMarker};
   // As the console writes a string from column 1: a bell rings, a backspace
   // and a carriage return move back, NUL ends the text, every other position
   // fills the next cell; a wide character takes two cells, or a blank when
   // the edge cuts it.
+  row.highlighted.assign(row.cells.size(), false);
   int column = 0;
   bool after_wide = false;  // the position before was a wide character's first half
-  for (const Position& p : shown) {
+  for (std::size_t index = 0; index < shown.size(); ++index) {
+    const Position& p = shown[index];
+    const bool lit = is_matched(index) && !(h_offset > 0 && index == 0);
     const bool was_after_wide = after_wide;
     after_wide = false;
     if (p.kind == Position::byte) {
@@ -68,6 +136,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
         default: break;
       }
       if (column < width) {
+        row.highlighted[column] = lit;
         row.cells[column] = Cell{transformed(p.value), 0};
         // A combining mark on a letter of ASCII: the letter as a character, with it.
         if (p.mark != 0 && p.value >= 0x20 && p.value < 0x7F)
@@ -87,9 +156,11 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
       continue;
     }
     const char32_t c = p.ch < 0x80 ? transformed(static_cast<std::uint8_t>(p.ch)) : p.ch;
+    row.highlighted[column] = lit;
     if (p.kind == Position::wide) {
       after_wide = true;
       if (column + 1 < width) {
+        row.highlighted[column + 1] = lit;
         row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark};
         row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second};
       } else {
@@ -113,16 +184,20 @@ void show_line(const Line* line) {
   const RenderedRow row = render_row(*line, viewer.h_offset, layout.text_columns);
   if (!row.marker_only) colour_scheme(kSchemeNormal);
   const int y = cursor_row();
+  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
+  const int match_colour = green_text ? kYellow : kGreen;
   for (int column = 1; column <= static_cast<int>(row.cells.size()); ++column) {
     const Cell& cell = row.cells[column - 1];
     if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
     move_cursor(column, y);
+    if (!row.marker_only) set_text_colour(row.highlighted[column - 1] ? match_colour : viewer.text_colour);
     if (cell.uc != 0)
       put_unicode(cell.uc, cell.mark, cell.part == CellPart::wide_first ? 2 : 1);
     else
       put_char(cell.ch);
   }
   for (int i = 0; i < row.bells; ++i) put_char('\a');
+  if (!row.marker_only) colour_scheme(kSchemeNormal);  // the rows a line break brings in are plain
   move_cursor(1, y);
   out_char('\n');
 }

@@ -238,6 +238,13 @@ std::vector<KeySequence> xterm_key_sequences() {
     add(csi + k.number + '^', k.key.ctrl);   // rxvt: Ctrl
     add(csi + k.number + '$', k.key.plain);  // rxvt: Shift
   }
+  // F3 and Shift+F3: xterm's SS3 R and CSI 1;2 R, the VT220 form CSI 13 ~
+  // (rxvt, the Linux console sends CSI [ C), rxvt's Shift+F3 CSI 25 ~.
+  add(ss3 + "R", kScanF3);
+  add(csi + "1;2R", kScanShiftF3);
+  add(csi + "13~", kScanF3);
+  add(csi + "25~", kScanShiftF3);
+  add(csi + "[C", kScanF3);
   // rxvt: Shift+arrow as CSI a..d, Ctrl+arrow as SS3 a..d.
   const LetterKey rxvt_arrows[] = {{'a', kUp}, {'b', kDown}, {'c', kRight}, {'d', kLeft}};
   for (const LetterKey& k : rxvt_arrows) {

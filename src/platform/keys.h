@@ -32,11 +32,12 @@ inline constexpr int kScanAltLeft = 0x9B, kScanAltRight = 0x9D, kScanAltEnd = 0x
 inline constexpr int kScanAltDown = 0xA0, kScanAltPgDn = 0xA1;
 inline constexpr int kScanCtrlIns = 0x92, kScanCtrlDel = 0x93;
 inline constexpr int kScanAltIns = 0xA2, kScanAltDel = 0xA3;
+inline constexpr int kScanF3 = 0x3D, kScanShiftF3 = 0x56;
 inline constexpr int kScanAlt1 = 0x78;  // Alt+1 .. Alt+9 are 0x78..0x80
 inline constexpr int kScanAlt0 = 0x81;
 inline constexpr int kScanAlt4 = kScanAlt1 + 3;
 // Alt+letter gives the letter key's scan code; the ones with commands of their own.
-inline constexpr int kScanAltW = 0x11, kScanAltU = 0x16;
+inline constexpr int kScanAltW = 0x11, kScanAltU = 0x16, kScanAltF = 0x21;
 inline constexpr int kScanAltH = 0x23, kScanAltJ = 0x24, kScanAltK = 0x25, kScanAltL = 0x26;
 inline constexpr int kScanAltX = 0x2D, kScanAltB = 0x30, kScanAltN = 0x31;
 

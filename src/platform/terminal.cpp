@@ -67,6 +67,7 @@ constexpr TerminfoKey kTerminfoKeys[] = {
     {"kUP3", kScanAltUp}, {"kDN3", kScanAltDown}, {"kLFT3", kScanAltLeft}, {"kRIT3", kScanAltRight},
     {"kHOM3", kScanAltHome}, {"kEND3", kScanAltEnd}, {"kPRV3", kScanAltPgUp}, {"kNXT3", kScanAltPgDn},
     {"kIC3", kScanAltIns}, {"kDC3", kScanAltDel},
+    {"kf3", kScanF3}, {"kf15", kScanShiftF3},
 };
 
 // A terminfo string capability, or "" when the entry lacks it.

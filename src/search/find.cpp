@@ -29,7 +29,11 @@ constexpr int kFullBar = 70;  // a prompt bar as wide as the PC's, with room for
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
 
-std::int64_t last_match_width = 0;  // positions the last match takes on its row
+}  // namespace
+
+FoundMatch last_match;
+
+namespace {
 
 // Colours `width` cells of `row` from `column` on as the match, with a block
 // of two cells in yellow on blue running along them first, as flash_match
@@ -185,11 +189,14 @@ int match_column(const char* line, std::size_t length, const char* pattern,
 }
 
 std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
+  return find_scan_from(pattern, length, case_sensitive, viewer.view_file->tell());
+}
+
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
   BinaryReader& file = *viewer.view_file;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
   if (block == nullptr) return kFindNotFound;
-  std::int64_t b = file.tell();
-  std::int64_t line_start = b;  // the start of the line that holds the byte under test
+  std::int64_t b = file.tell();  // line_start: the start of the line that holds the byte under test
   // In UTF-8 text a '?' or a character beyond ASCII makes the pattern one of
   // characters, whose matches vary in bytes.
   const bool by_chars = viewer.utf8 && needs_character_matching(pattern, length);
@@ -236,8 +243,8 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
       const std::int64_t next_line_start = line.end;
       ++viewer.line_no;
       const std::int64_t column = position_of_byte(line, match - line_start) + 1;
-      last_match_width =
-          position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1);
+      last_match = {true, match, line_start, viewer.line_no, case_sensitive, 0, 0,
+                    position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1)};
       std::memcpy(pattern, data + at, std::min(length, taken));
       pattern[std::min(length, taken)] = '\0';
       file.seek(next_line_start);
@@ -359,6 +366,10 @@ void find_search_text(int case_sensitive) {
     return;
   }
 
+  show_match(column, pattern, length);
+}
+
+void show_match(std::int64_t column, char* pattern, std::size_t length) {
   // Sideways placement: the match starts right of the offset and ends on the
   // row, at the middle column (40 of 80) when the view moves left, ending 7
   // columns short of the right edge (column 73 of 80) when it moves right.
@@ -382,7 +393,7 @@ void find_search_text(int case_sensitive) {
   if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
-                static_cast<int>(std::min<std::int64_t>(last_match_width, columns)), colour);
+                static_cast<int>(std::min<std::int64_t>(last_match.width, columns)), colour);
   } else {
     // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
     for (int k = 0; k < l; ++k)
@@ -393,4 +404,8 @@ void find_search_text(int case_sensitive) {
   }
   colour_scheme(kSchemeNormal);
   move_cursor(1, layout.status_row);
+  // The view the match was shown in, and every match on the screen from now on.
+  last_match.view_line_no = viewer.line_no;
+  last_match.view_file_pos = viewer.file_pos;
+  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
 }

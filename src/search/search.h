@@ -8,6 +8,19 @@
 #include <string>
 #include <vector>
 
+// The match the last Find or next/previous match showed.
+struct FoundMatch {
+  bool valid = false;
+  std::int64_t offset = 0;        // its first byte
+  std::int64_t line_start = 0;    // the start of its line
+  std::int64_t line = 0;          // its line's number
+  int case_sensitive = 0;         // how it was searched for
+  std::int64_t view_line_no = 0;  // the view it was shown in: line_no ...
+  std::int64_t view_file_pos = 0; // ... and file_pos
+  std::int64_t width = 0;         // the positions it takes on its row
+};
+extern FoundMatch last_match;
+
 // Scan results besides a column.
 inline constexpr int kFindStopped = 0;
 inline constexpr int kFindNotFound = -1;
@@ -27,6 +40,15 @@ void find_from_top();
 // holds the matched bytes), kFindStopped when a key stopped it, or
 // kFindNotFound.
 std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive);
+// The same from the reading position, which lies in the line that starts at `line_start`.
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start);
+// Shows the match found at `column` of the line just read (line_no): the
+// sideways offset moved so that it shows, its line on Find's row, the match
+// highlighted; every match on the screen is highlighted from then on.
+void show_match(std::int64_t column, char* pattern, std::size_t length);
+// F3 and Shift+F3: the next / previous match of the last Find's text.
+void next_match();
+void previous_match();
 // Gives the offset of the first match in block[0..n) among the starts whose
 // candidate lies wholly in the block (at most n - length), or n when none.
 std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
