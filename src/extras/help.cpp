@@ -58,6 +58,8 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3 mouse wheel                             scrolls the text line by line      \xB3",
     " \xB3 character set, UTF-8 or the PC's      <ctrl>+<e>                           \xB3",
     " \xB3 sideways to the longest line's end    <alt>+<End>   back: <alt>+<Home>     \xB3",
+    " \xB3 next / previous match of the last Find   <F3> / <shift>+<F3>               \xB3",
+    " \xB3 every match on the screen highlighted; on and off with <alt>+<f>           \xB3",
     " \xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4",
     " \xB3 command-line options:                                                      \xB3",
     " \xB3 --mouse   the wheel scrolls 3 lines a notch; select text with the          \xB3",
@@ -67,8 +69,6 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3 +N  open at line N    +/text  open at the first line holding text          \xB3",
     " \xB3 -  standard input   --plain  every byte as it is   --  end of the options  \xB3",
     " \xB3 --help  --version   KEL holds default options   command | kel  views it    \xB3",
-    " \xB3                                                                            \xB3",
-    " \xB3                                                                            \xB3",
     " \xB3                                                                            \xB3",
     " \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
 };
