@@ -144,6 +144,31 @@ const std::vector<Fixture>& fixtures() {
          for (int i = 0; i < 30000; ++i) text.push_back(static_cast<char>(pick(r, 40) == 0 ? '\n' : pick(r, 256)));
          return text;
        }},
+      {"a line of 70000 bytes among short ones", 27,
+       [](Rng& r) {
+         return text_lines(r, 40, 8, [] { return "\r\n"; }) + long_line(r, 70000, true) + "\r\n" +
+                text_lines(r, 40, 8, [] { return "\r\n"; });
+       }},
+      {"lines of a few KiB, the last unterminated", 28,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 50; ++i)
+           text += (pick(r, 2) == 0 ? long_line(r, 1000 + pick(r, 5000), pick(r, 2) == 0) : word(r) + "\t" + word(r)) + "\r\n";
+         return text + long_line(r, 3000, true);
+       }},
+      {"long lines of every byte value", 29,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 60; ++i) {
+           for (int n = pick(r, 3) == 0 ? 600 + pick(r, 3000) : pick(r, 60); n > 0; --n) {
+             char c = static_cast<char>(pick(r, 256));
+             text.push_back(c == '\n' || (c == '\0' && pick(r, 8) != 0) ? 'x' : c);
+           }
+           text += pick(r, 2) ? "\r\n" : "\n";
+         }
+         return text;
+       }},
+      {"one unterminated line of 70000 bytes", 30, [](Rng& r) { return long_line(r, 70000, true); }},
   };
   return list;
 }
