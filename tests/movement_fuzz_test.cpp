@@ -346,10 +346,18 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
     }
     case 27: case 28: {
       static const Key kKeys[] = {{'h', 0}, {'l', 0}, ext(kScanLeft), ext(kScanRight), ext(kScanAltLeft),
-                                  ext(kScanAltH), ext(kScanAltRight), ext(kScanAltL)};
+                                  ext(kScanAltH), ext(kScanAltRight), ext(kScanAltL), ext(kScanAltEnd), ext(kScanAltHome)};
       static const int kSteps[] = {-4, 4, -4, 4, -40, -40, 40, 40};
-      const int k = pick(rng, 8);
+      const int k = pick(rng, 10);
       s.press(kKeys[k]);
+      if (k == 8) {
+        m.shift_to_end();
+        return "sideways to the end";
+      }
+      if (k == 9) {
+        m.shift_to_start();
+        return "sideways to the start";
+      }
       m.shift(kSteps[k]);
       return "sideways " + std::to_string(kSteps[k]);
     }
