@@ -144,20 +144,33 @@ const std::vector<Fixture>& fixtures() {
          for (int i = 0; i < 30000; ++i) text.push_back(static_cast<char>(pick(r, 40) == 0 ? '\n' : pick(r, 256)));
          return text;
        }},
+      {"a line of 70000 bytes among short ones", 27,
+       [](Rng& r) {
+         return text_lines(r, 40, 8, [] { return "\r\n"; }) + long_line(r, 70000, true) + "\r\n" +
+                text_lines(r, 40, 8, [] { return "\r\n"; });
+       }},
+      {"lines of a few KiB, the last unterminated", 28,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 50; ++i)
+           text += (pick(r, 2) == 0 ? long_line(r, 1000 + pick(r, 5000), pick(r, 2) == 0) : word(r) + "\t" + word(r)) + "\r\n";
+         return text + long_line(r, 3000, true);
+       }},
+      {"long lines of every byte value", 29,
+       [](Rng& r) {
+         std::string text;
+         for (int i = 0; i < 60; ++i) {
+           for (int n = pick(r, 3) == 0 ? 600 + pick(r, 3000) : pick(r, 60); n > 0; --n) {
+             char c = static_cast<char>(pick(r, 256));
+             text.push_back(c == '\n' || (c == '\0' && pick(r, 8) != 0) ? 'x' : c);
+           }
+           text += pick(r, 2) ? "\r\n" : "\n";
+         }
+         return text;
+       }},
+      {"one unterminated line of 70000 bytes", 30, [](Rng& r) { return long_line(r, 70000, true); }},
   };
   return list;
-}
-
-// Whether a plain index must give the same screen as the model: every line
-// shorter than both the backward window and the line buffer, and no LF first.
-bool plain(const std::string& text) {
-  if (!text.empty() && text[0] == '\n') return false;
-  std::size_t start = 0;
-  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1) {
-    std::size_t tabs = std::count(text.begin() + start, text.begin() + lf, '\t');
-    if (lf - start + 1 >= PagerModel::kWindowPerLine || lf - start + tabs * 12 >= PagerModel::kLinePositions) return false;
-  }
-  return true;
 }
 
 // ---- Commands: each scripts its keys into the session and applies the same
@@ -333,10 +346,18 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
     }
     case 27: case 28: {
       static const Key kKeys[] = {{'h', 0}, {'l', 0}, ext(kScanLeft), ext(kScanRight), ext(kScanAltLeft),
-                                  ext(kScanAltH), ext(kScanAltRight), ext(kScanAltL)};
+                                  ext(kScanAltH), ext(kScanAltRight), ext(kScanAltL), ext(kScanAltEnd), ext(kScanAltHome)};
       static const int kSteps[] = {-4, 4, -4, 4, -40, -40, 40, 40};
-      const int k = pick(rng, 8);
+      const int k = pick(rng, 10);
       s.press(kKeys[k]);
+      if (k == 8) {
+        m.shift_to_end();
+        return "sideways to the end";
+      }
+      if (k == 9) {
+        m.shift_to_start();
+        return "sideways to the start";
+      }
       m.shift(kSteps[k]);
       return "sideways " + std::to_string(kSteps[k]);
     }
@@ -345,7 +366,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       static const Key kKeys[] = {{ctrl('h'), 0}, {ctrl('l'), 0}, ext(kScanCtrlLeft), ext(kScanCtrlRight)};
       const bool left = k % 2 == 0, fast = k < 2;
       s.press(kKeys[k]);
-      if (fast && (left ? m.h_offset() <= 0 : m.h_offset() >= PagerModel::kMaxShift)) return "continuous sideways at its limit";
+      if (fast && (left ? m.h_offset() <= 0 : m.h_offset() >= m.shift_limit())) return "continuous sideways at its limit";
       const std::string how = with_stopper(stopper(rng), true);
       m.continuous_shift(left, fast);
       return std::string("continuous sideways ") + (left ? "left" : "right") + (fast ? " fast" : " slow") + how;
@@ -385,7 +406,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       return std::string("continuous back") + (k < 3 ? " fast" : " slow") + how;
     }
     default: {
-      // Keys without a command.
+      // Keys without a command (Ctrl+E, Ctrl+Z, Ctrl+End, Alt+End and Alt+Home have one).
       static const Key kKeys[] = {{kKeyEnter, 0}, {'a', 0}, {'z', 0}, {200, 0}, ext(kScanCtrlHome), ext(kScanAltIns)};
       s.press(kKeys[pick(rng, 6)]);
       return "a key without a command";
@@ -404,7 +425,7 @@ std::string visible(const std::string& row) {
 }
 
 // Compares the session with the model; gives "" or what differs.
-std::string differences(Session& s, PagerModel& m, bool check_index) {
+std::string differences(Session& s, PagerModel& m) {
   std::ostringstream out;
   const std::vector<std::string>& rows = m.rows();
   if (s.rows() != m.text_rows() + 1 || s.columns() != m.columns())
@@ -417,10 +438,11 @@ std::string differences(Session& s, PagerModel& m, bool check_index) {
   if (viewer.view_file->tell() != viewer.file_pos) out << "the stream stands at " << viewer.view_file->tell() << "\n";
   const int status_row = m.text_rows() + 1;
   const std::string status = m.status_line(), shown = s.row(status_row);
-  if (m.columns() == 80) {
+  if (m.columns() == 80 && m.h_offset() < 1000) {
     if (shown != status) out << "row " << status_row << "\n  shown:    " << visible(shown) << "\n  expected: " << visible(status) << "\n";
   } else {
-    // At other widths the line number and the percentage, each whole.
+    // At other widths, and beside an offset of four digits or more, the
+    // line number and the percentage, each whole (and the offset at 80).
     auto whole = [&shown](const std::string& text) {
       for (std::size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1)) {
         const std::size_t end = at + text.size();
@@ -428,17 +450,17 @@ std::string differences(Session& s, PagerModel& m, bool check_index) {
       }
       return false;
     };
-    for (const std::string& field : {m.line_number_text(), m.percentage_text()})
+    std::vector<std::string> fields{m.line_number_text(), m.percentage_text()};
+    if (m.columns() == 80 && m.h_offset() != 0) fields.push_back("+" + std::to_string(m.h_offset()));
+    for (const std::string& field : fields)
       if (!whole(field)) out << "row " << status_row << " lacks '" << field << "'\n  shown:    " << visible(shown) << "\n";
   }
-  if (check_index) {
-    if (!m.highlight_shown()) {
-      const std::vector<std::string> index = m.index_rows();
-      for (int r = 1; r <= m.text_rows(); ++r)
-        if (s.row(r) != index[r - 1]) out << "row " << r << " is not the index's line: " << visible(index[r - 1]) << "\n";
-    }
-    if (!m.index_position(viewer.file_pos)) out << "file_pos is not after line " << m.line_no() << "\n";
+  if (!m.highlight_shown()) {
+    const std::vector<std::string> index = m.index_rows();
+    for (int r = 1; r <= m.text_rows(); ++r)
+      if (s.row(r) != index[r - 1]) out << "row " << r << " is not the index's line: " << visible(index[r - 1]) << "\n";
   }
+  if (!m.index_position(viewer.file_pos)) out << "file_pos is not after line " << m.line_no() << "\n";
   return out.str();
 }
 
@@ -462,18 +484,18 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   Rng rng(seed);
   const std::string text = fixture.make(rng);
   dir.write("fx.txt", text);
-  const std::int64_t lines = std::count(text.begin(), text.end(), '\n');
-  const bool check_index = plain(text);
+  const std::int64_t lines = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
 
   Session s;
   const auto [rows, columns] = sized ? random_size(rng) : std::pair<int, int>{25, 80};
   s.device().rows = rows;
   s.device().columns = columns;
-  s.run({"fx.txt"});
+  // In the PC's character set every byte is one position, whatever the locale.
+  s.run({"--encoding=cp437", "fx.txt"});
   PagerModel m(text, "./fx.txt", rows, columns);
   std::vector<std::string> history{"start-up at " + std::to_string(columns) + "x" + std::to_string(rows)};
   for (int i = 0;; ++i) {
-    std::string diff = differences(s, m, check_index);
+    std::string diff = differences(s, m);
     if (!diff.empty()) {
       std::ostringstream report;
       report << fixture.name << " (seed " << seed << "), command " << i << ": " << history.back()

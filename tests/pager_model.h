@@ -1,16 +1,20 @@
 // A model of what the pager must show, written for the movement fuzz from the
-// rules alone: the file is a string of bytes, a line is read by walking it byte
-// by byte, backward movement counts line feeds in a window of 512 bytes a line,
-// and the screen is R-1 text rows of C characters (24 of 80 on the PC's 80x25)
-// with a status line under them; a change of size keeps the top line, or fills
-// the window from above near the end of the file. It keeps no link to the
-// viewer's code; the fuzz compares the two after every command.
+// rules alone: the file is a string of bytes; a line is the bytes up to and
+// including a line feed, or the bytes after the last one, never cut however
+// long; backward movement counts line feeds exactly; the screen is R-1 text
+// rows of C characters (24 of 80 on the PC's 80x25), each showing C-1
+// positions of its line from the sideways offset on, with a status line under
+// them; a change of size keeps the top line, or fills the window from above
+// near the end of the file. The bytes are shown as the PC's character set
+// shows them, one position each (no UTF-8). It keeps no link to the viewer's
+// code; the fuzz compares the two after every command.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,9 +22,7 @@ namespace kel_test {
 
 class PagerModel {
  public:
-  static constexpr int kLinePositions = 511;  // a line holds at most this many before it is cut
-  static constexpr std::int64_t kWindowPerLine = 512, kLinesPerWindow = 25;
-  static constexpr int kMaxShift = 432;
+  static constexpr std::int64_t kMinShiftLimit = 432;  // the sideways limit is never below this
   static constexpr std::int64_t kEndTarget = std::int64_t{1} << 62;
 
   // Notes as codes; 1 is none.
@@ -35,11 +37,12 @@ class PagerModel {
         display_name_(std::move(display_name)) {
     lay_out(rows, columns);
     rows_.assign(text_rows_, blank_row());
+    row_lines_.assign(text_rows_, -1);
     // The first screen: up to R-1 lines from the top, then the top-of-file slot.
     for (int r = 0; r < text_rows_; ++r) {
-      std::string line;
-      if (!read(&line)) break;
-      rows_[r] = render(line);
+      const std::int64_t line = read();
+      if (line < 0) break;
+      show(r, line);
     }
     set(';');
   }
@@ -73,7 +76,7 @@ class PagerModel {
   // ---- What the test reads back.
   std::int64_t line_no() const { return line_no_; }
   std::int64_t pos() const { return pos_; }
-  int h_offset() const { return h_; }
+  std::int64_t h_offset() const { return h_; }
   int tab_width() const { return tab_; }
   const std::vector<std::string>& rows() const { return rows_; }
   const std::string& search_text() const { return search_; }
@@ -99,7 +102,7 @@ class PagerModel {
     put(row, 1, display_name_);
     put(row, 72, "? = help");
     if (h_ != 0) {
-      std::snprintf(text, sizeof text, "+%-3d ", h_);
+      std::snprintf(text, sizeof text, "+%-3lld ", static_cast<long long>(h_));
       put(row, 47, text);
     }
     put(row, 60, note_text(note));
@@ -114,35 +117,23 @@ class PagerModel {
   }
 
   // ---- The same screen taken from a plain index of the file's lines (split
-  // on line feeds, tabs expanded, no cut): what rows 1..24 show and where the
-  // reading position is when line_no is the bottom line. Holds for files
-  // whose lines are all shorter than the backward window and the line buffer.
-  std::vector<std::string> index_rows() const {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = file_.find('\n', start)) != std::string::npos; start = lf + 1) {
-      std::string line;
-      for (std::size_t i = start; i < lf; ++i) {
-        if (file_[i] == '\t') line.append(tab_ - line.size() % tab_, ' ');
-        else line.push_back(file_[i]);
-      }
-      lines.push_back(line);
-    }
+  // after line feeds, the bytes after the last one a line too): what the
+  // text rows show and where the reading position is when line_no is the
+  // bottom line.
+  std::vector<std::string> index_rows() {
+    const std::vector<std::int64_t> starts = line_starts();
     std::vector<std::string> rows(text_rows_, blank_row());
     const std::int64_t first = std::max<std::int64_t>(line_no_ - text_rows_, 0);
-    for (std::int64_t n = first; n < line_no_ && n < static_cast<std::int64_t>(lines.size()); ++n)
-      rows[n - first] = render(lines[n]);
+    for (std::int64_t n = first; n < line_no_ && n < static_cast<std::int64_t>(starts.size()); ++n)
+      rows[n - first] = render(starts[n]);
     return rows;
   }
-  // Whether `pos` is just after line line_no, or the end of the file once
-  // the last line has been passed (the reader consumes an unterminated tail).
+  // Whether `pos` is just after line line_no (0 for line 0).
   bool index_position(std::int64_t pos) const {
-    const std::int64_t lines = std::count(file_.begin(), file_.end(), '\n');
-    if (pos == size_ && line_no_ == lines) return true;
-    std::int64_t seen = 0, after = 0;
-    for (std::int64_t i = 0; i < size_ && seen < line_no_; ++i)
-      if (file_[i] == '\n' && ++seen == line_no_) after = i + 1;
-    return pos == after;
+    const std::vector<std::int64_t> starts = line_starts();
+    if (line_no_ < 0 || line_no_ > static_cast<std::int64_t>(starts.size())) return false;
+    const std::int64_t after = line_no_ == static_cast<std::int64_t>(starts.size()) ? size_ : starts[line_no_];
+    return pos == (line_no_ == 0 ? 0 : after);
   }
 
   // ---- Keys that can stop a long loop: the key arrives once the loop has
@@ -166,10 +157,12 @@ class PagerModel {
       for (std::int64_t i = 0; i < n; ++i) {
         back(2);
         rows_.pop_back();
-        std::string line;
-        rows_.insert(rows_.begin(), read(&line) ? render(line) : blank_row());
+        row_lines_.pop_back();
+        const std::int64_t line = read();
+        rows_.insert(rows_.begin(), line >= 0 ? render(line) : blank_row());
+        row_lines_.insert(row_lines_.begin(), line);
       }
-      for (int i = 0; i < text_rows_ - 1; ++i) read(nullptr);
+      for (int i = 0; i < text_rows_ - 1; ++i) read();
     }
     if (line_no_ <= text_rows_) note_ = ';';
   }
@@ -191,8 +184,8 @@ class PagerModel {
     while (line_no_ > text_rows_ && !poll()) {
       const std::int64_t line = line_no_, pos = pos_;
       scroll_back(fast ? text_rows_ - 1 : 1);
-      // No way back (lines far longer than the backward window): the loop
-      // goes on asking for a key; without one coming, the fuzz reports where the viewer went.
+      // Every move back is exact, so this cannot happen; should the model
+      // ever stand still, the fuzz reports where the viewer went.
       if (line_no_ == line && pos_ == pos && !stopper_pending()) break;
     }
     if (line_no_ <= text_rows_) note_ = ';';
@@ -256,13 +249,41 @@ class PagerModel {
     note_ = digit;
   }
 
-  void shift(int step) {
-    if ((step < 0 && h_ > 0) || (step > 0 && h_ < kMaxShift)) {
-      h_ = limited(h_ + step);
-      redraw();
-    }
+  // The sideways limit: the offset that shows the longest line on the text
+  // rows with its last position in the last column of text, at least 432.
+  std::int64_t shift_limit() {
+    std::int64_t longest = 0;
+    for (std::int64_t line : row_lines_)
+      if (line >= 0) longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(positions(line).size()));
+    return std::max<std::int64_t>(kMinShiftLimit, longest - visible_);
   }
 
+  // A step sideways: left down to 0, right up to the limit; at a bound nothing.
+  void shift(int step) {
+    if (step < 0) {
+      if (h_ <= 0) return;
+      h_ = std::max<std::int64_t>(h_ + step, 0);
+    } else {
+      const std::int64_t limit = shift_limit();
+      if (h_ >= limit) return;
+      h_ = std::min<std::int64_t>(h_ + step, limit);
+    }
+    redraw();
+  }
+  void shift_to_end() {
+    const std::int64_t limit = shift_limit();
+    if (h_ == limit) return;
+    h_ = limit;
+    redraw();
+  }
+  void shift_to_start() {
+    if (h_ == 0) return;
+    h_ = 0;
+    redraw();
+  }
+
+  // Shifts step by step until a key, down to 0 or up to the limit as it was
+  // when the shifting began; a right shift never moves the view left.
   void continuous_shift(bool left, bool fast) {
     int step = fast ? 12 : 2;
     if (left) {
@@ -272,10 +293,12 @@ class PagerModel {
       }
       step = -step;
     }
+    const std::int64_t limit = left ? 0 : shift_limit();
     while (!poll()) {
-      h_ = limited(h_ + step);
+      if (left) h_ = std::max<std::int64_t>(h_ + step, 0);
+      else if (h_ < limit) h_ = std::min<std::int64_t>(h_ + step, limit);
       redraw();
-      if (left ? h_ == 0 : h_ == kMaxShift) break;
+      if (left ? h_ == 0 : h_ >= limit) break;
     }
     discard();
   }
@@ -285,6 +308,7 @@ class PagerModel {
     const std::int64_t width = number(entry);
     if (width == tab_ || width < 1) return;
     tab_ = width > 12 ? 12 : static_cast<int>(width);
+    positions_.clear();
     redraw();
   }
 
@@ -314,7 +338,7 @@ class PagerModel {
     if (!case_sensitive)
       for (char& c : pattern) c = fold(c);
     begin_scan();
-    int column = poll() ? 0 : find_scan(pattern, case_sensitive);
+    const std::int64_t column = poll() ? 0 : find_scan(pattern, case_sensitive);
     discard();
     scanning_ = false;
     if (column < 1) {
@@ -323,12 +347,14 @@ class PagerModel {
       return;
     }
     const int length = static_cast<int>(pattern.size());
-    int h = h_;
+    std::int64_t h = h_;
     // The match starts at the middle column when the view moves left, and
-    // ends 7 columns short of the right edge when it moves right.
-    if (column <= h) h = std::max(column - columns_ / 2, 0);
-    int s = column - h;
-    if (s > columns_ - length) h = std::min(h + s + length - (columns_ - 6), kMaxShift);
+    // ends 7 columns short of the right edge when it moves right; a match
+    // too long for that starts in the second column.
+    if (column <= h) h = std::max<std::int64_t>(column - columns_ / 2, 0);
+    std::int64_t s = column - h;
+    if (s > columns_ - length) h = h + s + length - (columns_ - 6);
+    if (column - h < 1) h = std::max<std::int64_t>(column - 2, 0);
     h_ = h;
     s = column - h;
     const std::int64_t matched = line_no_;
@@ -336,7 +362,7 @@ class PagerModel {
     const std::int64_t row = line_no_ >= text_rows_ ? text_rows_ - (line_no_ - matched) : matched;
     // The match is drawn from the file's bytes; NUL and the bytes that move
     // the cursor are drawn blank; at least one cell is written.
-    std::string drawn = matched_.substr(0, static_cast<std::size_t>(std::max(0, std::min(length, columns_ - s))));
+    std::string drawn = matched_.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(length, columns_ - s))));
     for (char& c : drawn)
       if (c == '\0' || c == '\a' || c == '\b' || c == '\n' || c == '\r') c = ' ';
     if (drawn.size() < 2) drawn = drawn.empty() ? std::string(1, ' ') : drawn.substr(0, 1);
@@ -346,73 +372,49 @@ class PagerModel {
   }
 
  private:
-  // ---- The line reader: bytes up to a line feed (dropped), tabs to the next
-  // stop, cut after 511 positions; what follows the last line feed is no line.
-  bool read(std::string* out) {
-    std::string line;
-    for (;;) {
-      if (pos_ >= size_) {
-        pos_ = size_;
-        set(':');
-        note_ = ':';
-        return false;
-      }
-      const char byte = file_[pos_++];
-      if (byte == '\n') break;
-      if (byte == '\t') {
-        const std::size_t stop = std::min<std::size_t>((line.size() / tab_ + 1) * tab_, kLinePositions);
-        line.resize(std::max(line.size(), stop), ' ');
-      } else {
-        line.push_back(byte);
-      }
-      if (line.size() >= kLinePositions) break;
+  // ---- The line reader: a line is the bytes up to and including a line
+  // feed, or the bytes after the last one; gives where it starts, or -1 at
+  // the end of the file.
+  std::int64_t read() {
+    if (pos_ >= size_) {
+      pos_ = size_;
+      set(':');
+      note_ = ':';
+      return -1;
     }
+    const std::int64_t start = pos_;
+    const std::size_t lf = file_.find('\n', static_cast<std::size_t>(start));
+    pos_ = lf == std::string::npos ? size_ : static_cast<std::int64_t>(lf) + 1;
     ++line_no_;
-    if (out != nullptr) *out = line;
-    return true;
+    return start;
   }
 
-  // ---- The backward rule, for n lines with one window: the window is the
-  // 512 n bytes before the position (512 for n = 0), no more than there are.
-  // The (n + 1)-th line feed counted from its end ends line line_no - n; when
-  // the window holds fewer, the position lands on its first byte (after it,
-  // when that byte is a line feed inside the file; the top of the file is
-  // always offset 0) and line_no goes down by the line feeds that lie after
-  // the new position.
-  void back_window(std::int64_t n) {
+  // Whether the reading position is the end of a file whose last line has no line feed.
+  bool after_unterminated_end() const { return pos_ == size_ && size_ > 0 && file_[size_ - 1] != '\n'; }
+
+  // ---- Moving back n lines: to the start of line line_no - n + 1, found as
+  // the (n + 1)-th line feed before the position (the n-th after an
+  // unterminated last line at the end of the file, which is line line_no
+  // itself); from inside a line, line_no counts the line feeds before it and
+  // the first line feed met ends the line before. Without so many line
+  // feeds, the top of the file: offset 0, line 0.
+  void back(std::int64_t n) {
     if (pos_ == 0) {
       line_no_ = 0;
       return;
     }
-    const std::int64_t w = std::min(n == 0 ? kWindowPerLine : kWindowPerLine * n, pos_);
-    const std::int64_t start = pos_ - w;
+    const std::int64_t need = after_unterminated_end() ? n : n + 1;
+    if (need == 0) return;
     std::int64_t seen = 0;
-    for (std::int64_t at = pos_ - 1; at >= start; --at) {
-      if (file_[at] != '\n') continue;
-      if (++seen == n + 1) {
-        line_no_ -= n;
+    for (std::int64_t at = pos_ - 1; at >= 0; --at) {
+      if (file_[at] == '\n' && ++seen == need) {
         pos_ = at + 1;
+        line_no_ -= n;
         return;
       }
     }
-    const std::int64_t old = pos_;
-    pos_ = start > 0 && file_[start] == '\n' ? start + 1 : start;
-    line_no_ -= std::count(file_.begin() + pos_, file_.begin() + old, '\n');
-  }
-
-  // Longer moves go by windows of 25 lines; a move further than a screenful
-  // gives up at a screenful from the top.
-  void back(std::int64_t n) {
-    if (n <= kLinesPerWindow) {
-      back_window(n);
-      return;
-    }
-    const bool far = n > text_rows_;
-    for (std::int64_t q = n / kLinesPerWindow; q > 0; --q) {
-      if (far && line_no_ <= text_rows_) return;
-      back_window(kLinesPerWindow);
-    }
-    if (!far || line_no_ > text_rows_) back_window(n % kLinesPerWindow);
+    pos_ = 0;
+    line_no_ = 0;
   }
 
   // ---- The screen.
@@ -429,19 +431,39 @@ class PagerModel {
     return row.substr(0, columns_);
   }
 
-  // The row that a line shows as: sideways offset and marker, the cut to 79
-  // columns, the transform, and the cursor controls bell, backspace and CR.
-  std::string render(const std::string& text) const {
-    if (!text.empty() && text[0] == '\f') return banner();
-    std::string work = text.substr(0, text.find('\0'));
+  // The positions of the line that starts at `start`, as the bytes they
+  // show: one a byte, a tab blanks up to the next multiple of the tab width
+  // (counted from the line's start), and a NUL ends them. The line feed is
+  // no position.
+  const std::string& positions(std::int64_t start) {
+    auto known = positions_.find(start);
+    if (known != positions_.end()) return known->second;
+    std::string line;
+    for (std::int64_t i = start; i < size_; ++i) {
+      const char byte = file_[i];
+      if (byte == '\n' || byte == '\0') break;
+      if (byte == '\t') line.append(tab_ - line.size() % tab_, ' ');
+      else line.push_back(byte);
+    }
+    return positions_.emplace(start, std::move(line)).first->second;
+  }
+
+  // The row that the line at `start` shows as: positions h..h+C-2, the
+  // first of them (or alone, when the line has none there) the offset
+  // marker when h > 0, through the transform, written as the console writes:
+  // a bell takes no cell, a backspace and a CR move back. A line whose first
+  // byte is a form feed is the banner.
+  std::string render(std::int64_t start) {
+    if (start < size_ && file_[start] == '\f') return banner();
+    const std::string& all = positions(start);
     std::string shown;
     if (h_ == 0) {
-      shown = work.substr(0, visible_);
-    } else if (work.size() <= static_cast<std::size_t>(h_)) {
+      shown = all.substr(0, visible_);
+    } else if (static_cast<std::int64_t>(all.size()) <= h_) {
       shown = "\xDD";
     } else {
-      work[h_] = '\xDD';
-      shown = work.substr(h_, visible_);
+      shown = all.substr(static_cast<std::size_t>(h_), visible_);
+      shown[0] = '\xDD';
     }
     for (char& c : shown) c = transformed(c);
     std::string row = blank_row();
@@ -459,6 +481,23 @@ class PagerModel {
     return row;
   }
 
+  // Row r (0-based) shows the line at `start`.
+  void show(int r, std::int64_t start) {
+    rows_[r] = render(start);
+    row_lines_[r] = start;
+  }
+
+  // The starts of the file's lines, from a plain split after line feeds.
+  std::vector<std::int64_t> line_starts() const {
+    std::vector<std::int64_t> starts;
+    for (std::int64_t at = 0; at < size_;) {
+      starts.push_back(at);
+      const std::size_t lf = file_.find('\n', static_cast<std::size_t>(at));
+      at = lf == std::string::npos ? size_ : static_cast<std::int64_t>(lf) + 1;
+    }
+    return starts;
+  }
+
   char transformed(char c) const {
     if (transform_ == 1) {
       if (c >= 'a' && c <= 'z') return static_cast<char>('a' + (c - 'a' + 13) % 26);
@@ -472,10 +511,12 @@ class PagerModel {
 
   // A line comes in at the bottom; false at the end of the file.
   bool scroll_in_bottom() {
-    std::string line;
-    if (!read(&line)) return false;
+    const std::int64_t line = read();
+    if (line < 0) return false;
     rows_.erase(rows_.begin());
+    row_lines_.erase(row_lines_.begin());
     rows_.push_back(render(line));
+    row_lines_.push_back(line);
     return true;
   }
 
@@ -483,21 +524,26 @@ class PagerModel {
     highlight_shown_ = false;
     back(text_rows_);
     rows_.assign(text_rows_, blank_row());
+    row_lines_.assign(text_rows_, -1);
     for (int r = 0; r < text_rows_; ++r) {
-      std::string line;
-      if (!read(&line)) break;
-      rows_[r] = render(line);
+      const std::int64_t line = read();
+      if (line < 0) break;
+      show(r, line);
     }
   }
 
-  // Counts line feeds forward to line t or the end; a key waiting at the
-  // start stops it before it reads anything.
+  // Counts line feeds forward to line t or the end; reaching the end after
+  // bytes of an unterminated last line that it read itself counts that line
+  // too. A key waiting at the start stops it before it reads anything.
   void scan_forward(std::int64_t t) {
     begin_scan();
     const bool stopped = poll();
-    if (!stopped)
+    if (!stopped) {
+      const std::int64_t from = pos_;
       while (line_no_ < t && pos_ < size_)
         if (file_[pos_++] == '\n') ++line_no_;
+      if (line_no_ < t && pos_ > from && after_unterminated_end()) ++line_no_;
+    }
     if (pos_ == size_ && !stopped) note_ = ':';
     discard();
     scanning_ = false;
@@ -518,15 +564,16 @@ class PagerModel {
     return true;
   }
 
-  // The first match at or after the position whose line ends in a line feed:
-  // its line becomes line_no and the position the start of the next line.
-  // Gives the match's column (tabs expanded), or -1.
-  int find_scan(const std::string& pattern, bool case_sensitive) {
+  // The first match at or after the reading position: its line (ended by a
+  // line feed or by the end of the file) becomes line_no, and the position
+  // the start of the next line. Gives the match's column: the position of
+  // its first byte in its line (tabs expanded, every other byte one), plus 1;
+  // or -1.
+  std::int64_t find_scan(const std::string& pattern, bool case_sensitive) {
     const std::int64_t length = static_cast<std::int64_t>(pattern.size());
     for (std::int64_t at = pos_; at + std::max<std::int64_t>(length, 1) <= size_; ++at) {
       if (!matches(file_.data() + at, pattern, case_sensitive)) continue;
       const std::size_t end = file_.find('\n', static_cast<std::size_t>(at));
-      if (end == std::string::npos) return -1;
       std::int64_t line_start = pos_;
       for (std::int64_t i = pos_; i < at; ++i)
         if (file_[i] == '\n') {
@@ -535,28 +582,12 @@ class PagerModel {
         }
       ++line_no_;
       matched_ = file_.substr(static_cast<std::size_t>(at), pattern.size());
-      const std::string line = file_.substr(static_cast<std::size_t>(line_start),
-                                            std::min<std::size_t>(end + 1 - line_start, kLinePositions));
-      pos_ = static_cast<std::int64_t>(end) + 1;
-      return match_column(line, pattern, case_sensitive);
+      pos_ = end == std::string::npos ? size_ : static_cast<std::int64_t>(end) + 1;
+      std::int64_t column = 0;
+      for (std::int64_t i = line_start; i < at; ++i) column = file_[i] == '\t' ? (column / tab_ + 1) * tab_ : column + 1;
+      return column + 1;
     }
     return -1;
-  }
-
-  int match_column(const std::string& line, const std::string& pattern, bool case_sensitive) const {
-    std::string expanded;
-    for (char c : line) {
-      if (expanded.size() >= kLinePositions) break;
-      if (c == '\t') {
-        const std::size_t stop = std::min<std::size_t>((expanded.size() / tab_ + 1) * tab_, kLinePositions);
-        expanded.resize(std::max(expanded.size(), stop), ' ');
-      } else {
-        expanded.push_back(c);
-      }
-    }
-    for (std::size_t j = 0; j + pattern.size() <= expanded.size(); ++j)
-      if (matches(expanded.data() + j, pattern, case_sensitive)) return static_cast<int>(j) + 1;
-    return 1;
   }
 
   // ---- Bookmark slots, keys '0'..'C'.
@@ -581,8 +612,6 @@ class PagerModel {
   void discard() {
     if (poll()) polls_left_ = -1;
   }
-
-  static int limited(int offset) { return offset > kMaxShift ? kMaxShift : offset < 1 ? 0 : offset; }
 
   // A typed entry as a number: blanks, a sign, digits; 0 without digits.
   static std::int64_t number(const std::string& entry) { return std::strtoll(entry.c_str(), nullptr, 10); }
@@ -633,7 +662,7 @@ class PagerModel {
     }
     lay_out(rows, columns);
     for (int i = 0; i < text_rows_; ++i)
-      if (!read(nullptr)) break;
+      if (read() < 0) break;
     redraw();
     note_ = note;
     if (scanning_) {
@@ -668,8 +697,11 @@ class PagerModel {
   std::int64_t size_;
   std::string display_name_;
   std::vector<std::string> rows_;
+  std::vector<std::int64_t> row_lines_;  // where the line on each text row starts; -1 for none
+  std::map<std::int64_t, std::string> positions_;  // a line's positions by its start, at tab_
   std::int64_t line_no_ = 0, pos_ = 0;
-  int tab_ = 8, h_ = 0, transform_ = 0, colour_ = 7;
+  std::int64_t h_ = 0;
+  int tab_ = 8, transform_ = 0, colour_ = 7;
   int note_ = kNone;
   std::string search_, matched_;
   Slot slots_[20];
