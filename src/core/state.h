@@ -37,6 +37,8 @@ struct LongLine {
   std::int64_t start = -1;      // offset of its first byte; -1: none remembered
   std::int64_t end = 0;         // offset just after it
   std::int64_t width = -1;      // its positions, once counted; -1 not yet
+  bool width_utf8 = false;      // ... decoded as UTF-8 or not,
+  int width_tab = 0;            // ... with this tab width
   std::int64_t file_size = 0;   // the file's size when it was remembered
   std::int64_t changed_at = 0;  // and when the file was last changed then
   std::int64_t mark_position = 0, mark_byte = 0;  // a character that starts at that position, at that byte

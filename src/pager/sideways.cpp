@@ -72,7 +72,8 @@ void continuous_shift(bool left, bool fast) {
     }
     step = -step;
   }
-  const std::int64_t limit = left ? viewer.h_offset : shift_limit();
+  // Never back past an offset that Find or Alt+End set beyond the lines now shown.
+  const std::int64_t limit = left ? viewer.h_offset : std::max(shift_limit(), viewer.h_offset);
   while (!key_waiting()) {
     viewer.h_offset = limited(viewer.h_offset + step, limit);
     redraw();

@@ -63,6 +63,11 @@ std::string progress_text(double percent) {
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
+// Blanks the line text takes on for an offset of more than three digits,
+// whose indicator would otherwise run into the percentage.
+int wide_offset_blanks() { return viewer.h_offset == 0 ? 0 : std::max(0, digits(viewer.h_offset) - 3); }
+
+
 // The compact line text: " line N " with room for the offset indicator, if
 // any and wanted, and the percentage.
 std::string compact_text(std::int64_t line_no, double percent, bool with_word, bool with_indicator = true) {
@@ -85,8 +90,9 @@ StatusFields status_fields() {
   StatusFields f;
   const int c = layout.columns;
   const int extra_digits = std::max(0, digits(viewer.line_no) - kNumberField);
+  const int extra_offset = wide_offset_blanks();
   f.decorated = true;
-  f.text_width = kDecoratedText + extra_digits;
+  f.text_width = kDecoratedText + extra_digits + extra_offset;
   int name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
   f.note = f.help = true;
   if (name < 1) {  // the decorations go first, then the note, then the help hint
@@ -133,7 +139,8 @@ void draw_status_line(const std::string* name, bool again) {
   colour_scheme(kSchemeDim);
   const double percent = percent_read();
   if (f.decorated)
-    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %s ", viewer.line_no, progress_text(percent).c_str());
+    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %*s%s ", viewer.line_no, wide_offset_blanks(), "",
+               progress_text(percent).c_str());
   else
     put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
   set_background(kBlack);

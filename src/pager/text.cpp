@@ -69,7 +69,7 @@ class LineBytes {
 // Gives how many of the n bytes at p, from the first, take one position each
 // and act as nothing: no tab, no NUL, and in UTF-8 no byte beyond ASCII. The
 // bytes are looked at eight at a time.
-std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8) {
+std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8, bool nul_stops) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   constexpr std::uint64_t kTabs = kOnes * '\t';
   std::int64_t i = 0;
@@ -78,11 +78,11 @@ std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8) {
     std::memcpy(&word, p + i, 8);
     const std::uint64_t tab = word ^ kTabs;
     // A byte that is zero in `x` sets its high bit in (x - kOnes) & ~x & kHighs.
-    std::uint64_t stop = ((tab - kOnes) & ~tab) | ((word - kOnes) & ~word);
+    std::uint64_t stop = ((tab - kOnes) & ~tab) | (nul_stops ? ((word - kOnes) & ~word) : 0);
     if (utf8) stop |= word;
     if ((stop & kHighs) != 0) break;
   }
-  while (i < n && p[i] != '\t' && p[i] != 0 && !(utf8 && p[i] >= 0x80)) ++i;
+  while (i < n && p[i] != '\t' && !(nul_stops && p[i] == 0) && !(utf8 && p[i] >= 0x80)) ++i;
   return i;
 }
 
@@ -91,7 +91,7 @@ std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8) {
 // are passed over as fast as the bytes allow. Gives the number of positions
 // passed (the line's width when the walk reaches its end).
 template <typename Take>
-std::int64_t walk(const Line& line, std::int64_t first, Take take) {
+std::int64_t walk(const Line& line, std::int64_t first, Take take, bool nul_ends = true) {
   LineBytes bytes(line);
   const bool utf8 = viewer.utf8;
   const int tab = std::max(viewer.tab_width, 1);
@@ -135,7 +135,7 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take) {
     if (p == nullptr) break;
     if (pos < first) {
       // A run of bytes of one position each: no tab, no NUL, and ASCII in UTF-8.
-      const std::int64_t run = plain_run(p, std::min(n, first - pos), utf8);
+      const std::int64_t run = plain_run(p, std::min(n, first - pos), utf8, nul_ends);
       if (run > 0) {
         i += run;
         pos += run;
@@ -143,7 +143,7 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take) {
       }
     }
     const std::uint8_t b = *p;
-    if (b == 0) {  // NUL ends what a line shows
+    if (b == 0 && nul_ends) {  // NUL ends what a line shows
       if (pos >= first) take(pos, Position{Position::byte, 0});
       return pos;
     }
@@ -203,9 +203,16 @@ void line_positions(const Line& line, std::int64_t first, int count, std::vector
 
 std::int64_t line_width(const Line& line) {
   LongLine* known = line.length() >= static_cast<std::int64_t>(kLineHead) ? long_line_from(line.start) : nullptr;
-  if (known != nullptr && known->end == line.end && known->width >= 0) return known->width;
+  const int tab = std::max(viewer.tab_width, 1);
+  if (known != nullptr && known->end == line.end && known->width >= 0 && known->width_utf8 == viewer.utf8 &&
+      known->width_tab == tab)
+    return known->width;
   const std::int64_t width = walk(line, INT64_MAX, [](std::int64_t, const Position&) { return true; });
-  if (known != nullptr && known->end == line.end) known->width = width;
+  if (known != nullptr && known->end == line.end) {
+    known->width = width;
+    known->width_utf8 = viewer.utf8;
+    known->width_tab = tab;
+  }
   return width;
 }
 
@@ -258,9 +265,10 @@ void remember_long_line(std::int64_t start, std::int64_t end) {
 }
 
 std::int64_t position_of_byte(const Line& line, std::int64_t byte) {
+  // Bytes after a NUL, which the row does not show, still have their positions.
   Line cut = line;
   cut.end = line.start + std::min(byte, line.length());
   cut.terminated = false;
   if (static_cast<std::int64_t>(cut.head.size()) > cut.length()) cut.head.resize(cut.length());
-  return line_width(cut);
+  return walk(cut, INT64_MAX, [](std::int64_t, const Position&) { return true; }, false);
 }

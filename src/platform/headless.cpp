@@ -77,6 +77,7 @@ bool HeadlessDevice::next_key(Key& key, bool wait) {
   }
   key = next.key;
   script_.pop_front();
+  idle_waits_ = 0;  // a key came: the waits before it were not idle
   return true;
 }
 
