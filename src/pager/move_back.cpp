@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::int64_t kFirstWindow = 512 * 25;  // bytes of the first window: 25 short lines
-constexpr std::int64_t kWindow = kScanBlockBytes;  // bytes of each further window
+constexpr std::int64_t kWindow = 64 * 1024;  // bytes of each further window
 
 // Moves to the start of line `target` + 1 by counting line feeds from the
 // top of the file, up to the reading position `before` at most: for a target
