@@ -49,18 +49,6 @@ void back_by_pages() {
   redraw();
 }
 
-// A message in red at the left of the status line for `seconds`, longer
-// than a timed message may be; the next status line covers it again.
-void status_message(const char* text, double seconds) {
-  move_cursor(1, layout.status_row);
-  set_background(kBlack);
-  set_text_colour(kRed);
-  const bool was_clipping = set_clipping(true);
-  put_text(text);
-  set_clipping(was_clipping);
-  wait_seconds(seconds);
-}
-
 // Standard input has no bookmark file: s, r and c say so instead. Gives
 // true when that was said.
 bool no_bookmark_file() {

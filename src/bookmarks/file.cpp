@@ -101,16 +101,7 @@ void empty_saved_slots() {
 
 // Says in red at the start of the status line why the file was not taken,
 // for 1.2 seconds or until a key.
-void say_refused(const char* text) {
-  if (key_typed_ahead()) return;
-  move_cursor(1, layout.status_row);
-  set_background(kBlack);
-  set_text_colour(kRed);
-  const bool was_clipping = set_clipping(true);
-  put_text(text);
-  set_clipping(was_clipping);
-  wait_seconds_or_key(kRejectSeconds);
-}
+void say_refused(const char* text) { status_message(text, kRejectSeconds); }
 
 // Whether the name may be saved over, saying why not on the status row: it
 // holds nothing, a link (replaced, not followed) or a bookmark file; never

@@ -35,6 +35,9 @@ bool wait_seconds_or_key(double seconds);
 // ended the message (the key is left to be read); a key already waiting ends
 // it before it shows.
 bool timed_message(const char* text, double seconds);
+// The same for a message of any length, cut at the right edge; the next
+// status line covers it again.
+bool status_message(const char* text, double seconds);
 
 // Writes UTF-8 text at the cursor: each valid sequence as its character, in
 // the columns it takes; a byte that begins none as its PC glyph.

@@ -70,6 +70,17 @@ bool timed_message(const char* text, double seconds) {
   return wait_seconds_or_key(seconds);
 }
 
+bool status_message(const char* text, double seconds) {
+  if (key_typed_ahead()) return true;
+  move_cursor(1, layout.status_row);
+  set_background(kBlack);
+  set_text_colour(kRed);
+  const bool was_clipping = set_clipping(true);
+  put_text(text);
+  set_clipping(was_clipping);
+  return wait_seconds_or_key(seconds);
+}
+
 void put_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (std::size_t i = 0; i < text.size() && bytes[i] != 0;) {

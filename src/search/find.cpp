@@ -343,30 +343,34 @@ void find_search_text(int case_sensitive) {
   prompt_close();
   if (column < 1) {
     ScanScope failed;  // the view is still the one from before the scan
-    const char* message = column == kFindStopped ? "search aborted." : " string not found.";
-    auto say = [column, message] {
-      const PromptBar bar = prompt_bar();
-      const bool was_clipping = set_clipping(true);
-      set_text_colour(kLightCyan);
-      set_background(kBlue);
-      move_cursor(column == kFindStopped ? bar.left + 1 : bar.left, bar.row);
-      put_text(message);
-      set_clipping(was_clipping);
-    };
-    prompt_open(" ");
-    say();
-    {
-      Overlay shown(say);
-      wait_seconds_or_key(kMessageSeconds);
-    }
-    prompt_close();
-    colour_scheme(kSchemeNormal);
-    bookmark('<', 'g');
-    post_note(kNoteNone);
+    say_not_found(column == kFindStopped);
     return;
   }
 
   show_match(column, pattern, length);
+}
+
+void say_not_found(bool stopped) {
+  const char* message = stopped ? "search aborted." : " string not found.";
+  auto say = [stopped, message] {
+    const PromptBar bar = prompt_bar();
+    const bool was_clipping = set_clipping(true);
+    set_text_colour(kLightCyan);
+    set_background(kBlue);
+    move_cursor(stopped ? bar.left + 1 : bar.left, bar.row);
+    put_text(message);
+    set_clipping(was_clipping);
+  };
+  prompt_open(" ");
+  say();
+  {
+    Overlay shown(say);
+    wait_seconds_or_key(kMessageSeconds);
+  }
+  prompt_close();
+  colour_scheme(kSchemeNormal);
+  bookmark('<', 'g');
+  post_note(kNoteNone);
 }
 
 void show_match(std::int64_t column, char* pattern, std::size_t length) {

@@ -22,7 +22,6 @@ using namespace platform;
 namespace {
 
 constexpr std::int64_t kBlock = kScanBlockBytes;
-constexpr double kMessageSeconds = 1.0;
 
 // The pattern as Find compares it: lower-cased unless case-sensitive.
 struct Pattern {
@@ -71,31 +70,6 @@ std::int64_t start_of_line_at(std::int64_t at) {
     end = from;
   }
   return 0;
-}
-
-// "string not found." on the prompt line for a second (or until a key); the
-// view stays where it was.
-void say_not_found(bool stopped) {
-  const char* message = stopped ? "search aborted." : " string not found.";
-  auto say = [stopped, message] {
-    const PromptBar bar = prompt_bar();
-    const bool was_clipping = set_clipping(true);
-    set_text_colour(kLightCyan);
-    set_background(kBlue);
-    move_cursor(stopped ? bar.left + 1 : bar.left, bar.row);
-    put_text(message);
-    set_clipping(was_clipping);
-  };
-  prompt_open(" ");
-  say();
-  {
-    Overlay shown(say);
-    wait_seconds_or_key(kMessageSeconds);
-  }
-  prompt_close();
-  colour_scheme(kSchemeNormal);
-  bookmark('<', 'g');
-  post_note(kNoteNone);
 }
 
 // Searches backwards for the last match that starts before `before`; gives
@@ -195,6 +169,7 @@ void next_match() {
     column = find_scan_from(p.text, p.length, p.case_sensitive, line_start);
   }
   if (column < 1) {
+    ScanScope failed;  // the view is still the one from before the search
     say_not_found(column == kFindStopped);
     return;
   }
@@ -224,6 +199,7 @@ void previous_match() {
     offset = find_back(p, before, &lines_after, &match_bytes);
   }
   if (offset < 0) {
+    ScanScope failed;  // the view is still the one from before the search
     say_not_found(offset == -2);
     return;
   }

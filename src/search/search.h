@@ -46,6 +46,9 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
 // sideways offset moved so that it shows, its line on Find's row, the match
 // highlighted; every match on the screen is highlighted from then on.
 void show_match(std::int64_t column, char* pattern, std::size_t length);
+// Says on the prompt line for a second (or until a key) that nothing was
+// found, or that a key stopped the search, and goes back to the view of '<'.
+void say_not_found(bool stopped);
 // F3 and Shift+F3: the next / previous match of the last Find's text.
 void next_match();
 void previous_match();
