@@ -15,7 +15,7 @@ all:
 	@cmake --build $(BUILD)
 
 test: all
-	@ctest --test-dir $(BUILD) --output-on-failure
+	@ctest --test-dir $(BUILD) --output-on-failure -j $$(nproc)
 
 run: all
 	@$(BUILD)/kel $(FILE)
