@@ -19,6 +19,9 @@ namespace {
 // Readers beyond this many stop helping: the page cache gives parallel
 // readers little more than eight take.
 constexpr int kMostReaders = 8;
+// On fewer processors the readers, the scan and the terminal share them so
+// closely that one reader alone is as fast: the scan then reads every block.
+constexpr int kFewestProcessors = 3;
 // Blocks in hand per reader, at most: enough that no reader waits for the
 // scan to take a block, few enough that a short scan reads little ahead.
 constexpr int kBlocksPerReader = 4;
@@ -39,7 +42,8 @@ void reset_parallel_scans() { set_parallel_scans(0, kLeastBytes); }
 
 int parallel_scan_threads() {
   if (chosen_threads > 0) return chosen_threads;
-  static const int machine = std::min(platform::usable_processors(), kMostReaders);
+  static const int processors = platform::usable_processors();
+  static const int machine = processors >= kFewestProcessors ? std::min(processors, kMostReaders) : 1;
   return machine;
 }
 
