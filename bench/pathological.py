@@ -74,9 +74,10 @@ def main():
         for _ in range(args.rounds):
             subprocess.run(["cat", path], stdout=subprocess.DEVNULL)
             samples["wc -l"].append(seconds(["wc", "-l", path]))
+            # On the file of one line the first screen meets the end of the
+            # file, so that End, goto and Find start there.
             pty = driver.Pty([args.kel, path], env)
-            pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW) or "line" in p.row(driver.STATUS_ROW),
-                     driver.FAST_TIMEOUT, "start-up")
+            pty.wait(lambda p: driver.status_line_no(p) is not None, driver.SLOW_TIMEOUT, "start-up")
             try:
                 pty.settle()
                 # Find for a text no file holds: a scan to the end.
@@ -90,7 +91,7 @@ def main():
                 target = max(lines // 2, 2)
                 pty.type("g", lambda p: "goto line" in p.row(driver.PROMPT_ROW), "goto prompt")
                 pty.type(str(target), lambda p: str(target) in p.row(driver.PROMPT_ROW), "goto entry")
-                exact = kind == "line-feeds"  # elsewhere the window ends on the last line that fits
+                exact = target <= lines  # else the window ends on the last line
                 samples["goto"].append(pty.timed("\r", lambda p: "goto line" not in p.row(driver.PROMPT_ROW)
                                                  and driver.status_line_no(p) is not None
                                                  and (not exact or driver.status_line_no(p) == target),
