@@ -8,7 +8,7 @@ import statistics
 import subprocess
 
 MIB = 1024
-PEAK_LIMIT_KIB = 5 * MIB
+PEAK_LIMIT_KIB = 8 * MIB  # with the worker threads, one scan block each
 PEAK_SPREAD = 0.05  # against the same run on the small file
 QUICK_LIMIT = 0.005  # seconds, key to screen
 
@@ -147,7 +147,7 @@ def markdown(results):
         lines.append("")
     if data["memory"]:
         lines += ["## Peak resident memory (VmHWM) after End, goto and Find", "",
-                  "| file | kel KiB | to %s | <= 5 MiB | within 5%% | less KiB (after G) |"
+                  "| file | kel KiB | to %s | <= 8 MiB | within 5%% | less KiB (after G) |"
                   % results["memory_baseline"], "|---|---|---|---|---|---|"]
         for name, entry in data["memory"].items():
             lines.append("| %s | %d | %s | %s | %s | %s |" % (

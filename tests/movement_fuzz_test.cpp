@@ -19,6 +19,7 @@
 
 #include "core/state.h"
 #include "pager/pager.h"
+#include "pager/parallel.h"
 #include "pager_model.h"
 #include "platform/keys.h"
 #include "session.h"
@@ -547,6 +548,16 @@ TEST(MovementFuzz, EveryCommandLeavesTheScreenTheModelPredicts) {
 TEST(MovementFuzz, AtRandomSizesAndAfterChangesOfSize) {
   const int commands = commands_per_fixture();
   for (const Fixture& fixture : fixtures()) fuzz(fixture, commands, true);
+}
+
+// The same with every scan reading its blocks ahead on worker threads, even
+// over the smallest file.
+TEST(MovementFuzz, WithTheScansReadingAheadOnWorkerThreads) {
+  const int commands = commands_per_fixture();
+  set_parallel_scans(4, 0);
+  for (const Fixture& fixture : fixtures()) fuzz(fixture, commands);
+  for (const Fixture& fixture : fixtures()) fuzz(fixture, commands, true);
+  reset_parallel_scans();
 }
 
 }  // namespace

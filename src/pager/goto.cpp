@@ -1,6 +1,7 @@
 // Going to a line by number and to the end of the file. Without a line index
 // a forward jump counts line feeds in large blocks read straight from the
 // file; a backward jump moves back by the difference.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
+#include "pager/parallel.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -87,17 +89,27 @@ void scan_forward(std::int64_t t) {
   // Where the line the scan is in began, when known: a long last line is
   // remembered, so that showing it needs no search back for its start.
   std::int64_t line_began = from == 0 || end_of_line_is_feed(from) ? from : -1;
+  // Blocks are counted ahead on other threads; one that holds line T is read here.
+  BlocksAhead ahead(file, from, kScanBlock, kScanBlock, count_block_lines);
   while (!key_waiting() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
     const std::int64_t b = file.tell();
-    std::int64_t n = file.read_block(block.get(), kScanBlock);
-    if (n < 0) n = 0;
-    std::int64_t found = 0;
-    std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - viewer.line_no, &found);
-    viewer.line_no += found;
-    stop = b + static_cast<std::int64_t>(i);
-    if (found > 0) {
-      const void* lf = memrchr(block.get(), '\n', i);
-      line_began = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    BlockSummary counted;
+    std::int64_t n = 0;
+    if (ahead.next(b, &counted) && counted.feeds < t - viewer.line_no) {
+      n = counted.bytes;
+      viewer.line_no += counted.feeds;
+      stop = b + n;
+      if (counted.last_feed >= 0) line_began = b + counted.last_feed + 1;
+    } else {
+      n = std::max<std::int64_t>(file.read_block(block.get(), kScanBlock), 0);
+      std::int64_t found = 0;
+      std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - viewer.line_no, &found);
+      viewer.line_no += found;
+      stop = b + static_cast<std::int64_t>(i);
+      if (found > 0) {
+        const void* lf = memrchr(block.get(), '\n', i);
+        line_began = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+      }
     }
     file.seek(stop);
     last = n;

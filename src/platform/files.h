@@ -45,6 +45,8 @@ class BinaryReader {
   std::int64_t read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const;
   // Whether the file is a regular file (else a device, which may never end).
   bool regular() const { return regular_; }
+  // Whether a read that finds no byte may wait for more (a file still being written).
+  bool waits_for_more() const { return wait_for_more_ != nullptr; }
   // Reads up to `n` bytes at the reading position straight from the file,
   // bypassing the buffer, and moves past them; gives the count read (0 at the
   // end, -1 on an error).

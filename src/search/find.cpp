@@ -16,6 +16,7 @@
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
+#include "pager/parallel.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -208,24 +209,52 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     if (const void* lf = memrchr(block.get(), '\n', upto))
       line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
   };
+  // The first match in data[0..size), its length in bytes in *taken.
+  auto search = [&chars, by_chars, most, length, case_sensitive](const std::uint8_t* data, std::size_t size,
+                                                                const char* text, std::size_t* taken) {
+    const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
+    if (!by_chars) return first_match(data, size, text, length, case_sensitive);
+    const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
+    return first_char_match(data, size, last_start, chars, taken);
+  };
+  // Blocks are searched ahead on other threads, with a copy of the pattern
+  // (a match writes the matched bytes into it); a block without a match gives
+  // its line feeds before the next block's start.
+  const std::int64_t overlap = most > 0 ? static_cast<std::int64_t>(most) - 1 : 0;
+  BlocksAhead ahead(file, b, kFindBlock - overlap, kFindBlock,
+                    [search, text = std::string(pattern, length), overlap](const std::uint8_t* data, std::int64_t n,
+                                                                           BlockSummary* out) {
+                      std::size_t taken = 0;
+                      if (n < kFindBlock || search(data, static_cast<std::size_t>(n), text.c_str(), &taken) <
+                                                static_cast<std::size_t>(n))
+                        return;
+                      count_block_lines(data, n - overlap, out);
+                    });
   for (;;) {
-    file.seek(b);
-    std::int64_t n = std::max<std::int64_t>(file.read_block(block.get(), kFindBlock), 0);
+    BlockSummary passed;
+    const bool read_ahead = ahead.next(b, &passed) && passed.passed;
+    std::int64_t n = passed.bytes;
+    if (!read_ahead) {
+      file.seek(b);
+      n = std::max<std::int64_t>(file.read_block(block.get(), kFindBlock), 0);
+    } else {
+      file.seek(b + n);
+    }
     if (key_waiting()) {
       discard_pending_key(true);
       viewer.file_pos = b + n;
       return kFindStopped;
     }
+    if (read_ahead) {
+      viewer.line_no += passed.feeds;
+      if (passed.last_feed >= 0) line_start = b + passed.last_feed + 1;
+      b += n - overlap;
+      continue;
+    }
     const bool last_block = n < kFindBlock;
     std::size_t taken = length;
     const std::size_t size = static_cast<std::size_t>(n);
-    std::size_t at = size;
-    if (by_chars) {
-      const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
-      at = first_char_match(block.get(), size, last_start, chars, &taken);
-    } else {
-      at = first_match(block.get(), size, pattern, length, case_sensitive);
-    }
+    const std::size_t at = search(block.get(), size, pattern, &taken);
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
       const std::uint8_t* data = block.get();
