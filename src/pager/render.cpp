@@ -72,13 +72,14 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
         // A combining mark on a letter of ASCII: the letter as a character, with it.
         if (p.mark != 0 && p.value >= 0x20 && p.value < 0x7F)
           row.cells[column] = Cell{' ', 0, CellPart::whole, transformed(p.value), p.mark};
+        row.cells[column].style = p.style;
       }
       ++column;
       continue;
     }
     if (p.kind == Position::wide_tail) {
       if (was_after_wide) continue;  // drawn with its first half
-      if (column < width) row.cells[column] = Cell{' ', 0};
+      if (column < width) row.cells[column] = Cell{' ', 0, CellPart::whole, 0, 0, p.style};
       ++column;
       continue;
     }
@@ -90,15 +91,15 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
     if (p.kind == Position::wide) {
       after_wide = true;
       if (column + 1 < width) {
-        row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark};
-        row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second};
+        row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark, p.style};
+        row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second, 0, 0, p.style};
       } else {
-        row.cells[column] = Cell{' ', 0};
+        row.cells[column] = Cell{' ', 0, CellPart::whole, 0, 0, p.style};
       }
       column += 2;
       continue;
     }
-    row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark};
+    row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark, p.style};
     ++column;
   }
   return row;
@@ -117,11 +118,13 @@ void show_line(const Line* line) {
     const Cell& cell = row.cells[column - 1];
     if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
     move_cursor(column, y);
+    set_text_style(cell.style);
     if (cell.uc != 0)
       put_unicode(cell.uc, cell.mark, cell.part == CellPart::wide_first ? 2 : 1);
     else
       put_char(cell.ch);
   }
+  set_text_style(TextStyle{});
   for (int i = 0; i < row.bells; ++i) put_char('\a');
   move_cursor(1, y);
   out_char('\n');
