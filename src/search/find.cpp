@@ -40,8 +40,11 @@ void flash_cells(int column, int row, int width, int colour) {
   std::vector<Cell> cells(static_cast<std::size_t>(width));
   read_cells(column, row, column + width - 1, row, cells.data());
   auto paint = [&](int from, int count, int text, int back) {
-    for (int k = from; k < from + count && k < width; ++k)
+    for (int k = from; k < from + count && k < width; ++k) {
       cells[k].attr = static_cast<std::uint8_t>((back << 4) | text);
+      // The match's colours show over the text's own.
+      cells[k].style.flags &= ~(kStyleOwnText | kStyleOwnBackground | kStyleReverse);
+    }
     write_cells(column, row, column + width - 1, row, cells.data());
   };
   // A key ends the animation at once; the key is then acted on.
@@ -213,7 +216,19 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
     std::size_t taken = length;
     const std::size_t size = static_cast<std::size_t>(n);
     std::size_t at = size;
-    if (by_chars) {
+    // Text with escape sequences or overstrike is searched as it is shown, a
+    // whole line at a time: the block ends, for now, after its last line feed.
+    std::size_t whole = size;
+    std::string shown;
+    const bool through_escapes = !viewer.plain && has_escapes(block.get(), size);
+    if (through_escapes) {
+      const void* lf = last_block ? nullptr : memrchr(block.get(), '\n', size);
+      if (lf != nullptr) whole = static_cast<const std::uint8_t*>(lf) - block.get() + 1;
+      const std::size_t last_start = whole < size || last_block ? whole : (size >= most ? size - most : 0);
+      at = first_shown_match(block.get(), whole, last_start, viewer.utf8, pattern, length, case_sensitive,
+                             by_chars ? &chars : nullptr, &taken, &shown);
+      if (at == whole) at = size;
+    } else if (by_chars) {
       const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
       at = first_char_match(block.get(), size, last_start, chars, &taken);
     } else {
@@ -238,8 +253,9 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
       const std::int64_t column = position_of_byte(line, match - line_start) + 1;
       last_match_width =
           position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1);
-      std::memcpy(pattern, data + at, std::min(length, taken));
-      pattern[std::min(length, taken)] = '\0';
+      const std::size_t copied = std::min(length, through_escapes ? shown.size() : taken);
+      std::memcpy(pattern, through_escapes ? reinterpret_cast<const std::uint8_t*>(shown.data()) : data + at, copied);
+      pattern[copied] = '\0';
       file.seek(next_line_start);
       viewer.file_pos = next_line_start;
       return column;
@@ -251,7 +267,8 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
     }
     // The next block repeats the last length - 1 bytes, whose starts were not
     // tested here; the lines before it are counted now.
-    const std::size_t advance = static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
+    const std::size_t advance =
+        whole < size ? whole : static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
     pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
   }
