@@ -52,6 +52,7 @@ struct Cell {
   TextStyle style{};         // attributes and colours of its own, over `attr`
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) <= 16, "a cell stays small: the screen model is compared cell by cell");
 
 // The whole state of the text screen.
 struct ScreenModel {
