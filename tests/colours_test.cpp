@@ -4,6 +4,7 @@
 // Find, the sideways offset and the capture file over the text as shown.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,33 @@ TEST(Colours, TheCaptureHoldsTheShownText) {
   EXPECT_NE(captured.find("bold NA xy\r\nred\r\n"), std::string::npos) << captured;
   EXPECT_EQ(captured.find('\x1B'), std::string::npos);
   EXPECT_EQ(captured.find('\b'), std::string::npos);
+}
+
+// Bytes of sequences, overstrike and characters in any order, broken at
+// every point: every command over them ends, and End counts the lines.
+TEST(Colours, RandomEscapesAndBackspacesAreSafe) {
+  const std::string alphabet = std::string("\x1B[;:0123456789mK_\bAa \t\r\xC3\xA9\xE6\x97\xA5") + '\0';
+  for (const char* encoding : {"--encoding=utf-8", "--encoding=cp437"}) {
+    SCOPED_TRACE(encoding);
+    std::mt19937 random(7);
+    std::string text;
+    std::int64_t lines = 0;
+    for (int i = 0; i < 200000; ++i) {
+      const bool feed = random() % 97 == 0;
+      text.push_back(feed ? '\n' : alphabet[random() % alphabet.size()]);
+      lines += feed;
+    }
+    text.push_back('\n');
+    ScratchDir dir;
+    dir.write("r.txt", text);
+    Session s;
+    s.press(' ').press(kel_test::ext(kScanAltRight)).press(kel_test::ext(kScanAltEnd)).type("w");
+    s.press('f').type("5;m").press(kKeyEnter).press('f').type("a?a").press(kKeyEnter);
+    s.press(kel_test::ext(kScanEnd)).type("q");
+    s.run({encoding, "r.txt"});
+    EXPECT_TRUE(s.ended());
+    EXPECT_EQ(viewer.line_no, lines + 1);
+  }
 }
 
 }  // namespace
