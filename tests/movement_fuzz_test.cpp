@@ -491,8 +491,9 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   const auto [rows, columns] = sized ? random_size(rng) : std::pair<int, int>{25, 80};
   s.device().rows = rows;
   s.device().columns = columns;
-  // In the PC's character set every byte is one position, whatever the locale.
-  s.run({"--encoding=cp437", "fx.txt"});
+  // In the PC's character set and with escapes shown as bytes, every byte is
+  // one position, whatever the locale and the text.
+  s.run({"--encoding=cp437", "--plain", "fx.txt"});
   PagerModel m(text, "./fx.txt", rows, columns);
   std::vector<std::string> history{"start-up at " + std::to_string(columns) + "x" + std::to_string(rows)};
   for (int i = 0;; ++i) {

@@ -208,6 +208,10 @@ void expect_terminal_restored(Pty& pty, const std::string& what) {
       << what << ": the cursor shown";
 }
 
+// Colour sequences of the text that the device never writes as they are.
+constexpr const char* kTextColourSequences[] = {"\x1B[38;2;1;2;3m", "\x1B[48:5:77m", "\x1B[1;38;5;201;4m",
+                                                "\x1B[1111111111", "\x1B[31\x1B"};
+
 // No string, device-control, privacy or application sequence, no C1 code,
 // and none of the fixture's own sequences.
 void expect_no_foreign_controls(const std::string& out, const std::string& what) {
@@ -219,6 +223,9 @@ void expect_no_foreign_controls(const std::string& out, const std::string& what)
       ADD_FAILURE() << what << ": a C1 control at " << i;
   for (const char* sequence : {"\x1B[6n", "\x1B[21t", "kel-pwned\x07"})
     EXPECT_EQ(out.find(sequence), std::string::npos) << what;
+  // The text's own colour sequences: the device writes its own for them.
+  for (const char* sequence : kTextColourSequences)
+    EXPECT_EQ(out.find(sequence), std::string::npos) << what << ": " << (sequence + 1);
 }
 
 class TerminalSafety : public ::testing::Test {
@@ -227,6 +234,9 @@ class TerminalSafety : public ::testing::Test {
     std::string text = kel_test::numbered_lines(40);
     for (int b = 0; b < 256; ++b) text.push_back(static_cast<char>(b));
     text += "\r\n\x1B[6n\x1B[21t\x1B]2;kel-pwned\x07\x1B[2J\x1B[31m\x9B" "6n\x1BP+q\x1B\\\r\n";
+    // Colours and overstrike, whole, broken, endless and mixed with other sequences.
+    text += "\x1B[38;2;1;2;3mrgb\x1B[48:5:77mcolon\x1B[1;38;5;201;4mmix\x1B[" + std::string(70, '1') + "m" +
+            "_\b\x1B[6nx N\bN \x1B[31\x1B]2;kel-pwned\x07m \x1B[1m\x1B[K\x1B[0m\b\x1B[21t\r\n";
     text += kel_test::numbered_lines(30);
     dir.write(kHostileName, text);
   }
@@ -244,6 +254,28 @@ TEST_F(TerminalSafety, FileBytesAndNamesNeverReachTheTerminalAsControls) {
   const int status = pty.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   expect_no_foreign_controls(pty.output, "viewing");
+  expect_terminal_restored(pty, "q");
+}
+
+// On a terminal of 256 colours the text's colours are the device's own
+// sequences for them, on the screen and in the rows left at the end.
+TEST_F(TerminalSafety, TheTextsColoursAreTheDevicesOwnSequences) {
+  dir.write("c.txt", "\x1B[38;5;208mORANGE\x1B[0m \x1B[4mUNDER\x1B[0m \x1B[38;2;255;135;0mRGB\x1B[0m\n");
+  Pty pty = start({"c.txt"}, {{"TERM", "xterm-256color"}});
+  ASSERT_TRUE(pty.wait_for("? = help"));
+  pty.send("q");
+  const int status = pty.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string kept = kept_text(pty);
+  for (const std::string& text : {pty.output.substr(0, pty.output.size() - kept.size()), kept}) {
+    const std::size_t orange = text.find("ORANGE"), under = text.find("UNDER");
+    ASSERT_NE(under, std::string::npos);
+    EXPECT_NE(text.rfind("\x1B[38;5;208m", orange), std::string::npos) << text;
+    const std::string before_under = text.substr(orange, under - orange);
+    EXPECT_TRUE(before_under.find("\x1B[4m") != std::string::npos || before_under.find(";4m") != std::string::npos)
+        << before_under;
+    EXPECT_EQ(text.find("\x1B[38;2;"), std::string::npos);
+  }
   expect_terminal_restored(pty, "q");
 }
 

@@ -44,6 +44,8 @@ struct LongLine {
   std::int64_t mark_position = 0, mark_byte = 0;  // a character that starts at that position, at that byte
   bool mark_utf8 = false;       // ... decoded as UTF-8 or not,
   int mark_tab = 0;             // ... with this tab width
+  bool mark_plain = false;      // ... with the text's escapes shown as bytes or not,
+  platform::TextStyle mark_style{};  // ... and the escapes' style there
 };
 inline constexpr int kLongLines = 16;  // long lines remembered at most
 

@@ -38,7 +38,36 @@ struct Position {
   std::uint8_t value = ' ';  // the byte, for kind byte (a tab gives blanks)
   char32_t ch = 0;           // the character, for the other kinds
   char32_t mark = 0;         // a combining mark on it, or 0
+  platform::TextStyle style{};  // the attributes the text's escapes and overstrike give it
 };
+// The text's own attributes (unless --plain): a complete ANSI SGR sequence
+// (ESC [ digits ; : m, at most kMaxEscapeBytes) takes no position and styles
+// the positions after it on its line; so does ESC [ K, which changes nothing.
+// Overstrike (c BS c bold, _ BS c and c BS _ underline) is one position.
+inline constexpr int kMaxEscapeBytes = 64;
+// Gives the length of the complete sequence that starts at p[0] (n bytes
+// there), or 0 when none does (its bytes are then shown as they are).
+int escape_length(const std::uint8_t* p, std::size_t n);
+// Applies the sequence of `length` bytes at p to `style`.
+void apply_escape(const std::uint8_t* p, int length, platform::TextStyle* style);
+// What the bytes at p (n of them) show first: a byte, a UTF-8 character
+// or a combining mark, with, when `overstrike`, the characters overstruck
+// on it folded into it as bold or underline.
+struct Glyph {
+  enum Kind : std::uint8_t { byte, character, combining };
+  Kind kind = byte;
+  char32_t c = 0;          // the byte, or the character
+  int length = 1;          // bytes taken
+  int width = 1;           // positions, for a character (1 or 2)
+  std::uint8_t flags = 0;  // kStyleBold and kStyleUnderline from overstrike
+};
+Glyph glyph_at(const std::uint8_t* p, std::size_t n, bool utf8, bool overstrike);
+// The bytes of text that p[0..n) shows, its escape sequences and overstrike
+// left out, into `out`; for each of them the bytes of p it comes from,
+// from[k] up to to[k].
+void shown_bytes(const std::uint8_t* p, std::size_t n, bool utf8, std::string* out,
+                 std::vector<std::uint32_t>* from, std::vector<std::uint32_t>* to);
+
 // Positions first .. first + count - 1 of `line` (fewer at its end), tabs
 // expanded, decoded as UTF-8 when viewer.utf8 says so.
 void line_positions(const Line& line, std::int64_t first, int count, std::vector<Position>* out);

@@ -141,13 +141,14 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
         // A combining mark on a letter of ASCII: the letter as a character, with it.
         if (p.mark != 0 && p.value >= 0x20 && p.value < 0x7F)
           row.cells[column] = Cell{' ', 0, CellPart::whole, transformed(p.value), p.mark};
+        row.cells[column].style = p.style;
       }
       ++column;
       continue;
     }
     if (p.kind == Position::wide_tail) {
       if (was_after_wide) continue;  // drawn with its first half
-      if (column < width) row.cells[column] = Cell{' ', 0};
+      if (column < width) row.cells[column] = Cell{' ', 0, CellPart::whole, 0, 0, p.style};
       ++column;
       continue;
     }
@@ -161,15 +162,15 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
       after_wide = true;
       if (column + 1 < width) {
         row.highlighted[column + 1] = lit;
-        row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark};
-        row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second};
+        row.cells[column] = Cell{' ', 0, CellPart::wide_first, c, p.mark, p.style};
+        row.cells[column + 1] = Cell{' ', 0, CellPart::wide_second, 0, 0, p.style};
       } else {
-        row.cells[column] = Cell{' ', 0};
+        row.cells[column] = Cell{' ', 0, CellPart::whole, 0, 0, p.style};
       }
       column += 2;
       continue;
     }
-    row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark};
+    row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark, p.style};
     ++column;
   }
   return row;
@@ -191,11 +192,17 @@ void show_line(const Line* line) {
     if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
     move_cursor(column, y);
     if (!row.marker_only) set_text_colour(row.highlighted[column - 1] ? match_colour : viewer.text_colour);
+    TextStyle style = cell.style;
+    // A match shows in Find's colour over the text's own colours.
+    if (!row.marker_only && row.highlighted[column - 1])
+      style.flags &= static_cast<std::uint8_t>(~(kStyleOwnText | kStyleOwnBackground | kStyleReverse));
+    set_text_style(style);
     if (cell.uc != 0)
       put_unicode(cell.uc, cell.mark, cell.part == CellPart::wide_first ? 2 : 1);
     else
       put_char(cell.ch);
   }
+  set_text_style(TextStyle{});
   for (int i = 0; i < row.bells; ++i) put_char('\a');
   if (!row.marker_only) colour_scheme(kSchemeNormal);  // the rows a line break brings in are plain
   move_cursor(1, y);

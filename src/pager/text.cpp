@@ -47,10 +47,10 @@ class LineBytes {
     return block_.data() + (i - block_start_);
   }
 
-  // Copies up to 4 bytes from byte `i` on into `out`; gives how many.
-  int peek(std::int64_t i, std::uint8_t* out) {
+  // Copies up to `most` bytes from byte `i` on into `out`; gives how many.
+  int peek(std::int64_t i, std::uint8_t* out, int most) {
     int got = 0;
-    while (got < 4) {
+    while (got < most) {
       std::int64_t n;
       const std::uint8_t* p = span(i + got, &n);
       if (p == nullptr) break;
@@ -67,22 +67,30 @@ class LineBytes {
 };
 
 // Gives how many of the n bytes at p, from the first, take one position each
-// and act as nothing: no tab, no NUL, and in UTF-8 no byte beyond ASCII. The
-// bytes are looked at eight at a time.
-std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8, bool nul_stops) {
+// and act as nothing: no tab, no NUL (unless `nul_counts`), in UTF-8 no
+// byte beyond ASCII, and, with `escapes`, no ESC, no backspace and no byte
+// just before one (which may be overstruck). The bytes are looked at eight
+// at a time.
+std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8, bool escapes, bool nul_counts) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  constexpr std::uint64_t kTabs = kOnes * '\t';
+  constexpr std::uint64_t kTabs = kOnes * '\t', kEscs = kOnes * 0x1B, kBackspaces = kOnes * '\b';
+  // A byte that is zero in `x` sets its high bit in (x - kOnes) & ~x & kHighs.
+  auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x; };
   std::int64_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
-    const std::uint64_t tab = word ^ kTabs;
-    // A byte that is zero in `x` sets its high bit in (x - kOnes) & ~x & kHighs.
-    std::uint64_t stop = ((tab - kOnes) & ~tab) | (nul_stops ? ((word - kOnes) & ~word) : 0);
+    std::uint64_t stop = zeros(word ^ kTabs) | (nul_counts ? 0 : zeros(word));
     if (utf8) stop |= word;
+    if (escapes) stop |= zeros(word ^ kEscs) | zeros(word ^ kBackspaces);
     if ((stop & kHighs) != 0) break;
   }
-  while (i < n && p[i] != '\t' && !(nul_stops && p[i] == 0) && !(utf8 && p[i] >= 0x80)) ++i;
+  auto stops = [&](std::uint8_t b) {
+    return b == '\t' || (b == 0 && !nul_counts) || (utf8 && b >= 0x80) || (escapes && (b == 0x1B || b == '\b'));
+  };
+  while (i < n && !stops(p[i])) ++i;
+  // The byte before a backspace, or before bytes not seen here, may be overstruck.
+  if (escapes && i > 0 && (i == n || p[i] == '\b')) --i;
   return i;
 }
 
@@ -94,48 +102,59 @@ template <typename Take>
 std::int64_t walk(const Line& line, std::int64_t first, Take take, bool nul_ends = true) {
   LineBytes bytes(line);
   const bool utf8 = viewer.utf8;
+  const bool escapes = !viewer.plain;
   const int tab = std::max(viewer.tab_width, 1);
   std::int64_t i = 0, pos = 0;
+  platform::TextStyle style;  // what the escapes passed so far give the text
   // A long line walked before starts from the last character passed then
   // before `first`, when that is on the way.
   LongLine* known = line.length() >= static_cast<std::int64_t>(kLineHead) ? long_line_from(line.start) : nullptr;
   if (known != nullptr && known->end != line.end) known = nullptr;
-  if (known != nullptr && (known->mark_utf8 != utf8 || known->mark_tab != tab)) {
+  if (known != nullptr && (known->mark_utf8 != utf8 || known->mark_tab != tab || known->mark_plain != !escapes)) {
     known->mark_position = known->mark_byte = 0;  // marked for another way of reading
     known->mark_utf8 = utf8;
     known->mark_tab = tab;
+    known->mark_plain = !escapes;
   }
   if (known != nullptr && known->mark_position > 0 && known->mark_position <= first) {
     i = known->mark_byte;
     pos = known->mark_position;
+    style = known->mark_style;
   }
   struct Mark {
     LongLine* line;
     std::int64_t &i, &pos;
+    platform::TextStyle& style;
     std::int64_t first;
     ~Mark() {
       if (line != nullptr && pos > 0 && first != INT64_MAX) {
         line->mark_byte = i;
         line->mark_position = pos;
+        line->mark_style = style;
       }
     }
   };
   std::int64_t mark_i = 0, mark_pos = 0;
-  Mark mark{known, mark_i, mark_pos, first};
+  platform::TextStyle mark_style;
+  Mark mark{known, mark_i, mark_pos, mark_style, first};
   // The mark stays some way left of `first`, so that moves to the left start there too.
   constexpr std::int64_t kMarkMargin = 4096;
   const std::int64_t mark_before = first > 2 * kMarkMargin ? first - kMarkMargin : first;
+  // Enough bytes for a character with two more overstruck on it.
+  constexpr int kGlyphBytes = 16;
+  std::uint8_t near[kMaxEscapeBytes];
   while (i < bytes.length()) {
     if (pos <= mark_before) {
       mark_i = i;
       mark_pos = pos;
+      mark_style = style;
     }
     std::int64_t n;
     const std::uint8_t* p = bytes.span(i, &n);
     if (p == nullptr) break;
     if (pos < first) {
       // A run of bytes of one position each: no tab, no NUL, and ASCII in UTF-8.
-      const std::int64_t run = plain_run(p, std::min(n, first - pos), utf8, nul_ends);
+      const std::int64_t run = plain_run(p, std::min(n, first - pos), utf8, escapes, !nul_ends);
       if (run > 0) {
         i += run;
         pos += run;
@@ -150,36 +169,51 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take, bool nul_ends
     if (b == '\t') {
       const std::int64_t stop = (pos / tab + 1) * tab;
       for (; pos < stop; ++pos)
-        if (pos >= first && !take(pos, Position{})) return pos;
+        if (pos >= first && !take(pos, Position{Position::byte, ' ', 0, 0, style})) return pos;
       ++i;
       continue;
     }
-    if (utf8 && b >= 0x80) {
-      std::uint8_t seq[4];
-      const int have = bytes.peek(i, seq);
-      char32_t c = 0;
-      const int length = platform::decode_utf8(seq, static_cast<std::size_t>(have), &c);
-      const int width = length > 0 ? platform::char_width(c) : -1;
-      if (length > 0 && width == 0) {  // a combining mark joins the character before it
-        if (pos > first) take(-1, Position{Position::character, 0, 0, c});
-        i += length;
-        continue;
-      }
-      if (length > 0 && width > 0) {
-        const Position::Kind kind = width >= 2 ? Position::wide : Position::character;
-        if (pos >= first && !take(pos, Position{kind, 0, c})) return pos;
-        ++pos;
-        if (width >= 2) {
-          if (pos >= first && !take(pos, Position{Position::wide_tail, 0, c})) return pos;
-          ++pos;
-        }
+    if (escapes && b == 0x1B) {
+      const int have = bytes.peek(i, near, kMaxEscapeBytes);
+      const int length = escape_length(near, static_cast<std::size_t>(have));
+      if (length > 0) {
+        apply_escape(near, length, &style);
         i += length;
         continue;
       }
     }
-    if (pos >= first && !take(pos, Position{Position::byte, b})) return pos;
+    Glyph g;
+    g.c = b;
+    if (escapes || (utf8 && b >= 0x80)) {
+      const std::uint8_t* at = p;
+      std::int64_t have = n;
+      if (n < kGlyphBytes) {  // the glyph may go on into the next block
+        have = bytes.peek(i, near, kGlyphBytes);
+        at = near;
+      }
+      g = glyph_at(at, static_cast<std::size_t>(have), utf8, escapes);
+    }
+    platform::TextStyle own = style;
+    own.flags |= g.flags;
+    if (g.kind == Glyph::combining) {  // a combining mark joins the character before it
+      if (pos > first) take(-1, Position{Position::character, 0, 0, g.c});
+      i += g.length;
+      continue;
+    }
+    if (g.kind == Glyph::character) {
+      const Position::Kind kind = g.width >= 2 ? Position::wide : Position::character;
+      if (pos >= first && !take(pos, Position{kind, 0, g.c, 0, own})) return pos;
+      ++pos;
+      if (g.width >= 2) {
+        if (pos >= first && !take(pos, Position{Position::wide_tail, 0, g.c, 0, own})) return pos;
+        ++pos;
+      }
+      i += g.length;
+      continue;
+    }
+    if (pos >= first && !take(pos, Position{Position::byte, static_cast<std::uint8_t>(g.c), 0, 0, own})) return pos;
     ++pos;
-    ++i;
+    i += g.length;
   }
   return pos;
 }

@@ -23,6 +23,12 @@ std::uint8_t current_attr() {
 
 Cell& cell_at(int column, int row) { return the_screen.at(column, row); }
 
+// A cell written now: with the text style in force.
+Cell styled(Cell cell) {
+  cell.style = the_screen.style;
+  return cell;
+}
+
 void changed() { ++the_screen.version; }
 
 // Writes a cell; a wide character that the write cuts in two loses its other
@@ -94,11 +100,11 @@ void write_byte(int ch, int left, int top, int right, int bottom, bool line_feed
     default:
       if (s.clipping) {
         if (s.cursor_x >= left && s.cursor_x <= right && s.cursor_y >= top && s.cursor_y <= bottom)
-          set_cell(s.cursor_x, s.cursor_y, Cell{static_cast<std::uint8_t>(ch), current_attr()});
+          set_cell(s.cursor_x, s.cursor_y, styled(Cell{static_cast<std::uint8_t>(ch), current_attr()}));
         ++s.cursor_x;
         break;
       }
-      set_cell(s.cursor_x, s.cursor_y, Cell{static_cast<std::uint8_t>(ch), current_attr()});
+      set_cell(s.cursor_x, s.cursor_y, styled(Cell{static_cast<std::uint8_t>(ch), current_attr()}));
       if (++s.cursor_x > right) {
         s.cursor_x = left;
         if (++s.cursor_y > bottom) {
@@ -178,6 +184,7 @@ int cursor_row() { return the_screen.cursor_y - the_screen.win_top + 1; }
 
 void set_text_colour(int colour) { the_screen.text_colour = colour & (kBlink | 15); }
 void set_background(int colour) { the_screen.background = colour & 7; }
+void set_text_style(TextStyle style) { the_screen.style = style; }
 
 void put_char(int ch) {
   const ScreenModel& s = the_screen;
@@ -190,19 +197,19 @@ void put_unicode(char32_t c, char32_t mark, int width) {
   const bool inside = s.cursor_y >= top && s.cursor_y <= bottom;
   if (width >= 2) {
     if (s.cursor_x >= left && s.cursor_x + 1 <= right && inside) {
-      Cell first{' ', current_attr(), CellPart::wide_first, c, mark};
-      Cell second{' ', current_attr(), CellPart::wide_second, 0, 0};
+      Cell first = styled(Cell{' ', current_attr(), CellPart::wide_first, c, mark});
+      Cell second = styled(Cell{' ', current_attr(), CellPart::wide_second, 0, 0});
       set_cell(s.cursor_x, s.cursor_y, first);
       set_cell(s.cursor_x + 1, s.cursor_y, second);
     } else {
       for (int i = 0; i < 2; ++i)
         if (s.cursor_x + i >= left && s.cursor_x + i <= right && inside)
-          set_cell(s.cursor_x + i, s.cursor_y, Cell{' ', current_attr()});
+          set_cell(s.cursor_x + i, s.cursor_y, styled(Cell{' ', current_attr()}));
     }
     s.cursor_x += 2;
   } else {
     if (s.cursor_x >= left && s.cursor_x <= right && inside)
-      set_cell(s.cursor_x, s.cursor_y, Cell{' ', current_attr(), CellPart::whole, c, mark});
+      set_cell(s.cursor_x, s.cursor_y, styled(Cell{' ', current_attr(), CellPart::whole, c, mark}));
     ++s.cursor_x;
   }
   if (!s.clipping && s.cursor_x > right) s.cursor_x = right;

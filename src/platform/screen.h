@@ -30,14 +30,29 @@ inline constexpr int kBlink = 128;
 // What a cell of a wide character holds: its first column, or its second.
 enum class CellPart : std::uint8_t { whole, wide_first, wide_second };
 
+// What the text's own escape sequences and overstrike make of a cell,
+// besides the PC's colour byte: three bytes, so that a cell stays small.
+inline constexpr std::uint8_t kStyleBold = 1, kStyleDim = 2, kStyleItalic = 4, kStyleUnderline = 8,
+                              kStyleBlink = 16, kStyleReverse = 32;
+inline constexpr std::uint8_t kStyleOwnText = 64;         // `text` is the cell's text colour
+inline constexpr std::uint8_t kStyleOwnBackground = 128;  // `back` is its background
+struct TextStyle {
+  std::uint8_t flags = 0;  // kStyle... bits
+  std::uint8_t text = 0;   // colour 0..255 of the 256-colour palette (0..15 the ANSI ones), with kStyleOwnText
+  std::uint8_t back = 0;   // the same for the background, with kStyleOwnBackground
+  bool operator==(const TextStyle&) const = default;
+};
+
 struct Cell {
   std::uint8_t ch = ' ';     // code page 437 character, shown when `uc` is 0
   std::uint8_t attr = 0x07;  // bit 7 blink, bits 6..4 background, bits 3..0 text
   CellPart part = CellPart::whole;
   char32_t uc = 0;           // a Unicode character of the text, when not 0
   char32_t mark = 0;         // a combining mark on it, when not 0
+  TextStyle style{};         // attributes and colours of its own, over `attr`
   bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) <= 16, "a cell stays small: the screen model is compared cell by cell");
 
 // The whole state of the text screen.
 struct ScreenModel {
@@ -48,6 +63,7 @@ struct ScreenModel {
   int win_right = kPcColumns, win_bottom = kPcRows;
   int text_colour = kLightGrey;           // 0..15, +128 blink
   int background = kBlack;                // 0..7
+  TextStyle style{};                      // given to each character written (set_text_style)
   bool clipping = false;                  // writes outside the window are dropped, nothing wraps or scrolls
   std::uint64_t version = 0;              // bumped on every change of a cell or the cursor
   int bells = 0;                          // bells rung and not yet sounded by the device
@@ -79,6 +95,7 @@ int cursor_column();                                  // relative to the console
 int cursor_row();
 void set_text_colour(int colour);                     // 0..15, +128 blink
 void set_background(int colour);                      // 0..7
+void set_text_style(TextStyle style);                 // the text's own attributes, for what is written next
 void put_char(int ch);                                // bell, BS, CR, LF act; wraps and scrolls the window
 // Writes the Unicode character `c` (with the combining `mark`, or 0) at the
 // cursor, in `width` columns (1 or 2), and moves past it; a wide character

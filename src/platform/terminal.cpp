@@ -40,7 +40,7 @@ namespace platform {
 namespace {
 
 constexpr int kInputBufferBytes = 4096;
-constexpr int kColourCombinations = 16 * 8;  // text colours by backgrounds
+constexpr int kColourCombinations = 256 * 256;  // text colours by backgrounds, of the 256
 constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the terminal's own colours on exit
 constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
 constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
@@ -117,12 +117,42 @@ std::int64_t monotonic_nanos() {
   return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
 }
 
+// The red, green and blue of the 16 ANSI colours as xterm shows them, to
+// find the nearest of them to one of the 256 on a terminal with fewer.
+constexpr int kAnsiRgb[16][3] = {{0, 0, 0},     {205, 0, 0},   {0, 205, 0},     {205, 205, 0},
+                                 {0, 0, 238},   {205, 0, 205}, {0, 205, 205},   {229, 229, 229},
+                                 {127, 127, 127}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
+                                 {92, 92, 255}, {255, 0, 255}, {0, 255, 255},   {255, 255, 255}};
+constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+// The nearest of the 16 ANSI colours to colour `n` of the 256.
+int nearest_of_16(int n) {
+  if (n < 16) return n;
+  int rgb[3];
+  if (n >= 232) {
+    rgb[0] = rgb[1] = rgb[2] = 8 + 10 * (n - 232);
+  } else {
+    rgb[0] = kCubeLevels[(n - 16) / 36];
+    rgb[1] = kCubeLevels[(n - 16) / 6 % 6];
+    rgb[2] = kCubeLevels[(n - 16) % 6];
+  }
+  int best = 0, best_distance = 1 << 30;
+  for (int k = 0; k < 16; ++k) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += (rgb[c] - kAnsiRgb[k][c]) * (rgb[c] - kAnsiRgb[k][c]);
+    if (d < best_distance) best = k, best_distance = d;
+  }
+  return best;
+}
+
 int text_colour(std::uint8_t attr) { return attr & 15; }
 int background(std::uint8_t attr) { return (attr >> 4) & 7; }
 bool blinks(std::uint8_t attr) { return (attr & kBlink) != 0; }
 // Whether a cell may be trimmed from the end of a row left on the normal screen.
 bool is_blank(const Cell& cell) {
-  return cell.uc == 0 && cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack;
+  constexpr std::uint8_t kSeenOnBlanks = kStyleOwnBackground | kStyleReverse | kStyleUnderline;
+  return cell.uc == 0 && cp437_glyph(cell.ch) == U' ' && background(cell.attr) == kBlack &&
+         (cell.style.flags & kSeenOnBlanks) == 0;
 }
 
 // Before screen mode, a key typed on the terminal is taken at once instead of
@@ -182,10 +212,18 @@ class TerminalDevice : public Device {
   bool key_before(Key& key, std::int64_t deadline_nanos);
   std::int64_t tick_nanos(std::int64_t tick) const;
   void show(const ScreenModel& model, bool ring_bell);
+  // How a cell looks on this terminal: ncurses' attributes, and its colours
+  // as terminal colour numbers (the ANSI ones 0..15 first).
+  struct Look {
+    attr_t attrs = A_NORMAL;
+    int text = 0, back = 0;
+  };
+  Look look_of(const Cell& cell) const;
+  int terminal_colour(int colour, attr_t* attrs) const;
   void draw_cell(int row, int column, const Cell& cell);
   short colour_pair(int text, int back);
   void read_input(int timeout_ms);
-  std::string sgr(std::uint8_t attr) const;
+  std::string sgr(const Cell& cell) const;
   std::string kept_rows(bool drop_blank_rows) const;
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
@@ -196,7 +234,8 @@ class TerminalDevice : public Device {
   int tty_fd_ = -1;                 // the terminal, read and written in screen mode
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
-  short pairs_[kColourCombinations] = {};  // colour pair of text + 16 * background, 0 = none yet
+  int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
+  std::vector<short> pairs_ = std::vector<short>(kColourCombinations);  // pair of text + 256 * background, 0 = none yet
   short next_pair_ = 1;             // next colour pair to define
   std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
   int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
@@ -332,6 +371,7 @@ void TerminalDevice::enter_screen() {
     start_color();
     colours_ = true;
     bright_by_bold_ = COLORS < 16;
+    colour_count_ = COLORS;
   }
 
   for (const TerminfoKey& k : kTerminfoKeys) {
@@ -354,17 +394,53 @@ void TerminalDevice::enter_screen() {
   repaint_all_ = true;
 }
 
-// The colour pair for PC text colour `text` on `back`, defined on first use;
-// 0 (the terminal's own colours) once the terminal has no pairs left.
+// The colour pair for terminal colour `text` on `back`, defined on first
+// use; 0 (the terminal's own colours) once the terminal has no pairs left.
 short TerminalDevice::colour_pair(int text, int back) {
-  if (bright_by_bold_) text &= 7;
-  const int index = text + 16 * back;
+  const int index = text + 256 * back;
   if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
-    const short fg = static_cast<short>(kAnsiColour[text & 7] + (text & 8));
-    init_pair(next_pair_, fg, kAnsiColour[back]);
+    init_pair(next_pair_, static_cast<short>(text), static_cast<short>(back));
     pairs_[index] = next_pair_++;
   }
   return pairs_[index];
+}
+
+// Colour `colour` of the 256 as this terminal has it: itself, or the nearest
+// of 16, or of 8 with bold for the bright ones.
+int TerminalDevice::terminal_colour(int colour, attr_t* attrs) const {
+  if (colour < colour_count_) return colour;
+  colour = nearest_of_16(colour);
+  if (colour < colour_count_) return colour;
+  if (colour >= 8 && attrs != nullptr) *attrs |= A_BOLD;
+  return colour & 7;
+}
+
+TerminalDevice::Look TerminalDevice::look_of(const Cell& cell) const {
+  Look look;
+  const TextStyle& style = cell.style;
+  if (blinks(cell.attr) || (style.flags & kStyleBlink) != 0) look.attrs |= A_BLINK;
+  if ((style.flags & kStyleBold) != 0) look.attrs |= A_BOLD;
+  if ((style.flags & kStyleDim) != 0) look.attrs |= A_DIM;
+  if ((style.flags & kStyleItalic) != 0) look.attrs |= A_ITALIC;
+  if ((style.flags & kStyleUnderline) != 0) look.attrs |= A_UNDERLINE;
+  if ((style.flags & kStyleReverse) != 0) look.attrs |= A_REVERSE;
+  const int text = text_colour(cell.attr);
+  if (!colours_) {
+    // A monochrome terminal: bright text in bold, coloured backgrounds reversed.
+    if (text >= kDarkGrey) look.attrs |= A_BOLD;
+    if (background(cell.attr) != kBlack) look.attrs |= A_REVERSE;
+    return look;
+  }
+  // The text's own colours, else the PC's (Ctrl+C's text colour among them).
+  if ((style.flags & kStyleOwnText) != 0) {
+    look.text = terminal_colour(style.text, &look.attrs);
+  } else {
+    look.text = kAnsiColour[text & 7] + (bright_by_bold_ ? 0 : (text & 8));
+    if (bright_by_bold_ && text >= kDarkGrey) look.attrs |= A_BOLD;
+  }
+  look.back = (style.flags & kStyleOwnBackground) != 0 ? terminal_colour(style.back, nullptr)
+                                                        : kAnsiColour[background(cell.attr)];
+  return look;
 }
 
 void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
@@ -372,18 +448,10 @@ void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
   if (cell.part == CellPart::wide_second) return;
   const wchar_t glyph[3] = {static_cast<wchar_t>(cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch)),
                             static_cast<wchar_t>(cell.uc != 0 ? cell.mark : 0), L'\0'};
-  attr_t attrs = blinks(cell.attr) ? A_BLINK : A_NORMAL;
-  short pair = 0;
-  if (colours_) {
-    pair = colour_pair(text_colour(cell.attr), background(cell.attr));
-    if (bright_by_bold_ && text_colour(cell.attr) >= kDarkGrey) attrs |= A_BOLD;
-  } else {
-    // A monochrome terminal: bright text in bold, coloured backgrounds reversed.
-    if (text_colour(cell.attr) >= kDarkGrey) attrs |= A_BOLD;
-    if (background(cell.attr) != kBlack) attrs |= A_REVERSE;
-  }
+  const Look look = look_of(cell);
+  const short pair = colours_ ? colour_pair(look.text, look.back) : 0;
   cchar_t shown;
-  setcchar(&shown, glyph, attrs, pair, nullptr);
+  setcchar(&shown, glyph, look.attrs, pair, nullptr);
   mvadd_wch(row, column, &shown);
 }
 
@@ -549,20 +617,21 @@ void TerminalDevice::sleep_until_tick(std::int64_t tick) {
     if (curses_ != nullptr && resize_pending()) return;
 }
 
-// The SGR sequence that selects `attr` on the normal screen, from sgr0 up.
-std::string TerminalDevice::sgr(std::uint8_t attr) const {
+// The SGR sequence that selects the look of `cell` on the normal screen,
+// from sgr0 up, through the terminal's own capabilities.
+std::string TerminalDevice::sgr(const Cell& cell) const {
   std::string out = capability("sgr0");
-  if (attr == kPlainAttr) return without_padding(out);
-  const int text = text_colour(attr), back = background(attr);
-  if (blinks(attr)) out += capability("blink");
-  if (!colours_) {
-    if (text >= kDarkGrey) out += capability("bold");
-    if (back != kBlack) out += capability("rev");
-    return without_padding(out);
-  }
-  if (bright_by_bold_ && text >= kDarkGrey) out += capability("bold");
-  const int fg = kAnsiColour[text & 7] + (bright_by_bold_ ? 0 : (text & 8));
-  out = without_padding(out) + capability("setaf", fg) + capability("setab", kAnsiColour[back]);
+  if (cell.attr == kPlainAttr && cell.style == TextStyle{}) return without_padding(out);
+  const Look look = look_of(cell);
+  constexpr struct {
+    attr_t attr;
+    const char* name;
+  } kModes[] = {{A_BLINK, "blink"}, {A_BOLD, "bold"}, {A_DIM, "dim"},
+                {A_ITALIC, "sitm"}, {A_UNDERLINE, "smul"}, {A_REVERSE, "rev"}};
+  for (const auto& mode : kModes)
+    if ((look.attrs & mode.attr) != 0) out += capability(mode.name);
+  out = without_padding(out);
+  if (colours_) out += capability("setaf", look.text) + capability("setab", look.back);
   return out;
 }
 
@@ -581,18 +650,21 @@ std::string TerminalDevice::kept_rows(bool drop_blank_rows) const {
   for (int row = 1; row <= last_row; ++row) {
     int length = model.columns;
     while (length > 0 && is_blank(model.at(length, row))) --length;
-    int current = kPlainAttr;
+    Cell current;  // the look in force: the terminal's own at first
+    current.attr = kPlainAttr;
+    const Cell plain = current;
     for (int column = 1; column <= length; ++column) {
       const Cell& cell = model.at(column, row);
-      if (cell.attr != current) {
-        out += sgr(cell.attr);
-        current = cell.attr;
+      if (cell.attr != current.attr || cell.style != current.style) {
+        out += sgr(cell);
+        current.attr = cell.attr;
+        current.style = cell.style;
       }
       if (cell.part == CellPart::wide_second) continue;
       append_utf8(out, cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch));
       if (cell.uc != 0 && cell.mark != 0) append_utf8(out, cell.mark);
     }
-    if (current != kPlainAttr) out += sgr(kPlainAttr);
+    if (current.attr != plain.attr || current.style != plain.style) out += sgr(plain);
     out += '\n';
   }
   return out;

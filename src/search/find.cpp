@@ -45,8 +45,11 @@ void flash_cells(int column, int row, int width, int colour) {
   std::vector<Cell> cells(static_cast<std::size_t>(width));
   read_cells(column, row, column + width - 1, row, cells.data());
   auto paint = [&](int from, int count, int text, int back) {
-    for (int k = from; k < from + count && k < width; ++k)
+    for (int k = from; k < from + count && k < width; ++k) {
       cells[k].attr = static_cast<std::uint8_t>((back << 4) | text);
+      // The match's colours show over the text's own.
+      cells[k].style.flags &= ~(kStyleOwnText | kStyleOwnBackground | kStyleReverse);
+    }
     write_cells(column, row, column + width - 1, row, cells.data());
   };
   // A key ends the animation at once; the key is then acted on.
@@ -222,11 +225,12 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
   // its line feeds before the next block's start.
   const std::int64_t overlap = most > 0 ? static_cast<std::int64_t>(most) - 1 : 0;
   BlocksAhead ahead(file, b, kFindBlock - overlap, kFindBlock,
-                    [search, text = std::string(pattern, length), overlap](const std::uint8_t* data, std::int64_t n,
-                                                                           BlockSummary* out) {
+                    [search, text = std::string(pattern, length), overlap, plain = viewer.plain](
+                        const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
                       std::size_t taken = 0;
-                      if (n < kFindBlock || search(data, static_cast<std::size_t>(n), text.c_str(), &taken) <
-                                                static_cast<std::size_t>(n))
+                      // A block with escape sequences or overstrike is searched as it shows, here.
+                      if (n < kFindBlock || (!plain && has_escapes(data, static_cast<std::size_t>(n))) ||
+                          search(data, static_cast<std::size_t>(n), text.c_str(), &taken) < static_cast<std::size_t>(n))
                         return;
                       count_block_lines(data, n - overlap, out);
                     });
@@ -254,7 +258,22 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     const bool last_block = n < kFindBlock;
     std::size_t taken = length;
     const std::size_t size = static_cast<std::size_t>(n);
-    const std::size_t at = search(block.get(), size, pattern, &taken);
+    std::size_t at = size;
+    // Text with escape sequences or overstrike is searched as it is shown, a
+    // whole line at a time: the block ends, for now, after its last line feed.
+    std::size_t whole = size;
+    std::string shown;
+    const bool through_escapes = !viewer.plain && has_escapes(block.get(), size);
+    if (through_escapes) {
+      const void* lf = last_block ? nullptr : memrchr(block.get(), '\n', size);
+      if (lf != nullptr) whole = static_cast<const std::uint8_t*>(lf) - block.get() + 1;
+      const std::size_t last_start = whole < size || last_block ? whole : (size >= most ? size - most : 0);
+      at = first_shown_match(block.get(), whole, last_start, viewer.utf8, pattern, length, case_sensitive,
+                             by_chars ? &chars : nullptr, &taken, &shown);
+      if (at == whole) at = size;
+    } else {
+      at = search(block.get(), size, pattern, &taken);
+    }
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
       const std::uint8_t* data = block.get();
@@ -274,8 +293,9 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
       const std::int64_t column = position_of_byte(line, match - line_start) + 1;
       last_match = {true, match, line_start, viewer.line_no, case_sensitive, 0, 0,
                     position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1)};
-      std::memcpy(pattern, data + at, std::min(length, taken));
-      pattern[std::min(length, taken)] = '\0';
+      const std::size_t copied = std::min(length, through_escapes ? shown.size() : taken);
+      std::memcpy(pattern, through_escapes ? reinterpret_cast<const std::uint8_t*>(shown.data()) : data + at, copied);
+      pattern[copied] = '\0';
       file.seek(next_line_start);
       viewer.file_pos = next_line_start;
       return column;
@@ -287,7 +307,8 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     }
     // The next block repeats the last length - 1 bytes, whose starts were not
     // tested here; the lines before it are counted now.
-    const std::size_t advance = static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
+    const std::size_t advance =
+        whole < size ? whole : static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
     pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
   }

@@ -65,6 +65,17 @@ std::size_t find_bit_parallel(const std::uint8_t* text, std::size_t n, const cha
 // (`length` bytes, its line feed included), or 1 when none fits.
 int match_column(const char* line, std::size_t length, const char* pattern,
                  std::size_t pattern_length, int case_sensitive);
+// Whether block[0..n) holds an ESC or a backspace: text whose escape
+// sequences or overstrike Find must look through.
+bool has_escapes(const std::uint8_t* block, std::size_t n);
+struct CharPattern;
+// Gives the offset of the first match in block[0..n), starting at most at
+// `last_start`, of the pattern (as bytes, or as `chars` when not null) in the
+// text that each line of the block shows, or n when none; *taken receives the
+// bytes of the block it spans and `matched` the shown bytes it matched.
+std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                              const char* pattern, std::size_t length, int case_sensitive,
+                              const CharPattern* chars, std::size_t* taken, std::string* matched);
 // Draws `text` at the cursor with a small block running along it.
 void flash_match(const char* text, int colour, int background);
 

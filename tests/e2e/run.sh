@@ -327,6 +327,13 @@ scenario_pipes() {
     settle '? = help'
     check "man ls in kel" "standard input" "$(pane | sed -n 25p | cut -c1-14)"
     pane | grep -q 'ls - list directory contents' || { echo "FAIL man ls shows its page"; failures=$((failures + 1)); }
+    # Its headings in bold and its arguments underlined, whether man wrote
+    # them as overstrike or as colour sequences; none of their bytes shown.
+    attributes=$(tmux_ capture-pane -e -p -t e2e 2>/dev/null)
+    esc=$(printf '\033')
+    printf '%s\n' "$attributes" | grep -q "${esc}\[1mNAME" || { echo "FAIL man ls shows NAME in bold"; failures=$((failures + 1)); }
+    printf '%s\n' "$attributes" | grep -q "${esc}\[4m[A-Z]" || { echo "FAIL man ls underlines its arguments"; failures=$((failures + 1)); }
+    pane | grep -q "$(printf '\010')\|\[1m\|\[0m" && { echo "FAIL man ls shows the bytes of its attributes"; failures=$((failures + 1)); }
     keys q
     settle EXIT=0
   else
