@@ -20,6 +20,7 @@ struct StartOptions {
   std::string find_text;            // +/text ("": none)
   std::string file;                 // the file argument as typed ("" for none)
   int file_index = 0;               // its index in the arguments (1 for the first), 0 for none
+  std::vector<std::string> files;   // every file argument in order, the first one's included ("-": standard input)
   bool standard_input = false;      // view standard input ('-', or no file while it holds text)
   int encoding = -1;                // --encoding=: 1 UTF-8, 0 the PC's character set, -1 as the file and locale say
   std::string error;                // an unknown long option, said in one line; "" when none
@@ -37,6 +38,25 @@ std::string usage_text();
 void show_first_screen();
 // The two messages about a file with bare line feeds (none for standard input).
 void line_end_messages();
+
+// Opens every file the command line names (standard input for '-', once),
+// keeping those that open, and makes the first the viewed file; when none
+// opens, says why for the first name and ends. When standard output is not a
+// terminal, copies them all there in order instead and ends.
+void open_named_files(const StartOptions& options);
+// The files that opened.
+int open_file_count();
+// Says on the status line, one after the other, which names did not open.
+void report_skipped_files();
+// The viewed file's place among several, " (2/3)"; "" for a single file.
+std::string file_place();
+// After ':', the next key: n the next file, p the previous one, 1..9 the
+// n-th; any other key does nothing.
+void file_command();
+// Asks, for each file whose bookmarks changed, whether to save them (naming
+// the file when there are several); gives false when a question was answered
+// with ESC.
+bool ask_to_save_bookmarks();
 
 // Lays the screen out for the terminal's size (waiting while it is too small)
 // and makes the display name fit it.

@@ -141,6 +141,7 @@ const Binding kKeyTable[] = {
     {plain('r'), [] { if (!no_bookmark_file()) load_bookmarks(viewer.file_name); }},
     {plain('c'), [] { if (!no_bookmark_file()) clear_bookmarks(); }},
     // The rest.
+    {plain(':'), file_command},
     {plain('w'), [] { capture_switch(1); }},
     {plain('?'), [] { show_screen(0); }},
     {plain('i'), [] { show_screen(1); }},

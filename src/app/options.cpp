@@ -180,7 +180,10 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
   // The defaults are always options; a word there that is none is ignored.
   for (const std::string& word : defaults) take_option(options, word.c_str(), &ignored);
   options.file_index = 0;
+  // The first file is the one viewed first; every argument after it is a file too.
   const auto name_the_file = [&](std::size_t i) {
+    options.files.push_back(args[i]);
+    if (options.file_index != 0) return;
     options.file_index = static_cast<int>(i) + 1;
     if (args[i] == "-") options.standard_input = true;
     else options.file = args[i];
@@ -190,22 +193,24 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
   } else {
     bool end_of_options = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (end_of_options || !take_option(options, args[i].c_str(), &end_of_options)) {
-        name_the_file(i);  // the arguments after it are ignored
-        break;
-      }
+      if (options.file_index != 0 || end_of_options || !take_option(options, args[i].c_str(), &end_of_options))
+        name_the_file(i);
     }
   }
-  if (options.file_index == 0 && input_viewable) options.standard_input = true;
+  if (options.file_index == 0 && input_viewable) {
+    options.standard_input = true;
+    options.files.push_back("-");
+  }
   return options;
 }
 
 std::string usage_text() {
   std::string text =
-      "usage: kel [options] [file]\n"
+      "usage: kel [options] [file]...\n"
       "Shows a text file a screen at a time; without a file, or with the file -,\n"
-      "it shows standard input. When standard output is not a terminal, the\n"
-      "text is copied there unchanged. KEL holds default options.\n\n";
+      "it shows standard input. Several files are viewed one at a time (:n, :p).\n"
+      "When standard output is not a terminal, the text is copied there\n"
+      "unchanged. KEL holds default options.\n\n";
   for (const OptionRow& row : kOptions) {
     char line[128];
     std::snprintf(line, sizeof line, "  %-22s %s\n", row.usage, row.what);

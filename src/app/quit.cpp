@@ -22,8 +22,7 @@ int keyboard_flag_test(int) { return 0; }
 void keyboard_flag_clear(int) {}
 
 void quit_viewer(int status, bool restore) {
-  // Standard input has no bookmark file, so there is nothing to save.
-  if (!viewer.standard_input && viewer.bookmarks_changed != 0 && save_bookmarks(viewer.file_name) == 0) return;
+  if (!ask_to_save_bookmarks()) return;
   if (keyboard_flag_test(kCapsLock)) keyboard_flag_clear(kCapsLock);
   viewer.capture_file.reset();
   viewer.view_file.reset();

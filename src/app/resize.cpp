@@ -2,6 +2,8 @@
 // from the viewer's state, with the prompts, boxes and screens open over it,
 // in every mode. The top line of the text stays the top line; a terminal too
 // small for any layout shows one line until it is larger.
+#include <algorithm>
+
 #include "app/app.h"
 #include "console/console.h"
 #include "core/core.h"
@@ -112,11 +114,14 @@ void draw_view_again() {
 }  // namespace
 
 void refresh_display_name() {
+  // Among several files, the file's place follows its name.
+  const std::string place = file_place();
   if (viewer.standard_input) {
-    viewer.display_name = viewer.file_name;
+    viewer.display_name = viewer.file_name + place;
     return;
   }
-  viewer.display_name = without_cursor_controls(abbreviate_name(viewer.file_name, display_name_limit()));
+  const int limit = std::max(0, display_name_limit() - static_cast<int>(place.size()));
+  viewer.display_name = without_cursor_controls(abbreviate_name(viewer.file_name, limit)) + place;
 }
 
 void take_terminal_size() {

@@ -40,28 +40,6 @@ constexpr const char* kVersion = "kel version 2.0\n";
   end_process(0, ExitScreen::keep_text);
 }
 
-// Opens what the command line names into view_file, or ends: the file, or
-// standard input. When standard output is not a terminal it is copied there
-// unchanged instead, and the process ends.
-void open_input(const StartOptions& options) {
-  std::string path = "standard input";
-  if (options.standard_input) {
-    if (!device().output_is_terminal()) end_process(copy_input_to_output() ? 0 : 1);
-    std::string error;
-    viewer.view_file = open_standard_input(&error);
-    if (!viewer.view_file) {
-      device().write_error(error);
-      end_process(1);
-    }
-    viewer.standard_input = true;
-  } else {
-    path = open_viewed_file(options.file);
-    if (path.empty()) end_process(1);
-    if (!device().output_is_terminal()) end_process(copy_file_to_output(*viewer.view_file) ? 0 : 1);
-  }
-  viewer.file_name = path;
-}
-
 // Gives true when the whole input stands on the first screen: nothing is
 // left to read and no more is arriving. The reading position stays.
 bool whole_input_shown() {
@@ -166,14 +144,14 @@ void kel_main(int argc, char** argv) {
     }
     convert_file(join_switches(argc, argv), argv[options.file_index]);
   }
-  open_input(options);
+  open_named_files(options);
   if (options.encoding < 0)
     choose_character_set();
   else
     viewer.utf8 = options.encoding == 1;
   refresh_display_name();
   show_first_screen();
-  if (options.quit_if_one_screen && whole_input_shown()) {
+  if (options.quit_if_one_screen && open_file_count() == 1 && whole_input_shown()) {
     move_cursor(1, layout.status_row);
     end_process(0, ExitScreen::keep_lines);
   }
@@ -182,6 +160,7 @@ void kel_main(int argc, char** argv) {
     load_bookmarks(viewer.file_name);
     if (bookmark('0', 'c') != 0) bookmark('0', 'g');
   }
+  report_skipped_files();
   drop_key_that_stopped_a_wait();
   go_to_start_place(options);
   for (;;) command_turn(viewer.display_name);

@@ -17,8 +17,12 @@ std::string bookmark_file_name(const std::string& path);
 // Asks whether to save and, on 'y', writes slots '0'..':' and the file's size
 // now to a new bookmark file that takes the place of the old one; a name that
 // holds a directory, a FIFO, a device or a file that is not a bookmark file is
-// not touched. Gives 0 when the question was answered with ESC.
-int save_bookmarks(const std::string& path);
+// not touched, nor a bookmark file that another viewed file saved to in this
+// run. The question names the file when `named` is given. Gives 0 when the
+// question was answered with ESC.
+int save_bookmarks(const std::string& path, const std::string& named = "");
+// Forgets which bookmark files this run saved to (for a new run).
+void forget_bookmark_saves();
 // Reads slots '0'..':' from the bookmark file without moving the view, never
 // waiting on it (only a regular file is opened); a file made for a larger
 // viewed file is rejected, one that is no bookmark file left alone, and the

@@ -7,7 +7,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
@@ -134,7 +137,35 @@ bool may_save_over(const std::string& name) {
   return false;
 }
 
+// The bookmark files written in this run, each with the viewed file whose
+// bookmarks it holds, both as absolute paths: two viewed files that give the
+// same bookmark file name cannot both save there.
+std::vector<std::pair<std::string, std::string>> saved_in_this_run;
+
+std::string absolute_path(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : full).lexically_normal().string();
+}
+
+// The viewed file other than this one that saved to `name` in this run, or "".
+std::string saved_by_another(const std::string& name) {
+  const std::string here = absolute_path(viewer.file_name), kbm = absolute_path(name);
+  for (const auto& [file, viewed] : saved_in_this_run)
+    if (file == kbm && viewed != here) return viewed;
+  return "";
+}
+
+void note_saved(const std::string& name) {
+  const std::string here = absolute_path(viewer.file_name), kbm = absolute_path(name);
+  for (const auto& [file, viewed] : saved_in_this_run)
+    if (file == kbm && viewed == here) return;
+  saved_in_this_run.emplace_back(kbm, here);
+}
+
 }  // namespace
+
+void forget_bookmark_saves() { saved_in_this_run.clear(); }
 
 std::string bookmark_file_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -143,12 +174,19 @@ std::string bookmark_file_name(const std::string& path) {
   return path.substr(0, dot) + ".kbm";
 }
 
-int save_bookmarks(const std::string& path) {
-  int key = ask(" do you wish to save your bookmarks? [y/n] ");
+int save_bookmarks(const std::string& path, const std::string& named) {
+  const std::string question =
+      named.empty() ? " do you wish to save your bookmarks? [y/n] " : " save the bookmarks of " + named + "? [y/n] ";
+  int key = ask(question.c_str());
   if (key == kKeyEsc) return 0;
   if (key != 'y') return 1;
   draw_status_line(nullptr);  // the status line once more, without waiting for a key
   const std::string name = bookmark_file_name(path);
+  const std::string other = saved_by_another(name);
+  if (!other.empty()) {
+    status_message(("\r not saved: " + name + " holds the bookmarks of " + other).c_str(), kRejectSeconds);
+    return 1;
+  }
   if (!may_save_over(name)) return 1;
   FileError error;
   std::unique_ptr<TextWriter> out = TextWriter::replacing(name, true, &error);
@@ -164,6 +202,7 @@ int save_bookmarks(const std::string& path) {
     timed_message(kFailed, kMessageSeconds);
     return 1;
   }
+  note_saved(name);
   timed_message("saving bookmarks", kMessageSeconds);
   viewer.bookmarks_changed = 0;
   return 1;

@@ -28,8 +28,8 @@ void post_note(int code);
 void show_note(int column, bool again = false);
 
 // Opens view_file from `name`, trying the extension list; gives the path that
-// opened, or "" after writing the not-found message.
-std::string open_viewed_file(const std::string& name);
+// opened, or "" after writing the not-found message (unless not `say_missing`).
+std::string open_viewed_file(const std::string& name, bool say_missing = true);
 // The text the status line shows for `path`, at most `limit` characters
 // unless shortened around its first and last '/'.
 std::string abbreviate_name(const std::string& path, int limit);

@@ -23,7 +23,7 @@ QuitHandler quit_handler = nullptr;
 
 }  // namespace
 
-std::string open_viewed_file(const std::string& name) {
+std::string open_viewed_file(const std::string& name, bool say_missing) {
   if ((viewer.view_file = BinaryReader::open(name))) return name;
   for (const char* extension : kExtensions) {
     std::string candidate = name + extension;
@@ -33,7 +33,7 @@ std::string open_viewed_file(const std::string& name) {
       return candidate;
     }
   }
-  out_format(" sorry; \"%s\" exists only in your mind.", name.c_str());
+  if (say_missing) out_format(" sorry; \"%s\" exists only in your mind.", name.c_str());
   return "";
 }
 

@@ -9,6 +9,6 @@
 void remeasure_file() {
   const std::int64_t size = measure_file();
   BookmarkSlot& end = viewer.bookmark_table[kNoteEndOfFile - '0'];
-  if (end.line != 0 && (platform::input_arriving() || end.offset != size)) end = BookmarkSlot{};
+  if (end.line != 0 && ((viewer.standard_input && platform::input_arriving()) || end.offset != size)) end = BookmarkSlot{};
   viewer.file_size = size;
 }

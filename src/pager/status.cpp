@@ -55,7 +55,7 @@ std::string size_so_far(std::int64_t bytes) {
 // How far into the file the reading position is: a percentage, never above
 // 100.0, or the size read so far while the input is still arriving.
 std::string progress_text(double percent) {
-  if (platform::input_arriving()) return size_so_far(viewer.file_size);
+  if (viewer.standard_input && platform::input_arriving()) return size_so_far(viewer.file_size);
   char text[16];
   std::snprintf(text, sizeof text, "%5.1f%%", percent);
   return text;

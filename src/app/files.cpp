@@ -1,0 +1,247 @@
+// Several files in one run: every file argument that opens is kept, and one
+// of them is viewed at a time. The viewed file's state is the viewer's record
+// itself; each other file's record waits here and is swapped in by :n, :p and
+// :1..:9. A name that does not open is skipped, and said on the status line.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "bookmarks/bookmarks.h"
+#include "console/console.h"
+#include "core/core.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "search/search.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr double kMessageSeconds = 1.2;
+constexpr int kNameInQuestion = 40;  // characters of a file's name in the save question, at most
+
+// One file that opened. While it is the viewed file its state is in `viewer`
+// (and its last match in last_match), and the record here holds what the
+// last swap left, which nothing reads.
+struct OpenFile {
+  ViewerState state;
+  FoundMatch match;
+  bool shown = false;  // its first screen has been drawn and its bookmarks read
+};
+
+std::vector<std::unique_ptr<OpenFile>> open_files;
+std::size_t current = 0;
+std::vector<std::string> skipped;  // the names that did not open, as typed
+int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as each file's text says
+
+// The fields that belong to the run rather than to one file; they stay with
+// the screen when another file comes in. The rest is the file's own: its
+// reader and name, the position, the sideways offset, the transform, the
+// character set (chosen from each file's text), Find's text and highlight,
+// the bookmarks and whether they changed, the line and long-line caches.
+//   tab_width, text_colour: settings of the view, changed by keys for all files
+//   switch_string, plain:   from the command line
+//   capture_state, capture_file: one capture file takes the lines of every file
+//   status_note, shown_note: the status line's note, whatever file it is about
+//   screen_blocks, saved_row: the screen before start-up and saved rectangles
+//   settled:                 no scan runs while the file changes
+void swap_run_fields(ViewerState& a, ViewerState& b) {
+  using std::swap;
+  swap(a.tab_width, b.tab_width);
+  swap(a.text_colour, b.text_colour);
+  swap(a.switch_string, b.switch_string);
+  swap(a.plain, b.plain);
+  swap(a.capture_state, b.capture_state);
+  swap(a.capture_file, b.capture_file);
+  swap(a.status_note, b.status_note);
+  swap(a.shown_note, b.shown_note);
+  for (int k = 0; k < kScreenBlocks; ++k) swap(a.screen_blocks[k], b.screen_blocks[k]);
+  swap(a.saved_row, b.saved_row);
+  swap(a.settled, b.settled);
+}
+
+// Makes file k the viewed one, without drawing anything.
+void swap_in(std::size_t k) {
+  if (k == current) return;
+  OpenFile& from = *open_files[current];
+  OpenFile& to = *open_files[k];
+  std::swap(viewer, from.state);  // the viewed file's state goes aside, viewer takes what was there
+  std::swap(viewer, to.state);    // and then file k's state
+  swap_run_fields(viewer, from.state);
+  std::swap(last_match, from.match);
+  std::swap(last_match, to.match);
+  current = k;
+}
+
+// The first screen of a file viewed for the first time, with its bookmarks,
+// as start-up shows the first file's.
+void show_for_the_first_time() {
+  if (encoding_choice < 0)
+    choose_character_set();
+  else
+    viewer.utf8 = encoding_choice == 1;
+  refresh_display_name();
+  if (viewer.standard_input) viewer.cr_count = -1;
+  else count_carriage_returns();
+  viewer.file_size = measure_file();
+  clear_screen();
+  draw_lines(layout.text_rows, DrawMode::scroll);
+  bookmark(';', 's');
+  line_end_messages();
+  if (!viewer.standard_input) {
+    load_bookmarks(viewer.file_name);
+    if (bookmark('0', 'c') != 0) bookmark('0', 'g');
+  }
+}
+
+// Shows file k (0-based) where it was left.
+void go_to_file(std::size_t k) {
+  swap_in(k);
+  if (!open_files[k]->shown) {
+    open_files[k]->shown = true;
+    show_for_the_first_time();
+    return;
+  }
+  refresh_display_name();
+  redraw();
+}
+
+// Copies every named file (and standard input for '-') to standard output
+// in order, then ends: 0 when all were copied, 1 when one did not open or a
+// write failed.
+[[noreturn]] void copy_files_through(const std::vector<std::string>& names) {
+  int status = 0;
+  for (const std::string& name : names) {
+    if (name == "-") {
+      if (!copy_input_to_output()) status = 1;
+      continue;
+    }
+    if (open_viewed_file(name).empty()) {
+      status = 1;
+      continue;
+    }
+    if (!copy_file_to_output(*viewer.view_file)) status = 1;
+    viewer.view_file.reset();
+  }
+  end_process(status);
+}
+
+}  // namespace
+
+void open_named_files(const StartOptions& options) {
+  open_files.clear();
+  skipped.clear();
+  current = 0;
+  encoding_choice = options.encoding;
+  forget_bookmark_saves();
+  if (!device().output_is_terminal()) copy_files_through(options.files);
+  const int tab_width = viewer.tab_width;
+  bool input_taken = false;
+  std::string input_error;
+  for (const std::string& name : options.files) {
+    std::string path = "standard input";
+    const bool input = name == "-";
+    if (input) {
+      if (!input_taken) viewer.view_file = open_standard_input(&input_error);
+      if (input_taken || !viewer.view_file) {  // standard input is viewed once
+        skipped.push_back(name);
+        continue;
+      }
+      input_taken = true;
+    } else {
+      path = open_viewed_file(name, false);
+      if (path.empty()) {
+        skipped.push_back(name);
+        continue;
+      }
+      if (!open_files.empty()) viewer.tab_width = tab_width;  // only the first file's extension sets it
+    }
+    auto file = std::make_unique<OpenFile>();
+    file->state.view_file = std::move(viewer.view_file);
+    file->state.file_name = path;
+    file->state.standard_input = input;
+    open_files.push_back(std::move(file));
+  }
+  if (open_files.empty()) {  // the first name's error, as for one name
+    if (options.files.front() == "-") device().write_error(input_error);
+    else open_viewed_file(options.files.front());
+    end_process(1);
+  }
+  OpenFile& first = *open_files.front();
+  viewer.view_file = std::move(first.state.view_file);
+  viewer.file_name = first.state.file_name;
+  viewer.standard_input = first.state.standard_input;
+  first.shown = true;
+}
+
+int open_file_count() { return static_cast<int>(open_files.size()); }
+
+void report_skipped_files() {
+  for (const std::string& name : skipped) {
+    const std::string text = " sorry; \"" + name + "\" exists only in your mind.";
+    status_message(text.c_str(), kMessageSeconds);
+  }
+}
+
+std::string file_place() {
+  if (open_files.size() < 2) return "";
+  return " (" + std::to_string(current + 1) + "/" + std::to_string(open_files.size()) + ")";
+}
+
+void file_command() {
+  int key = read_key();
+  if (key == 0) {  // an extended key cancels; its scan code goes too
+    read_key();
+    return;
+  }
+  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+  std::size_t target;
+  if (key == 'n') {
+    if (current + 1 >= open_files.size()) {
+      status_message(" no next file", kMessageSeconds);
+      return;
+    }
+    target = current + 1;
+  } else if (key == 'p') {
+    if (current == 0) {
+      status_message(" no previous file", kMessageSeconds);
+      return;
+    }
+    target = current - 1;
+  } else if (key >= '1' && key <= '9') {
+    target = static_cast<std::size_t>(key - '1');
+    if (target >= open_files.size()) {
+      const std::string text = " there is no file " + std::to_string(target + 1);
+      status_message(text.c_str(), kMessageSeconds);
+      return;
+    }
+  } else {
+    return;  // any other key cancels
+  }
+  if (target != current) go_to_file(target);
+}
+
+bool ask_to_save_bookmarks() {
+  if (open_files.size() < 2)
+    return viewer.standard_input || viewer.bookmarks_changed == 0 || save_bookmarks(viewer.file_name) != 0;
+  const std::size_t viewed = current;
+  for (std::size_t k = 0; k < open_files.size(); ++k) {
+    swap_in(k);
+    if (viewer.standard_input || viewer.bookmarks_changed == 0) continue;
+    if (save_bookmarks(viewer.file_name, abbreviate_name(viewer.file_name, kNameInQuestion).substr(0, kNameInQuestion)) == 0) {
+      swap_in(viewed);
+      return false;
+    }
+  }
+  swap_in(viewed);
+  return true;
+}
