@@ -150,6 +150,8 @@ TEST(CommandLineTable, AFileIsCopiedThroughWhenStandardOutputIsNotATerminal) {
       {{"f"}, 0, text},  // the extension search as for viewing
       {{"-g", "f.txt"}, 0, text},
       {{"missing"}, 1, ""},
+      {{"f.txt", "f"}, 0, text + text},  // several files, one after the other
+      {{"f.txt", "missing", "f.txt"}, 1, text + text},
   };
   for (const Copy& c : cases) {
     Session s;
