@@ -85,7 +85,7 @@ TEST(CommandLineTable, EachArgumentVectorGivesItsOutcomeAndStatus) {
       {{"-c5", "--", "+9"}, kViewing, "", 24},
       {{"--"}, 1, " please provide a filename"},
       {{"-g", "-t4"}, 1, " please provide a filename"},
-      {{"f.txt", "--bogus"}, kViewing, "", 24},  // arguments after the file are ignored, as always
+      {{"f.txt", "--bogus"}, kViewing, "", 24},  // after the first file every argument is a file: this one is skipped
       // Default options from KEL, always options.
       {{"f.txt"}, kViewing, "", 100, "+100"},
       {{"f.txt"}, 2, "unknown option --nope", 0, "-g --nope"},
