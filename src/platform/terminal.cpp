@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -225,6 +228,7 @@ class TerminalDevice : public Device {
   void read_input(int timeout_ms);
   std::string sgr(const Cell& cell) const;
   std::string kept_rows(bool drop_blank_rows) const;
+  void send_frame(bool ring_bell);
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
 
@@ -232,6 +236,9 @@ class TerminalDevice : public Device {
   bool line_open_ = false;          // line-mode output ended inside a line
   SCREEN* curses_ = nullptr;        // ncurses' screen, once in screen mode
   int tty_fd_ = -1;                 // the terminal, read and written in screen mode
+  int curses_fd_ = -1;              // ncurses' own descriptor of the terminal
+  int frame_fd_ = -1;               // a file in memory that takes each frame from ncurses
+  std::string frame_;               // the bytes of the frame being sent
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
@@ -341,7 +348,14 @@ void TerminalDevice::enter_screen() {
     cannot_show_screen("terminal type " + printable(term) + " cannot place the cursor, so it cannot show a screen");
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
-  FILE* tty = fdopen(tty_fd_, "r+");
+  // ncurses writes to a descriptor of its own, which a frame being drawn
+  // points at the file in memory (send_frame).
+  curses_fd_ = fcntl(tty_fd_, F_DUPFD_CLOEXEC, 0);
+  if (curses_fd_ < 0) curses_fd_ = tty_fd_;
+#if defined(__linux__)
+  if (curses_fd_ != tty_fd_) frame_fd_ = memfd_create("kel-frame", MFD_CLOEXEC);
+#endif
+  FILE* tty = fdopen(curses_fd_, "r+");
   if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
   curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
   if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + printable(term));
@@ -477,8 +491,40 @@ void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
     }
   repaint_all_ = false;
   move(std::clamp(model.cursor_y, 1, rows) - 1, std::clamp(model.cursor_x, 1, columns) - 1);
-  if (ring_bell && model.bells > 0) beep();
+  send_frame(ring_bell && model.bells > 0);
+}
+
+// ncurses sends what it holds at every cursor move for as long as the
+// program has not once left screen mode, so a frame would reach the terminal
+// as a write per row. Here it writes the frame to the file in memory instead,
+// and the frame goes to the terminal in one write.
+void TerminalDevice::send_frame(bool ring_bell) {
+#if defined(__linux__)
+  if (frame_fd_ < 0 || ::dup3(frame_fd_, curses_fd_, O_CLOEXEC) < 0) {
+    if (ring_bell) beep();
+    refresh();
+    return;
+  }
+  if (ring_bell) beep();
   refresh();
+  while (::dup3(tty_fd_, curses_fd_, O_CLOEXEC) < 0 && errno == EINTR) {
+  }
+  const off_t length = ::lseek(frame_fd_, 0, SEEK_CUR);
+  if (length <= 0) return;
+  frame_.resize(static_cast<std::size_t>(length));
+  std::size_t got = 0;
+  while (got < frame_.size()) {
+    ssize_t n = ::pread(frame_fd_, frame_.data() + got, frame_.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::lseek(frame_fd_, 0, SEEK_SET);
+  write_all(tty_fd_, std::string_view(frame_.data(), got));
+#else
+  if (ring_bell) beep();
+  refresh();
+#endif
 }
 
 void TerminalDevice::size(int& rows, int& columns) {
