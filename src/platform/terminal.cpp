@@ -43,7 +43,7 @@ namespace platform {
 namespace {
 
 constexpr int kInputBufferBytes = 4096;
-constexpr int kColourCombinations = 256 * 256;  // text colours by backgrounds, of the 256
+constexpr int kColours = 256;  // the terminal colours a pair may take
 constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the terminal's own colours on exit
 constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
 constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
@@ -242,7 +242,9 @@ class TerminalDevice : public Device {
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
-  std::vector<short> pairs_ = std::vector<short>(kColourCombinations);  // pair of text + 256 * background, 0 = none yet
+  // The pair of each text colour on each background (0 = none yet), a row of
+  // 256 made for a background at its first use rather than all 65536 at start.
+  std::vector<std::vector<short>> pairs_ = std::vector<std::vector<short>>(kColours);
   short next_pair_ = 1;             // next colour pair to define
   std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
   int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
@@ -411,12 +413,14 @@ void TerminalDevice::enter_screen() {
 // The colour pair for terminal colour `text` on `back`, defined on first
 // use; 0 (the terminal's own colours) once the terminal has no pairs left.
 short TerminalDevice::colour_pair(int text, int back) {
-  const int index = text + 256 * back;
-  if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
+  std::vector<short>& row = pairs_[static_cast<std::size_t>(back)];
+  if (row.empty()) row.assign(kColours, 0);
+  short& pair = row[static_cast<std::size_t>(text)];
+  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
     init_pair(next_pair_, static_cast<short>(text), static_cast<short>(back));
-    pairs_[index] = next_pair_++;
+    pair = next_pair_++;
   }
-  return pairs_[index];
+  return pair;
 }
 
 // Colour `colour` of the 256 as this terminal has it: itself, or the nearest
