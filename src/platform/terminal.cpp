@@ -239,6 +239,8 @@ class TerminalDevice : public Device {
   int curses_fd_ = -1;              // ncurses' own descriptor of the terminal
   int frame_fd_ = -1;               // a file in memory that takes each frame from ncurses
   std::string frame_;               // the bytes of the frame being sent
+  std::string opening_;             // the mouse mode to set, sent with the first frame
+  bool opening_pending_ = false;    // the cursor and mouse modes wait for the first frame
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
@@ -369,7 +371,10 @@ void TerminalDevice::enter_screen() {
   keypad(stdscr, TRUE);   // keypad transmit: the keys send their terminfo sequences
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  curs_set(1);
+  // The cursor and the mouse mode are set in the first frame's one write
+  // where frames are written that way; else at once.
+  opening_pending_ = frame_fd_ >= 0;
+  if (!opening_pending_) curs_set(1);
   // Whatever modes ncurses chose, the keys need these: Enter stays CR (13),
   // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys, and all eight bits come through.
   termios modes;
@@ -400,7 +405,8 @@ void TerminalDevice::enter_screen() {
   if (!backspace.empty()) keys_.push_back({backspace, 0, kKeyBackspace});
   for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
 
-  write_all(tty_fd_, wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn);
+  opening_ = wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn;
+  if (!opening_pending_) write_all(tty_fd_, opening_);
   arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
               (wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff) +
                   without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
@@ -504,7 +510,13 @@ void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
 // and the frame goes to the terminal in one write.
 void TerminalDevice::send_frame(bool ring_bell) {
 #if defined(__linux__)
-  if (frame_fd_ < 0 || ::dup3(frame_fd_, curses_fd_, O_CLOEXEC) < 0) {
+  const bool captured = frame_fd_ >= 0 && ::dup3(frame_fd_, curses_fd_, O_CLOEXEC) >= 0;
+  if (opening_pending_) {
+    opening_pending_ = false;
+    curs_set(1);
+    write_all(captured ? frame_fd_ : tty_fd_, opening_);
+  }
+  if (!captured) {
     if (ring_bell) beep();
     refresh();
     return;
