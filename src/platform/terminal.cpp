@@ -240,7 +240,7 @@ class TerminalDevice : public Device {
   int frame_fd_ = -1;               // a file in memory that takes each frame from ncurses
   std::string frame_;               // the bytes of the frame being sent
   std::string opening_;             // the mouse mode to set, sent with the first frame
-  bool opening_pending_ = false;    // the cursor and mouse modes wait for the first frame
+  bool opening_pending_ = false;    // keypad, cursor and mouse modes wait for the first frame
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
@@ -368,13 +368,17 @@ void TerminalDevice::enter_screen() {
   noecho();
   nonl();
   typeahead(-1);          // draw every change, even with keys waiting
-  keypad(stdscr, TRUE);   // keypad transmit: the keys send their terminfo sequences
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  // The cursor and the mouse mode are set in the first frame's one write
-  // where frames are written that way; else at once.
+  // Keypad transmit (the keys send their terminfo sequences), the cursor and
+  // the mouse mode are set in the first frame, so that the alternate screen
+  // (which ncurses holds until keypad sends it) and the first screen reach
+  // the terminal in one write where frames are written that way; else at once.
   opening_pending_ = frame_fd_ >= 0;
-  if (!opening_pending_) curs_set(1);
+  if (!opening_pending_) {
+    keypad(stdscr, TRUE);
+    curs_set(1);
+  }
   // Whatever modes ncurses chose, the keys need these: Enter stays CR (13),
   // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys, and all eight bits come through.
   termios modes;
@@ -513,6 +517,7 @@ void TerminalDevice::send_frame(bool ring_bell) {
   const bool captured = frame_fd_ >= 0 && ::dup3(frame_fd_, curses_fd_, O_CLOEXEC) >= 0;
   if (opening_pending_) {
     opening_pending_ = false;
+    keypad(stdscr, TRUE);
     curs_set(1);
     write_all(captured ? frame_fd_ : tty_fd_, opening_);
   }
