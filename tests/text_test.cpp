@@ -4,6 +4,8 @@
 // characters, and lines of any length counted exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -245,3 +247,35 @@ TEST_F(Text, ABookmarkFileOfAnEarlierCountStillLoadsByItsPositions) {
 }
 
 }  // namespace
+
+// The head check takes ASCII a word at a time; wherever a character of
+// several bytes, a bad byte or a sequence cut by the end falls against those
+// words, it answers as a byte-at-a-time check does.
+TEST(Utf8Head, TheCheckAgreesWithOneByteAtATimeAtEveryOffset) {
+  auto one_by_one = [](const std::vector<std::uint8_t>& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      char32_t c;
+      const int length = decode_utf8(bytes.data() + i, bytes.size() - i, &c);
+      if (length < 0) return true;
+      if (length == 0) return false;
+      i += static_cast<std::size_t>(length);
+    }
+    return true;
+  };
+  const std::vector<std::vector<std::uint8_t>> pieces = {
+      {0xC3, 0xA9}, {0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}, {0xFF}, {0xC3}, {0xE2, 0x82}, {0x80}};
+  for (const auto& piece : pieces)
+    for (std::size_t at = 0; at <= 20; ++at)
+      for (std::size_t total : {at + piece.size(), at + piece.size() + 1, std::size_t{24}}) {
+        if (total < at + piece.size()) continue;
+        std::vector<std::uint8_t> bytes(total, 'a');
+        std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_EQ(valid_utf8(bytes.data(), bytes.size()), one_by_one(bytes))
+            << "piece of " << piece.size() << " bytes at " << at << " in " << total;
+      }
+}

@@ -57,12 +57,10 @@ int count_carriage_returns() {
   BinaryReader& file = *viewer.view_file;
   file.seek(0);
   viewer.cr_count = 0;
-  std::uint8_t block[kHeadBlockBytes];
-  for (int b = 0; b < kHeadBlocks; ++b) {
-    std::int64_t got = file.read_block(block, kHeadBlockBytes);
-    if (got <= 0) break;
-    for (std::int64_t i = 0; i < got; ++i) viewer.cr_count += block[i] == '\r';
-  }
+  // The blocks are read in one go: one call to the system instead of one a block.
+  std::uint8_t head[kHeadBlocks * kHeadBlockBytes];
+  const std::int64_t got = file.read_block(head, sizeof head);
+  for (std::int64_t i = 0; i < got; ++i) viewer.cr_count += head[i] == '\r';
   file.seek(0);
   return viewer.cr_count;
 }

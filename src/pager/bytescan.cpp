@@ -11,6 +11,7 @@
 #define KEL_HAVE_SSE2 1
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KEL_HAVE_AVX2 1
 #endif
@@ -33,7 +34,27 @@ inline unsigned match_mask(const std::uint8_t* data, __m128i needle) {
 constexpr std::size_t kWideStep = 32;  // bytes compared at once with AVX2
 constexpr std::size_t kLaneLimit = 255;  // steps before a byte lane could overflow
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Whether the processor has AVX2 and the system keeps its registers, asked
+// at the first scan (the CPUID instruction is slow in a virtual machine, and
+// the C runtime's own feature table would ask for every feature at start-up).
+bool ask_avx2() {
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  constexpr unsigned kOsXsave = 1u << 27, kAvx = 1u << 28;
+  if ((c & (kOsXsave | kAvx)) != (kOsXsave | kAvx)) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned kSseAndAvxState = 0x6;
+  if ((low & kSseAndAvxState) != kSseAndAvxState) return false;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  constexpr unsigned kAvx2 = 1u << 5;
+  return (b & kAvx2) != 0;
+}
+
+bool have_avx2() {
+  static const bool have = ask_avx2();
+  return have;
+}
 
 // Bit i set where data[i] is a or b.
 __attribute__((target("avx2"))) inline unsigned wide_mask(const std::uint8_t* data, __m256i a, __m256i b) {
@@ -108,7 +129,7 @@ std::int64_t count_line_feeds(const std::uint8_t* data, std::size_t n) {
   std::int64_t count = 0;
   std::size_t i = 0;
 #if KEL_HAVE_AVX2
-  if (kHaveAvx2) count = count_wide(data, n, &i);
+  if (have_avx2()) count = count_wide(data, n, &i);
 #endif
 #if KEL_HAVE_SSE2
   // Each byte lane counts up to 255 matches; then the lanes are summed.
@@ -157,7 +178,7 @@ std::size_t find_either(const std::uint8_t* data, std::size_t n, std::uint8_t a,
   }
   std::size_t i = 0;
 #if KEL_HAVE_AVX2
-  if (kHaveAvx2) {
+  if (have_avx2()) {
     // The pair search with itself as the second byte finds the first a or b.
     std::size_t at = pair_wide(data, n, a, b, 0, a, b, &i);
     if (at < n) return at;
@@ -179,7 +200,7 @@ std::size_t find_pair(const std::uint8_t* data, std::size_t n, std::uint8_t a1, 
                       std::size_t distance, std::uint8_t b1, std::uint8_t b2) {
   std::size_t i = 0;
 #if KEL_HAVE_AVX2
-  if (kHaveAvx2) {
+  if (have_avx2()) {
     std::size_t at = pair_wide(data, n, a1, a2, distance, b1, b2, &i);
     if (at < n) return at;
   }

@@ -2,6 +2,7 @@
 // display transform and the character set. Each repaints the window in place.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "console/console.h"
@@ -60,9 +61,10 @@ void choose_character_set() {
   constexpr std::size_t kHeadCheck = 64 * 1024;
   viewer.utf8 = false;
   if (!locale_is_utf8()) return;
-  std::vector<std::uint8_t> head(kHeadCheck);
-  const std::int64_t n = viewer.view_file->read_at(0, head.data(), kHeadCheck);
-  viewer.utf8 = n >= 0 && valid_utf8(head.data(), static_cast<std::size_t>(n));
+  // Not cleared first: the read fills what is looked at.
+  const auto head = std::make_unique_for_overwrite<std::uint8_t[]>(kHeadCheck);
+  const std::int64_t n = viewer.view_file->read_at(0, head.get(), kHeadCheck);
+  viewer.utf8 = n >= 0 && valid_utf8(head.get(), static_cast<std::size_t>(n));
 }
 
 void switch_character_set() {

@@ -108,8 +108,17 @@ int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c) {
 }
 
 bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes a step, the usual case.
+    std::uint64_t word;
+    while (i + sizeof word <= n) {
+      std::memcpy(&word, p + i, sizeof word);
+      if ((word & kHighBits) != 0) break;
+      i += sizeof word;
+    }
+    if (i >= n) break;
     if (p[i] < 0x80) {
       ++i;
       continue;

@@ -5,6 +5,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -40,7 +43,7 @@ namespace platform {
 namespace {
 
 constexpr int kInputBufferBytes = 4096;
-constexpr int kColourCombinations = 256 * 256;  // text colours by backgrounds, of the 256
+constexpr int kColours = 256;  // the terminal colours a pair may take
 constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the terminal's own colours on exit
 constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
 constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
@@ -225,6 +228,7 @@ class TerminalDevice : public Device {
   void read_input(int timeout_ms);
   std::string sgr(const Cell& cell) const;
   std::string kept_rows(bool drop_blank_rows) const;
+  void send_frame(bool ring_bell);
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
 
@@ -232,10 +236,17 @@ class TerminalDevice : public Device {
   bool line_open_ = false;          // line-mode output ended inside a line
   SCREEN* curses_ = nullptr;        // ncurses' screen, once in screen mode
   int tty_fd_ = -1;                 // the terminal, read and written in screen mode
+  int curses_fd_ = -1;              // ncurses' own descriptor of the terminal
+  int frame_fd_ = -1;               // a file in memory that takes each frame from ncurses
+  std::string frame_;               // the bytes of the frame being sent
+  std::string opening_;             // the mouse mode to set, sent with the first frame
+  bool opening_pending_ = false;    // keypad, cursor and mouse modes wait for the first frame
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
-  std::vector<short> pairs_ = std::vector<short>(kColourCombinations);  // pair of text + 256 * background, 0 = none yet
+  // The pair of each text colour on each background (0 = none yet), a row of
+  // 256 made for a background at its first use rather than all 65536 at start.
+  std::vector<std::vector<short>> pairs_ = std::vector<std::vector<short>>(kColours);
   short next_pair_ = 1;             // next colour pair to define
   std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
   int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
@@ -341,7 +352,14 @@ void TerminalDevice::enter_screen() {
     cannot_show_screen("terminal type " + printable(term) + " cannot place the cursor, so it cannot show a screen");
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
-  FILE* tty = fdopen(tty_fd_, "r+");
+  // ncurses writes to a descriptor of its own, which a frame being drawn
+  // points at the file in memory (send_frame).
+  curses_fd_ = fcntl(tty_fd_, F_DUPFD_CLOEXEC, 0);
+  if (curses_fd_ < 0) curses_fd_ = tty_fd_;
+#if defined(__linux__)
+  if (curses_fd_ != tty_fd_) frame_fd_ = memfd_create("kel-frame", MFD_CLOEXEC);
+#endif
+  FILE* tty = fdopen(curses_fd_, "r+");
   if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
   curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
   if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + printable(term));
@@ -350,10 +368,17 @@ void TerminalDevice::enter_screen() {
   noecho();
   nonl();
   typeahead(-1);          // draw every change, even with keys waiting
-  keypad(stdscr, TRUE);   // keypad transmit: the keys send their terminfo sequences
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
-  curs_set(1);
+  // Keypad transmit (the keys send their terminfo sequences), the cursor and
+  // the mouse mode are set in the first frame, so that the alternate screen
+  // (which ncurses holds until keypad sends it) and the first screen reach
+  // the terminal in one write where frames are written that way; else at once.
+  opening_pending_ = frame_fd_ >= 0;
+  if (!opening_pending_) {
+    keypad(stdscr, TRUE);
+    curs_set(1);
+  }
   // Whatever modes ncurses chose, the keys need these: Enter stays CR (13),
   // Ctrl+C, Ctrl+S, Ctrl+Q and Ctrl+Z are keys, and all eight bits come through.
   termios modes;
@@ -384,7 +409,8 @@ void TerminalDevice::enter_screen() {
   if (!backspace.empty()) keys_.push_back({backspace, 0, kKeyBackspace});
   for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
 
-  write_all(tty_fd_, wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn);
+  opening_ = wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn;
+  if (!opening_pending_) write_all(tty_fd_, opening_);
   arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
               (wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff) +
                   without_padding(capability("rmkx") + capability("sgr0") + capability("cnorm") +
@@ -397,12 +423,14 @@ void TerminalDevice::enter_screen() {
 // The colour pair for terminal colour `text` on `back`, defined on first
 // use; 0 (the terminal's own colours) once the terminal has no pairs left.
 short TerminalDevice::colour_pair(int text, int back) {
-  const int index = text + 256 * back;
-  if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS) {
+  std::vector<short>& row = pairs_[static_cast<std::size_t>(back)];
+  if (row.empty()) row.assign(kColours, 0);
+  short& pair = row[static_cast<std::size_t>(text)];
+  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
     init_pair(next_pair_, static_cast<short>(text), static_cast<short>(back));
-    pairs_[index] = next_pair_++;
+    pair = next_pair_++;
   }
-  return pairs_[index];
+  return pair;
 }
 
 // Colour `colour` of the 256 as this terminal has it: itself, or the nearest
@@ -477,8 +505,47 @@ void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
     }
   repaint_all_ = false;
   move(std::clamp(model.cursor_y, 1, rows) - 1, std::clamp(model.cursor_x, 1, columns) - 1);
-  if (ring_bell && model.bells > 0) beep();
+  send_frame(ring_bell && model.bells > 0);
+}
+
+// ncurses sends what it holds at every cursor move for as long as the
+// program has not once left screen mode, so a frame would reach the terminal
+// as a write per row. Here it writes the frame to the file in memory instead,
+// and the frame goes to the terminal in one write.
+void TerminalDevice::send_frame(bool ring_bell) {
+#if defined(__linux__)
+  const bool captured = frame_fd_ >= 0 && ::dup3(frame_fd_, curses_fd_, O_CLOEXEC) >= 0;
+  if (opening_pending_) {
+    opening_pending_ = false;
+    keypad(stdscr, TRUE);
+    curs_set(1);
+    write_all(captured ? frame_fd_ : tty_fd_, opening_);
+  }
+  if (!captured) {
+    if (ring_bell) beep();
+    refresh();
+    return;
+  }
+  if (ring_bell) beep();
   refresh();
+  while (::dup3(tty_fd_, curses_fd_, O_CLOEXEC) < 0 && errno == EINTR) {
+  }
+  const off_t length = ::lseek(frame_fd_, 0, SEEK_CUR);
+  if (length <= 0) return;
+  frame_.resize(static_cast<std::size_t>(length));
+  std::size_t got = 0;
+  while (got < frame_.size()) {
+    ssize_t n = ::pread(frame_fd_, frame_.data() + got, frame_.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::lseek(frame_fd_, 0, SEEK_SET);
+  write_all(tty_fd_, std::string_view(frame_.data(), got));
+#else
+  if (ring_bell) beep();
+  refresh();
+#endif
 }
 
 void TerminalDevice::size(int& rows, int& columns) {
