@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "platform/glyphs.h"
 
@@ -77,6 +78,15 @@ std::int64_t plain_run(const std::uint8_t* p, std::int64_t n, bool utf8, bool es
   // A byte that is zero in `x` sets its high bit in (x - kOnes) & ~x & kHighs.
   auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x; };
   std::int64_t i = 0;
+  if (!utf8) {
+    // Every byte but these four is one position: the vectorised search for
+    // two bytes finds the first of them, each pass no further than the last.
+    std::size_t stop = find_either(p, static_cast<std::size_t>(n), '\t', nul_counts ? '\t' : 0);
+    if (escapes && stop > 0) stop = find_either(p, stop, 0x1B, '\b');
+    i = static_cast<std::int64_t>(stop);
+    if (escapes && i > 0 && (i == n || p[i] == '\b')) --i;
+    return i;
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, 8);
@@ -127,7 +137,7 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take, bool nul_ends
     platform::TextStyle& style;
     std::int64_t first;
     ~Mark() {
-      if (line != nullptr && pos > 0 && first != INT64_MAX) {
+      if (line != nullptr && pos > 0) {
         line->mark_byte = i;
         line->mark_position = pos;
         line->mark_style = style;
@@ -139,12 +149,28 @@ std::int64_t walk(const Line& line, std::int64_t first, Take take, bool nul_ends
   Mark mark{known, mark_i, mark_pos, mark_style, first};
   // The mark stays some way left of `first`, so that moves to the left start there too.
   constexpr std::int64_t kMarkMargin = 4096;
+  constexpr std::int64_t kStride = 64 * 1024;  // positions between checkpoints of a whole count
+  std::int64_t newer_i = 0, newer_pos = 0, next_check = kStride;
+  platform::TextStyle newer_style;
   const std::int64_t mark_before = first > 2 * kMarkMargin ? first - kMarkMargin : first;
   // Enough bytes for a character with two more overstruck on it.
   constexpr int kGlyphBytes = 16;
   std::uint8_t near[kMaxEscapeBytes];
   while (i < bytes.length()) {
-    if (pos <= mark_before) {
+    if (first == INT64_MAX) {
+      // Counting the whole line: the mark is the next to last of the
+      // checkpoints passed, at least kStride before the end, where a walk
+      // to show the line's end can start.
+      if (pos >= next_check) {
+        mark_i = newer_i;
+        mark_pos = newer_pos;
+        mark_style = newer_style;
+        newer_i = i;
+        newer_pos = pos;
+        newer_style = style;
+        next_check = pos + kStride;
+      }
+    } else if (pos <= mark_before) {
       mark_i = i;
       mark_pos = pos;
       mark_style = style;
