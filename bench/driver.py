@@ -358,13 +358,7 @@ def main():
                "missing_peers": [tool for tool, present in bench.have.items() if not present],
                "failures": bench.failures}
     markdown = report.markdown(results)
-    os.makedirs(args.out, exist_ok=True)
-    stamp = time.strftime("%Y%m%d-%H%M%S")
-    for base in ("bench-" + stamp, "latest"):
-        with open(os.path.join(args.out, base + ".json"), "w") as f:
-            json.dump(dict(results, summary=report.summary(results)), f, indent=1)
-        with open(os.path.join(args.out, base + ".md"), "w") as f:
-            f.write(markdown)
+    report.write_results(args.out, "bench-", "latest", results, markdown, report.summary(results))
     print(markdown)
     if bench.failures:
         print("driver: %d trials failed" % len(bench.failures), file=sys.stderr)

@@ -219,3 +219,18 @@ def screen_markdown(results):
     if results["failures"]:
         lines += ["## Failed steps", ""] + ["- %s" % failure for failure in results["failures"]] + [""]
     return "\n".join(lines)
+
+
+def write_results(out, prefix, latest, results, markdown, summary):
+    """Writes results as JSON (with their summary) and Markdown under `out`,
+    as `prefix` and the date, and as `latest`."""
+    import json
+    import os
+    import time
+    os.makedirs(out, exist_ok=True)
+    stamp = time.strftime("%Y%m%d-%H%M%S")
+    for base in (prefix + stamp, latest):
+        with open(os.path.join(out, base + ".json"), "w") as f:
+            json.dump(dict(results, summary=summary), f, indent=1)
+        with open(os.path.join(out, base + ".md"), "w") as f:
+            f.write(markdown)

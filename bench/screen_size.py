@@ -15,7 +15,6 @@ Exits 1 when kel did not answer.
 """
 import argparse
 import fcntl
-import json
 import os
 import pty
 import select
@@ -282,13 +281,7 @@ def main():
                "startup_bytes": startup, "late_bytes": late, "samples": bench.samples,
                "seconds_taken": time.perf_counter() - begin, "failures": bench.failures}
     markdown = report.screen_markdown(results)
-    os.makedirs(args.out, exist_ok=True)
-    stamp = time.strftime("%Y%m%d-%H%M%S")
-    for base in ("screen-" + stamp, "screen-latest"):
-        with open(os.path.join(args.out, base + ".json"), "w") as f:
-            json.dump(dict(results, summary=report.screen_summary(results)), f, indent=1)
-        with open(os.path.join(args.out, base + ".md"), "w") as f:
-            f.write(markdown)
+    report.write_results(args.out, "screen-", "screen-latest", results, markdown, report.screen_summary(results))
     print(markdown)
     if bench.failures:
         print("screen_size: %d steps failed" % len(bench.failures), file=sys.stderr)

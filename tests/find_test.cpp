@@ -194,7 +194,9 @@ TEST_F(Find, TheHighlightAndTheMessageEndAtAKeyWhichActs) {
     EXPECT_EQ(s.device().now, c.ends_at);
     EXPECT_EQ(viewer.line_no, c.line_no);
     EXPECT_EQ(highlight(s).row, c.highlight_row);
-    if (c.highlight_row != 0) EXPECT_EQ(highlight(s).text, "needle");
+    if (c.highlight_row != 0) {
+      EXPECT_EQ(highlight(s).text, "needle");
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST(NextMatch, EveryMatchOnTheScreenIsHighlightedUntilAltF) {
   }
   s.press('l').resume();  // sideways: the columns move with the text
   for (int row = 1; row <= 24; ++row)
-    if (s.row(row).find("cat") != std::string::npos) EXPECT_EQ(s.attr(5, row), kMatchAttr) << row;
+    if (s.row(row).find("cat") != std::string::npos) {
+      EXPECT_EQ(s.attr(5, row), kMatchAttr) << row;
+    }
   s.press(ext(kScanAltF)).resume();
   for (int row = 1; row <= 24; ++row) EXPECT_NE(s.attr(5, row), kMatchAttr) << row;
 }

@@ -26,6 +26,9 @@ const Line* next_line();
 // end of the file when none follows (on a device that may never end, at most
 // 64 KiB on).
 std::int64_t end_of_line(std::int64_t from);
+// The line that starts at `start` and holds byte `at`, read without moving
+// the reading position.
+Line line_holding(std::int64_t start, std::int64_t at);
 // Whether the byte before `end` is a line feed.
 bool end_of_line_is_feed(std::int64_t end);
 

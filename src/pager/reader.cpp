@@ -2,6 +2,7 @@
 // position, and keeps line_no and file_pos in step. A line ends after its line
 // feed or at the end of the file; only its first bytes are kept, however
 // long it is.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -78,4 +79,16 @@ const Line* next_line() { return read_line(viewer.line) ? &viewer.line : nullptr
 bool end_of_line_is_feed(std::int64_t end) {
   std::uint8_t byte = 0;
   return end > 0 && viewer.view_file->read_at(end - 1, &byte, 1) == 1 && byte == '\n';
+}
+
+Line line_holding(std::int64_t start, std::int64_t at) {
+  Line line;
+  line.start = start;
+  line.end = end_of_line(at);
+  line.terminated = end_of_line_is_feed(line.end) && line.end > at;
+  line.head.resize(static_cast<std::size_t>(std::min<std::int64_t>(line.length(), kLineHead)));
+  const std::int64_t got = viewer.view_file->read_at(start, reinterpret_cast<std::uint8_t*>(line.head.data()),
+                                                     static_cast<std::int64_t>(line.head.size()));
+  line.head.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+  return line;
 }

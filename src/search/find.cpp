@@ -280,14 +280,7 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
       pass_lines(at);
       const std::int64_t match = b + static_cast<std::int64_t>(at);
       // The line ends at its line feed, or at the end of the file.
-      Line line;
-      line.start = line_start;
-      line.end = end_of_line(match);
-      line.terminated = end_of_line_is_feed(line.end) && line.end > match;
-      line.head.resize(static_cast<std::size_t>(std::min<std::int64_t>(line.length(), kLineHead)));
-      line.head.resize(static_cast<std::size_t>(std::max<std::int64_t>(
-          file.read_at(line.start, reinterpret_cast<std::uint8_t*>(line.head.data()),
-                       static_cast<std::int64_t>(line.head.size())), 0)));
+      const Line line = line_holding(line_start, match);
       const std::int64_t next_line_start = line.end;
       ++viewer.line_no;
       const std::int64_t column = position_of_byte(line, match - line_start) + 1;

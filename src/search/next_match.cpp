@@ -119,14 +119,7 @@ std::int64_t find_back(Pattern& p, std::int64_t before, std::int64_t* lines_afte
 void show_at(Pattern& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
   BinaryReader& file = *viewer.view_file;
   const std::int64_t start = start_of_line_at(offset);
-  Line found;
-  found.start = start;
-  found.end = end_of_line(offset);
-  found.terminated = end_of_line_is_feed(found.end) && found.end > offset;
-  found.head.resize(static_cast<std::size_t>(std::min<std::int64_t>(found.length(), kLineHead)));
-  found.head.resize(static_cast<std::size_t>(std::max<std::int64_t>(
-      file.read_at(start, reinterpret_cast<std::uint8_t*>(found.head.data()), static_cast<std::int64_t>(found.head.size())),
-      0)));
+  const Line found = line_holding(start, offset);
   const std::int64_t column = position_of_byte(found, offset - start) + 1;
   file.seek(found.end);
   viewer.line_no = line;
