@@ -78,9 +78,19 @@ PromptBar prompt_bar();
 void prompt_open(const char* text, const char* hint = nullptr);
 // Puts back what lay under the prompt line; cursor to column 1 of the status line.
 void prompt_close();
+// What a caller of the line editor may add to it.
+struct EditHooks {
+  // Offered every key but the extended ones before the editor acts on it
+  // (`buffer` as it stands); true when the hook took the key, leaving the
+  // cursor where the entry begins (after the question, were it asked again).
+  std::function<bool(int key, char* buffer)> key;
+  // Called after each change of the text, with the text as it now stands.
+  // It may draw on the screen: the editor puts its text and cursor back after it.
+  std::function<void(const char* buffer)> changed;
+};
 // Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
 // the user ends with Enter, 0 with ESC.
-int line_edit(char* buffer);
+int line_edit(char* buffer, const EditHooks* hooks = nullptr);
 // Handles one extended key of the editor, moving p and the end mark e.
 void edit_key(int scan, int x0, int& e, int& p, char* buffer);
 // Removes the n characters at `place`; the rest moves left.

@@ -281,7 +281,7 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
   }
 }
 
-int line_edit(char* buffer) {
+int line_edit(char* buffer, const EditHooks* hooks) {
   int x0 = cursor_column();
   int row = cursor_row();
   int room = room_from(x0);
@@ -304,8 +304,28 @@ int line_edit(char* buffer) {
     set_clipping(was_clipping);
   });
   std::string pending;  // the first bytes of a character still arriving
+  std::string before = buffer;
   for (;;) {
+    // A change of the text goes to the hook, which may draw elsewhere; the
+    // entry and its cursor come back after it.
+    if (hooks != nullptr && hooks->changed && before != buffer) {
+      before = buffer;
+      hooks->changed(buffer);
+      set_text_colour(kEditColour);
+      redraw(x0, row, p, buffer);
+    }
     int key = read_key();
+    if (hooks != nullptr && hooks->key && key != 0 && hooks->key(key, buffer)) {
+      x0 = cursor_column();
+      row = cursor_row();
+      room = room_from(x0);
+      if (text_length(buffer) > room) buffer[room] = '\0';
+      p = std::min(p, text_length(buffer));
+      e = std::max(e, text_length(buffer) - 1);
+      set_text_colour(kEditColour);
+      redraw(x0, row, p, buffer);
+      continue;
+    }
     if (key == kKeyEsc) return 0;
     if (key == kKeyEnter) return 1;
     if (key == 0) {
