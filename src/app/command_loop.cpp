@@ -44,8 +44,26 @@ void page_forward() { draw_lines(layout.page_lines, DrawMode::scroll); }
 void page_backward() { scroll_back(layout.page_lines); }
 
 void back_by_pages() {
+  if (viewer.wrap) {
+    bookmark('<', 's');
+    wrap_back(layout.alt_page_lines);
+    return;
+  }
   goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
                                                    : layout.text_rows);
+  redraw();
+}
+
+// Alt+PgDn: four pages on, as goto goes there.
+void on_by_pages() {
+  if (!viewer.wrap) {
+    goto_line(viewer.line_no + layout.alt_page_lines);
+    return;
+  }
+  bookmark('<', 's');
+  wrap_forward(layout.alt_page_lines, false, false);
+  if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
+  colour_scheme(kSchemeNormal);
   redraw();
 }
 
@@ -74,7 +92,7 @@ const Binding kKeyTable[] = {
     {extended(kScanPgDn), page_forward},
     {plain('u'), page_backward},
     {extended(kScanPgUp), page_backward},
-    {plain('b'), [] { if (viewer.line_no > layout.text_rows) page_back(); }},
+    {plain('b'), [] { if (!view_at_top()) page_back(); }},
     {plain('j'), [] { scroll_forward(); }},
     {extended(kScanDown), [] { scroll_forward(); }},
     {plain('k'), [] { scroll_back(1); }},
@@ -83,12 +101,12 @@ const Binding kKeyTable[] = {
     {extended(kScanAltJ), [] { draw_lines(kAltLines, DrawMode::scroll); }},
     {extended(kScanAltUp), [] { scroll_back(kAltLines); }},
     {extended(kScanAltK), [] { scroll_back(kAltLines); }},
-    {extended(kScanAltPgDn), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
-    {extended(kScanAltN), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
+    {extended(kScanAltPgDn), on_by_pages},
+    {extended(kScanAltN), on_by_pages},
     {extended(kScanAltPgUp), back_by_pages},
     {extended(kScanAltU), back_by_pages},
     {extended(kScanAltB), back_by_pages},
-    {extended(kScanHome), [] { bookmark(';', 'g'); }},
+    {extended(kScanHome), [] { viewer.wrap ? wrap_home() : static_cast<void>(bookmark(';', 'g')); }},
     {extended(kScanEnd), go_to_end},
     {extended(kScanCtrlEnd), follow_end},
     // Continuous moves, until a key.
@@ -119,6 +137,7 @@ const Binding kKeyTable[] = {
     // How the text is shown.
     {plain('e'), cycle_transform},
     {plain(ctrl('e')), switch_character_set},
+    {plain(ctrl('w')), switch_wrap},
     {plain(kKeyTab), [] { tab_width_command(); }},
     {plain(ctrl('c')), next_text_colour},
     {plain(ctrl('g')), grey_text_colour},

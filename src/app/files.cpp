@@ -48,7 +48,7 @@ int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as eac
 // reader and name, the position, the sideways offset, the transform, the
 // character set (chosen from each file's text), Find's text and highlight,
 // the bookmarks and whether they changed, the line and long-line caches.
-//   tab_width, text_colour: settings of the view, changed by keys for all files
+//   tab_width, text_colour, wrap: settings of the view, changed by keys for all files
 //   switch_string, plain:   from the command line
 //   capture_state, capture_file: one capture file takes the lines of every file
 //   status_note, shown_note: the status line's note, whatever file it is about
@@ -58,6 +58,7 @@ void swap_run_fields(ViewerState& a, ViewerState& b) {
   using std::swap;
   swap(a.tab_width, b.tab_width);
   swap(a.text_colour, b.text_colour);
+  swap(a.wrap, b.wrap);
   swap(a.switch_string, b.switch_string);
   swap(a.plain, b.plain);
   swap(a.capture_state, b.capture_state);

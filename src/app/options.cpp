@@ -56,6 +56,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--plain", "show every byte of the text as it is"},
+    {"--wrap", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.wrap = true;
+       return true;
+     },
+     "--wrap", "wrap long lines onto the rows below (Ctrl+W switches)"},
     {"--encoding=", Match::prefix,
      [](StartOptions& o, const char* rest) {
        const std::string value = rest;

@@ -95,11 +95,15 @@ void draw_view_again() {
     viewer.file_pos = settled.file_pos;
     file.seek(settled.stream_pos);
   }
-  go_to_view_top();
-  Line line;
-  for (int i = 0; i < layout.text_rows && read_line(line); ++i) {
+  if (viewer.wrap) {
+    wrap_draw_again();
+  } else {
+    go_to_view_top();
+    Line line;
+    for (int i = 0; i < layout.text_rows && read_line(line); ++i) {
+    }
+    redraw();  // at the end of the file the window fills from above
   }
-  redraw();  // at the end of the file the window fills from above
   view_rows = layout.text_rows;
   viewer.status_note = note;
   draw_status_line(&viewer.display_name, true);

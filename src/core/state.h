@@ -77,6 +77,14 @@ struct MatchHighlight {
   int case_sensitive = 0;
 };
 
+// In the wrapped view the last text row may end inside its line: this
+// names such a place while the reading position is still the one it was taken at.
+struct WrapCut {
+  std::int64_t line_no = -1;   // line_no then
+  std::int64_t file_pos = -1;  // file_pos then
+  std::int64_t shown = 0;      // the positions of that line the rows show, from its first
+};
+
 struct ViewerState {
   int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
   int text_colour = 7;        // colour of file text on black, 1..15
@@ -84,6 +92,8 @@ struct ViewerState {
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
   std::int64_t file_size = 0; // size of the viewed file when last measured (before each screen), bytes
   std::int64_t h_offset = 0;  // columns the text is shifted left, 0 up to the longest line shown
+  bool wrap = false;          // a line longer than the text width goes on on the rows below (Ctrl+W)
+  WrapCut wrap_cut;           // where the last text row ends inside line line_no, when it does
   bool utf8 = false;          // the text is shown as UTF-8 characters, else as code page 437 bytes
   Transform transform = Transform::normal;  // the display transform in force
   std::string switch_string;  // switches other than -f, each with a blank, for a rerun

@@ -40,8 +40,9 @@ bool begin_block(FileError* error) {
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
   // Reading the window's lines again in capture mode brings the reading
   // position back to where it was and leaves the screen alone.
-  move_back(layout.text_rows);
-  draw_lines(layout.text_rows, DrawMode::capture);
+  const std::int64_t lines = lines_on_screen();
+  move_back(lines);
+  draw_lines(static_cast<int>(lines), DrawMode::capture);
   return out.good();
 }
 

@@ -35,6 +35,7 @@ int goto_line_command() {
     return 0;
   }
   std::int64_t target = entry_number(entry);
+  viewer.wrap_cut = {};  // the line's last row goes on the last text row
   if (target != 0 && target != viewer.line_no) {
     auto travelling = [] {
       const PromptBar bar = prompt_bar();

@@ -92,11 +92,17 @@ struct RenderedRow {
   bool marker_only = false;  // the line lies wholly left of the offset
   std::vector<bool> highlighted;  // the cells of a match of the last Find's text
 };
-RenderedRow render_row(const Line& line, std::int64_t h_offset, int width);
+// Without `marker`, a row shifted left is not marked as such (a row of a
+// wrapped line that goes on from the row above it).
+RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker = true);
 // Writes one line on the cursor's row: the form-feed banner, or the row that
 // render_row gives with the offset in force, then the line break. Null
 // writes nothing.
 void show_line(const Line* line);
+// Writes the row of a wrapped line that begins at position `first` the same way.
+void show_row(const Line& line, std::int64_t first);
+// Writes a rendered row on the cursor's row, then the line break.
+void write_row(const RenderedRow& row);
 // Appends the line's text to `out` with tabs expanded and, when asked,
 // through the transform, as the capture file receives it (no line end).
 void write_captured(const Line& line, bool through_transform, platform::TextWriter& out);
@@ -105,6 +111,45 @@ char* apply_transform(char* text);
 char* transform_normal(char* text);
 char* transform_rot13(char* text);
 char* transform_esperanto(char* text);
+
+// ---- The wrapped view (viewer.wrap): rows of text instead of lines.
+inline constexpr std::int64_t kWholeLine = -1;
+// The positions of line line_no that the last text row shows, or kWholeLine
+// when that row is the line's last.
+std::int64_t wrap_shown();
+// Repaints the text rows with the rows that end where the last one does
+// (from the top of the file when there are not enough of them).
+void wrap_redraw();
+// Moves the last row on by `rows` rows, showing each as it comes in at the
+// bottom (and capturing each line that begins) when `show`, else only moving;
+// gives 1 when all came, 0 when the end of the file came first.
+int wrap_forward(std::int64_t rows, bool show, bool through_transform);
+// Moves the last row back by `rows` rows and repaints.
+void wrap_back(std::int64_t rows);
+// Whether the top text row is the first row of the file's first line.
+bool wrap_at_top();
+// Home: the rows from the top of the file.
+void wrap_home();
+// Ctrl+W: switches between cut and wrapped lines; line line_no stays on the last row.
+void switch_wrap();
+// Shows the row that holds position `position` of line line_no with
+// `rows_below` rows under it (fewer at the end of the file); gives the text
+// row it is on.
+int wrap_place(std::int64_t position, int rows_below);
+// The first position of its line that text row `row` shows.
+std::int64_t wrap_row_first(int row);
+// The start of the top row's line and the lines before that line; false
+// when no row is shown.
+bool wrap_top_row(std::int64_t* start, std::int64_t* lines_before);
+// The lines that have a row on the screen (in the cut view, the text rows).
+std::int64_t lines_on_screen();
+// After a change of size: the top row stays at the top, unless the window
+// then would not be full, when it fills from above.
+void wrap_draw_again();
+// Whether the view shows the top of the file: no line above its top row.
+bool view_at_top();
+// Appends a line and a line feed to the capture file.
+void capture_line(const Line& line, bool through_transform);
 
 // Moves the reading position back by n lines, counting line feeds backwards
 // however long the lines are (or forward from the top when that is nearer).

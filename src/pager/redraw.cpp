@@ -17,15 +17,17 @@ namespace {
 
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
 
-// Appends a line and a line feed to the capture file.
+}  // namespace
+
 void capture_line(const Line& line, bool through_transform) {
   write_captured(line, through_transform, *viewer.capture_file);
   viewer.capture_file->write("\n");
 }
 
-}  // namespace
+bool view_at_top() { return viewer.wrap ? wrap_at_top() : viewer.line_no <= layout.text_rows; }
 
 int draw_lines(int count, DrawMode mode) {
+  if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
   if (mode == DrawMode::scroll) {
     delete_row();
     out_char('\r');
@@ -41,6 +43,10 @@ int draw_lines(int count, DrawMode mode) {
 }
 
 void redraw() {
+  if (viewer.wrap) {
+    wrap_redraw();
+    return;
+  }
   move_back(layout.text_rows);
   set_window(1, 1, layout.columns, layout.text_rows);
   clear_screen();
@@ -50,6 +56,7 @@ void redraw() {
 }
 
 int scroll_forward() {
+  if (viewer.wrap) return wrap_forward(1, true, false);
   const Line* line = next_line();
   if (line == nullptr) return 0;
   delete_row();
@@ -60,6 +67,11 @@ int scroll_forward() {
 }
 
 void scroll_back(int count) {
+  if (viewer.wrap) {
+    if (!wrap_at_top()) wrap_back(count);
+    if (wrap_at_top()) post_note(kNoteTopOfFile);
+    return;
+  }
   if (viewer.line_no > layout.text_rows) {
     std::int64_t n = count;
     if (n > viewer.line_no - layout.text_rows) n = viewer.line_no - layout.text_rows;
@@ -76,13 +88,17 @@ void scroll_back(int count) {
 }
 
 void page_back() {
+  if (viewer.wrap) {
+    wrap_back(layout.page_lines);
+    return;
+  }
   move_back(layout.page_lines);
   redraw();
   if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
 }
 
 void continuous_back(bool fast) {
-  while (viewer.line_no > layout.text_rows && !key_waiting()) {
+  while (!view_at_top() && !key_waiting()) {
     if (fast) {
       scroll_back(layout.page_lines);
     } else {
@@ -90,7 +106,7 @@ void continuous_back(bool fast) {
       wait_seconds(kStepPause);
     }
   }
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (view_at_top()) post_note(kNoteTopOfFile);
   discard_pending_key(key_waiting());
 }
 

@@ -90,13 +90,13 @@ void mark_matches(const std::vector<Position>& positions, std::vector<bool>* mar
 
 }  // namespace
 
-RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
+RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker) {
   RenderedRow row;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
   if (width <= 0) return row;
   std::vector<Position> shown;
   line_positions(line, h_offset, width, &shown);
-  if (h_offset > 0 && shown.empty()) {
+  if (marker && h_offset > 0 && shown.empty()) {
     row.marker_only = true;
     row.cells[0].ch = kOffsetMarker;
     return row;
@@ -114,7 +114,8 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
   auto is_matched = [&](std::size_t index) {
     return index + static_cast<std::size_t>(before) < matched.size() && matched[index + static_cast<std::size_t>(before)];
   };
-  if (h_offset > 0) shown[0] = Position{Position::byte, kOffsetMarker};
+  const bool marked = marker && h_offset > 0;
+  if (marked) shown[0] = Position{Position::byte, kOffsetMarker};
   // As the console writes a string from column 1: a bell rings, a backspace
   // and a carriage return move back, NUL ends the text, every other position
   // fills the next cell; a wide character takes two cells, or a blank when
@@ -124,7 +125,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width) {
   bool after_wide = false;  // the position before was a wide character's first half
   for (std::size_t index = 0; index < shown.size(); ++index) {
     const Position& p = shown[index];
-    const bool lit = is_matched(index) && !(h_offset > 0 && index == 0);
+    const bool lit = is_matched(index) && !(marked && index == 0);
     const bool was_after_wide = after_wide;
     after_wide = false;
     if (p.kind == Position::byte) {
@@ -182,7 +183,18 @@ void show_line(const Line* line) {
     write_form_feed_banner();  // the last character wraps the cursor to the next row
     return;
   }
-  const RenderedRow row = render_row(*line, viewer.h_offset, layout.text_columns);
+  write_row(render_row(*line, viewer.h_offset, layout.text_columns));
+}
+
+void show_row(const Line& line, std::int64_t first) {
+  if (!line.head.empty() && line.head[0] == kFormFeed) {
+    write_form_feed_banner();
+    return;
+  }
+  write_row(render_row(line, first, layout.text_columns, false));
+}
+
+void write_row(const RenderedRow& row) {
   if (!row.marker_only) colour_scheme(kSchemeNormal);
   const int y = cursor_row();
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;

@@ -43,6 +43,7 @@ std::int64_t shift_limit() {
 }
 
 void shift_view(std::int64_t step) {
+  if (viewer.wrap) return;  // wrapped lines are not shifted
   const std::int64_t limit = step > 0 ? shift_limit() : kMaxShift;
   if ((step < 0 && viewer.h_offset > 0) || (step > 0 && viewer.h_offset < limit)) {
     viewer.h_offset = limited(viewer.h_offset + step, step > 0 ? limit : viewer.h_offset);
@@ -51,6 +52,7 @@ void shift_view(std::int64_t step) {
 }
 
 void shift_to_end() {
+  if (viewer.wrap) return;
   const std::int64_t limit = shift_limit();
   if (viewer.h_offset == limit) return;
   viewer.h_offset = limit;
@@ -58,12 +60,14 @@ void shift_to_end() {
 }
 
 void shift_to_start() {
+  if (viewer.wrap) return;
   if (viewer.h_offset == 0) return;
   viewer.h_offset = 0;
   redraw();
 }
 
 void continuous_shift(bool left, bool fast) {
+  if (viewer.wrap) return;
   std::int64_t step = fast ? kFastStep : kSlowStep;
   if (left) {
     if (viewer.h_offset <= 0) {
@@ -85,6 +89,7 @@ void continuous_shift(bool left, bool fast) {
 }
 
 void show_shift_indicator() {
+  if (viewer.wrap) return;
   const StatusFields f = status_fields();
   if (!f.indicator) return;
   const bool was_clipping = set_clipping(true);

@@ -81,6 +81,7 @@ std::int64_t bookmark(int key, int action) {
         }
       }
       viewer.view_file->seek(slot.offset);
+      if (key != '<') viewer.wrap_cut = {};  // the way back returns to the very row
       viewer.line_no = slot.line;
       viewer.file_pos = slot.offset;
       redraw();

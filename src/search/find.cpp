@@ -416,12 +416,56 @@ void say_not_found(bool stopped) {
   post_note(kNoteNone);
 }
 
+namespace {
+
+// Find's colour: one that stands out from the text's.
+int match_colour() {
+  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
+  return green_text ? kYellow : kGreen;
+}
+
+// The end of a Find: the view the match was shown in, and every match on the screen from now on.
+void match_shown() {
+  colour_scheme(kSchemeNormal);
+  move_cursor(1, layout.status_row);
+  last_match.view_line_no = viewer.line_no;
+  last_match.view_file_pos = viewer.file_pos;
+  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
+}
+
+// In the wrapped view the row that holds the match goes on Find's row.
+void show_wrapped_match(std::int64_t column, char* pattern, std::size_t length) {
+  colour_scheme(kSchemeNormal);
+  const int row = wrap_place(column - 1, layout.find_lines_below);
+  if (row > 0) {
+    const std::int64_t s = column - wrap_row_first(row);
+    const std::int64_t room = layout.text_columns - s + 1;
+    if (viewer.utf8) {
+      flash_cells(static_cast<int>(s), row, static_cast<int>(std::min<std::int64_t>(last_match.width, room)),
+                  match_colour());
+    } else {
+      for (std::size_t k = 0; k < length; ++k)
+        if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
+      pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(static_cast<std::int64_t>(length), room))] = '\0';
+      move_cursor(static_cast<int>(s), row);
+      flash_match(pattern, match_colour(), kBlack);
+    }
+  }
+  match_shown();
+}
+
+}  // namespace
+
 void show_match(std::int64_t column, char* pattern, std::size_t length) {
   // Sideways placement: the match starts right of the offset and ends on the
   // row, at the middle column (40 of 80) when the view moves left, ending 7
   // columns short of the right edge (column 73 of 80) when it moves right.
   const int l = static_cast<int>(length);
   const int columns = layout.columns;
+  if (viewer.wrap) {
+    show_wrapped_match(column, pattern, length);
+    return;
+  }
   std::int64_t h = viewer.h_offset;
   if (column <= h) h = std::max<std::int64_t>(column - columns / 2, 0);
   std::int64_t s = column - h;
@@ -435,8 +479,7 @@ void show_match(std::int64_t column, char* pattern, std::size_t length) {
   goto_line(matched + layout.find_lines_below);
   const std::int64_t row =
       viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
-  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
-  const int colour = green_text ? kYellow : kGreen;
+  const int colour = match_colour();
   if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
@@ -449,10 +492,5 @@ void show_match(std::int64_t column, char* pattern, std::size_t length) {
     move_cursor(static_cast<int>(s), static_cast<int>(row));
     flash_match(pattern, colour, kBlack);
   }
-  colour_scheme(kSchemeNormal);
-  move_cursor(1, layout.status_row);
-  // The view the match was shown in, and every match on the screen from now on.
-  last_match.view_line_no = viewer.line_no;
-  last_match.view_file_pos = viewer.file_pos;
-  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
+  match_shown();
 }

@@ -48,6 +48,7 @@ bool view_unmoved() {
 // reading position is left as it was.
 void top_row(std::int64_t* start, std::int64_t* lines_before) {
   BinaryReader& file = *viewer.view_file;
+  if (viewer.wrap && wrap_top_row(start, lines_before)) return;
   const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, at = file.tell();
   move_back(layout.text_rows);
   *start = file.tell();
