@@ -258,3 +258,28 @@ TEST(Wrap, RandomMovesAgreeWithTheRowModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wrap, ResizeKeepsTheTopRowAndCaptureTakesTheLinesShown) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 80; ++i) text += "line " + std::to_string(i) + " " + std::string(i % 3 == 0 ? 100 : 4, 'q') + "\n";
+  dir.write("f.txt", text);
+  Session s;
+  s.run({"--wrap", "f.txt"});
+  s.type("g40\r").resume();
+  const std::string top = s.trimmed(1);
+  s.device().add_resize(15, 60);
+  s.press('?').press('x').resume();  // a key after the change; the help screen leaves the view as it was
+  EXPECT_EQ(s.columns(), 60);
+  EXPECT_EQ(s.trimmed(1).substr(0, 8), top.substr(0, 8));
+  // Capture begins with the lines that have a row on the screen, each once.
+  const std::string first = s.trimmed(1).substr(0, s.trimmed(1).find(' ', 5));
+  s.press('w').press('w').resume();
+  const std::string out = dir.read("keltmp.txt");
+  EXPECT_NE(out.find(first + " "), std::string::npos) << out;
+  EXPECT_EQ(out.find(first + " "), out.rfind(first + " ")) << out;
+}
+
+}  // namespace

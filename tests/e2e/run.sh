@@ -216,6 +216,15 @@ scenario_text() {
   keys M-End
   settle '+'
   check "Alt+End shows the end of the longest line" "|" "$(pane | sed -n 23p | tr -d '\n' | tail -c 1)"
+  # Wrapped, the end of the file is on the last row and long lines go on below.
+  keys C-w
+  screen_is long-lines-wrapped 'line 31 '
+  keys C-w
+  settle '+'
+  keys q
+  settle EXIT=0
+  columns=20 rows=8 start --wrap --encoding=utf-8 utf8.txt
+  screen_is utf8-wrapped 'line 3 '
   keys q
   settle EXIT=0
 }
