@@ -76,6 +76,40 @@ TEST(Wrap, LinesBecomeRows) {
   }
 }
 
+TEST(Wrap, WideCharactersFarIntoALongLine) {
+  // 4000 letters, then wide characters with a letter now and then: the rows
+  // after the letters break before each wide character the edge would split.
+  const std::string wide = "\xE6\xBC\xA2";
+  std::string line(4000, 'a');
+  std::vector<std::pair<std::string, int>> glyphs(4000, {"a", 1});
+  for (int i = 0; i < 300; ++i) {
+    const bool letter = i % 7 == 3;
+    line += letter ? "z" : wide;
+    glyphs.push_back({letter ? "z" : wide, letter ? 1 : 2});
+  }
+  std::vector<std::string> rows(1);
+  int cells = 0;
+  for (const auto& [text, width] : glyphs) {
+    if (cells + width > 79) {
+      rows.emplace_back();
+      cells = 0;
+    }
+    rows.back() += text;
+    cells += width;
+  }
+  ScratchDir dir;
+  dir.write("f.txt", line + "\nlast\n");
+  Session s;
+  s.run({"--wrap", "--encoding=utf-8", "f.txt"});
+  s.press(ext(kScanEnd)).resume();
+  std::vector<std::string> expected(rows.end() - 23, rows.end());
+  expected.push_back("last");
+  EXPECT_EQ(text_rows(1, 24), expected);
+  s.press('k').press('k').press('k').resume();
+  expected.assign(rows.end() - 26, rows.end() - 2);
+  EXPECT_EQ(text_rows(1, 24), expected);
+}
+
 TEST(Wrap, ALineTallerThanTheScreenIsPagedRowByRow) {
   ScratchDir dir;
   std::string line;

@@ -46,6 +46,7 @@ struct LongLine {
   int mark_tab = 0;             // ... with this tab width
   bool mark_plain = false;      // ... with the text's escapes shown as bytes or not,
   platform::TextStyle mark_style{};  // ... and the escapes' style there
+  int may_hold_wide = -1;       // in UTF-8 it may hold a character two cells wide: 1, 0, or -1 not yet looked at
 };
 inline constexpr int kLongLines = 16;  // long lines remembered at most
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ LongLine* long_line_from(std::int64_t start);
 LongLine* long_line_to(std::int64_t end);
 // Remembers that a long line lies from `start` to `end`.
 void remember_long_line(std::int64_t start, std::int64_t end);
+// Whether `line`, shown as UTF-8, may hold a character two cells wide (it
+// has a byte that begins a character from U+1100 on); a long line is looked
+// at once.
+bool may_hold_wide(const Line& line);
+// Calls `row` with the first position of each row of `line` cut into rows
+// of `width` cells (a wide character that the edge would split begins the
+// next row), in order, until it gives false or the line ends.
+void for_each_row_start(const Line& line, int width, const std::function<bool(std::int64_t)>& row);
 // The position at which byte `byte` of `line` (counted from its start) is shown.
 std::int64_t position_of_byte(const Line& line, std::int64_t byte);
 

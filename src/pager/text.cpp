@@ -332,3 +332,54 @@ std::int64_t position_of_byte(const Line& line, std::int64_t byte) {
   if (static_cast<std::int64_t>(cut.head.size()) > cut.length()) cut.head.resize(cut.length());
   return walk(cut, INT64_MAX, [](std::int64_t, const Position&) { return true; }, false);
 }
+
+namespace {
+
+// Whether n bytes at p hold one that begins a UTF-8 character from U+1100 on
+// (0xE1 and above: no character before that is wide).
+bool has_wide_lead(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    std::uint8_t any = 0;
+    for (std::size_t k = 0; k < 64; ++k) any |= static_cast<std::uint8_t>(p[i + k] >= 0xE1);
+    if (any) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] >= 0xE1) return true;
+  return false;
+}
+
+}  // namespace
+
+bool may_hold_wide(const Line& line) {
+  const auto* head = reinterpret_cast<const std::uint8_t*>(line.head.data());
+  if (has_wide_lead(head, line.head.size())) return true;
+  if (static_cast<std::int64_t>(line.head.size()) >= line.length()) return false;
+  LongLine* known = long_line_from(line.start);
+  if (known != nullptr && known->end == line.end && known->may_hold_wide >= 0) return known->may_hold_wide == 1;
+  LineBytes bytes(line);
+  bool wide = false;
+  for (std::int64_t i = static_cast<std::int64_t>(line.head.size()); i < bytes.length() && !wide;) {
+    std::int64_t n;
+    const std::uint8_t* p = bytes.span(i, &n);
+    if (p == nullptr) break;
+    wide = has_wide_lead(p, static_cast<std::size_t>(n));
+    i += n;
+  }
+  if (known != nullptr && known->end == line.end) known->may_hold_wide = wide ? 1 : 0;
+  return wide;
+}
+
+void for_each_row_start(const Line& line, int width, const std::function<bool(std::int64_t)>& row) {
+  if (!row(0)) return;
+  std::int64_t row_start = 0;
+  walk(line, 0, [&](std::int64_t pos, const Position& p) {
+    if (pos < 0) return true;  // a combining mark takes no position
+    if (p.kind == Position::byte && p.value == 0) return false;  // NUL ends what the line shows
+    const std::int64_t column = pos - row_start;
+    if (p.kind == Position::wide_tail || (column < width && !(p.kind == Position::wide && column == width - 1)))
+      return true;
+    row_start = pos;
+    return row(pos);
+  });
+}

@@ -60,8 +60,8 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
   std::vector<std::int64_t> starts;
   if (most == 0) return starts;
   const std::int64_t width = layout.text_columns;
-  if (!viewer.utf8 || is_banner(line)) {
-    // A position is never wider than a cell: the rows begin every `width` positions.
+  if (!viewer.utf8 || is_banner(line) || !may_hold_wide(line)) {
+    // No position is wider than a cell: the rows begin every `width` positions.
     std::int64_t count = 1;
     if (!is_banner(line)) {
       const std::int64_t shown = end == kWholeLine ? line_width(line) : end;
@@ -73,13 +73,12 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
   }
   // Wide characters move the row breaks: the rows are walked from the first.
   std::deque<std::int64_t> last;
-  for (std::int64_t first = 0; end == kWholeLine || first < end;) {
+  for_each_row_start(line, static_cast<int>(width), [&](std::int64_t first) {
+    if (end != kWholeLine && first >= end) return false;
     last.push_back(first);
     if (last.size() > most) last.pop_front();
-    const RowSpan span = row_at(line, first);
-    if (span.last) break;
-    first = span.end;
-  }
+    return true;
+  });
   starts.assign(last.begin(), last.end());
   return starts;
 }
