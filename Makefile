@@ -33,6 +33,7 @@ bench: bench-build
 	@build-bench/bench/kel_bench --benchmark_out=bench/results/kernels.json
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --wrap
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
 
 bench-quick: bench-build

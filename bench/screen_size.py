@@ -9,7 +9,11 @@ interleaved: each round takes every size in turn and at each size every key,
 the keys' order turning each round. Writes a Markdown table and JSON with
 medians, min, max and the bytes of each answer.
 
-    screen_size.py --kel build-bench/kel [--sizes 80x25,120x40,200x60,300x100] [--rounds 30] [--out DIR]
+    screen_size.py --kel build-bench/kel [--sizes 80x25,120x40,200x60,300x100] [--rounds 30] [--out DIR] [--wrap]
+
+With --wrap kel shows the lines wrapped (each of them takes several rows)
+and the sideways step, which does nothing there, is a row back (k) instead;
+the results go to screen-wrap-latest.
 
 Exits 1 when kel did not answer.
 """
@@ -191,6 +195,11 @@ def resize(screen, quiet):
     return screen.timed(lambda: screen.resize(screen.columns, screen.rows), quiet, "resize back")
 
 
+def row_back(screen, quiet):
+    press(screen, b"j", quiet, "j")  # off the top, where k does nothing
+    return screen.timed(key(screen, b"k"), quiet, "k")
+
+
 # (measure, step): each step gives the seconds to the last byte and the bytes of the answer.
 STEPS = [
     ("page forward (Space)", lambda screen, quiet: screen.timed(key(screen, b" "), quiet, "Space")),
@@ -199,6 +208,8 @@ STEPS = [
     ("next colour (Ctrl+C)", lambda screen, quiet: screen.timed(key(screen, b"\x03"), quiet, "Ctrl+C")),
     ("resize and back", resize),
 ]
+WRAPPED_STEPS = [(("one row back (k)", row_back) if measure.startswith("sideways") else (measure, step))
+                 for measure, step in STEPS]
 
 
 class Bench:
@@ -213,8 +224,9 @@ class Bench:
         entry["bytes"].append(size_bytes)
 
     def round(self, screens, round_no, keep):
-        shift = round_no % len(STEPS)
-        steps = STEPS[shift:] + STEPS[:shift]
+        all_steps = WRAPPED_STEPS if self.args.wrap else STEPS
+        shift = round_no % len(all_steps)
+        steps = all_steps[shift:] + all_steps[:shift]
         for screen in screens:
             if screen.ended:
                 continue
@@ -234,7 +246,8 @@ class Bench:
         try:
             for size in self.args.sizes.split(","):
                 columns, rows = (int(n) for n in size.split("x"))
-                screens.append(Screen([self.args.kel, path], env, columns, rows))
+                argv = [self.args.kel] + (["--wrap"] if self.args.wrap else []) + [path]
+                screens.append(Screen(argv, env, columns, rows))
             try:
                 startup = settle(screens, self.args.startup_quiet)
             except NoAnswer as fault:
@@ -258,6 +271,7 @@ def main():
     parser.add_argument("--quiet", type=float, default=QUIET_SECONDS, help="seconds without a byte that end an answer")
     parser.add_argument("--startup-quiet", type=float, default=STARTUP_QUIET,
                         help="seconds without a byte that end the start-up")
+    parser.add_argument("--wrap", action="store_true", help="time the wrapped view")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
     args = parser.parse_args()
     args.kel = os.path.abspath(args.kel)
@@ -277,11 +291,13 @@ def main():
 
     results = {"machine": report.machine(), "when": time.strftime("%Y-%m-%d %H:%M:%S"), "rounds": args.rounds,
                "quiet_seconds": args.quiet, "startup_quiet_seconds": args.startup_quiet, "file": wide,
-               "sizes": args.sizes.split(","), "steps": [measure for measure, _ in STEPS],
+               "sizes": args.sizes.split(","), "wrap": args.wrap,
+               "steps": [measure for measure, _ in (WRAPPED_STEPS if args.wrap else STEPS)],
                "startup_bytes": startup, "late_bytes": late, "samples": bench.samples,
                "seconds_taken": time.perf_counter() - begin, "failures": bench.failures}
     markdown = report.screen_markdown(results)
-    report.write_results(args.out, "screen-", "screen-latest", results, markdown, report.screen_summary(results))
+    prefix = "screen-wrap-" if args.wrap else "screen-"
+    report.write_results(args.out, prefix, prefix + "latest", results, markdown, report.screen_summary(results))
     print(markdown)
     if bench.failures:
         print("screen_size: %d steps failed" % len(bench.failures), file=sys.stderr)
