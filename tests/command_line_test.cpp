@@ -126,14 +126,15 @@ TEST(CommandLineTable, TheUsageNamesEveryOption) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
-TEST(CommandLineTable, TheHelpScreensSecondPageListsTheOptions) {
+TEST(CommandLineTable, TheHelpScreensThirdPageListsTheOptions) {
   ScratchDir dir;
   dir.write("f.txt", numbered_lines(50));
   Session s;
-  s.press('?').press(kel_test::ext(platform::kScanPgDn)).run({"f.txt"});
+  s.press('?').press(kel_test::ext(platform::kScanPgDn)).press(kel_test::ext(platform::kScanPgDn)).run({"f.txt"});
   std::string shown;
   for (int row = 1; row <= 24; ++row) shown += s.row(row) + "\n";
-  for (const char* option : {"-F  --quit-if-one-screen", "+N", "+/text", "--plain", "--help", "--version", "KEL"})
+  for (const char* option : {"-F  --quit-if-one-screen", "+N", "+/text", "--plain", "--help", "--version", "KEL",
+                             "--mouse", "--encoding=", "--wrap", "--no-incsearch"})
     EXPECT_NE(shown.find(option), std::string::npos) << option << "\n" << shown;
 }
 

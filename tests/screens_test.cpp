@@ -110,13 +110,13 @@ TEST_F(Screens, AKeyTakesAScreenAwayAndDoesNothingElse) {
   }
 }
 
-// The help's second page lists the keys and options beyond the PC's:
-// PgDn or Down shows it, PgUp or Up the first again, any other key closes.
+// The help's second page lists the keys beyond the PC's, the third the
+// options: PgDn or Down turns on, PgUp or Up back, any other key closes.
 TEST_F(Screens, TheHelpsSecondPageListsTheKeysBeyondThePc) {
   Session second;
   second.press('?').press(ext(kScanPgDn)).run({"f.txt"});
   EXPECT_NE(second.row(2).find("more keys"), std::string::npos);
-  for (const char* text : {"<ctrl>+<End>", "<ctrl>+<z>", "mouse wheel", "--mouse"}) {
+  for (const char* text : {"<ctrl>+<End>", "<ctrl>+<z>", "mouse wheel", "<ctrl>+<w>", "<&>", "<:><n>"}) {
     bool found = false;
     for (int r = 1; r <= 24; ++r) found = found || second.row(r).find(text) != std::string::npos;
     EXPECT_TRUE(found) << text;

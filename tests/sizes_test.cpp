@@ -200,14 +200,14 @@ TEST_F(Sizes, TheBookmarkWindowStaysInsideTheScreen) {
 }
 
 TEST_F(Sizes, TheHelpScreenFitsOrTurnsItsPages) {
-  constexpr int kHelpRows = 48, kHelpColumns = 80, kPcPage = 24;
-  // The help screen at 80x25, its two pages of rows 1..24: what every size
+  constexpr int kHelpRows = 72, kHelpColumns = 80, kPcPage = 24;
+  // The help screen at 80x25, its three pages of rows 1..24: what every size
   // shows, moved or cut.
   std::vector<std::string> help;
   for (int page = 0; page < kHelpRows / kPcPage; ++page) {
     Session pc;
     pc.press('?');
-    if (page > 0) pc.press(ext(kScanPgDn));
+    for (int turn = 0; turn < page; ++turn) pc.press(ext(kScanPgDn));
     start(pc, {25, 80});
     for (int row = 1; row <= kPcPage; ++row) help.push_back(pc.row(row));
   }
