@@ -37,9 +37,9 @@ FoundMatch last_match;
 namespace {
 
 // Colours `width` cells of `row` from `column` on as the match, with a block
-// of two cells in yellow on blue running along them first, as flash_match
-// does for bytes; the characters are left as the row shows them.
-void flash_cells(int column, int row, int width, int colour) {
+// of two cells in yellow on blue running along them first when `flash`, as
+// flash_match does for bytes; the characters are left as the row shows them.
+void flash_cells(int column, int row, int width, int colour, bool flash) {
   width = std::min(width, layout.columns - column + 1);
   if (column < 1 || width <= 0) return;
   std::vector<Cell> cells(static_cast<std::size_t>(width));
@@ -53,7 +53,7 @@ void flash_cells(int column, int row, int width, int colour) {
     write_cells(column, row, column + width - 1, row, cells.data());
   };
   // A key ends the animation at once; the key is then acted on.
-  for (int k = 0; k + 1 < width && !key_typed_ahead(); ++k) {
+  for (int k = 0; flash && k + 1 < width && !key_typed_ahead(); ++k) {
     paint(k, 2, kYellow, kBlue);
     const bool key = wait_seconds_or_key(kFlashStepSeconds);
     paint(k, 2, colour, kBlack);
@@ -416,7 +416,7 @@ void say_not_found(bool stopped) {
   post_note(kNoteNone);
 }
 
-void show_match(std::int64_t column, char* pattern, std::size_t length) {
+void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row) {
   // Sideways placement: the match starts right of the offset and ends on the
   // row, at the middle column (40 of 80) when the view moves left, ending 7
   // columns short of the right edge (column 73 of 80) when it moves right.
@@ -428,28 +428,56 @@ void show_match(std::int64_t column, char* pattern, std::size_t length) {
   if (s > columns - l) h = h + s + l - (columns - 6);
   if (column - h < 1) h = std::max<std::int64_t>(column - 2, 0);  // too long to fit
   viewer.h_offset = h;
-  s = column - h;
+  *screen_column = column - h;
 
   colour_scheme(kSchemeNormal);
   const std::int64_t matched = viewer.line_no;
-  goto_line(matched + layout.find_lines_below);
-  const std::int64_t row =
-      viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
+  std::int64_t below = layout.find_lines_below;
+  goto_line(matched + below);
+  // A change of the terminal's size meanwhile moved Find's row: the line
+  // goes to the new one (bookmark '<' left alone).
+  while (below != layout.find_lines_below && !key_typed_ahead()) {
+    below = layout.find_lines_below;
+    const std::int64_t t = matched + below;
+    if (t > viewer.line_no) scan_forward(t);
+    else move_back(viewer.line_no - t);
+    redraw();
+  }
+  *row = viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
+}
+
+void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
+                std::size_t length, bool flash) {
+  const int l = static_cast<int>(length);
+  const int columns = layout.columns;
+  const std::int64_t s = screen_column;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int colour = green_text ? kYellow : kGreen;
   if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
-                static_cast<int>(std::min<std::int64_t>(last_match.width, columns)), colour);
+                static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);
   } else {
     // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
     for (int k = 0; k < l; ++k)
       if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
     pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
     move_cursor(static_cast<int>(s), static_cast<int>(row));
-    flash_match(pattern, colour, kBlack);
+    if (flash) {
+      flash_match(pattern, colour, kBlack);
+    } else {
+      set_text_colour(colour);
+      set_background(kBlack);
+      put_text(pattern);
+    }
   }
   colour_scheme(kSchemeNormal);
+}
+
+void show_match(std::int64_t column, char* pattern, std::size_t length) {
+  std::int64_t s, row;
+  place_match(column, length, &s, &row);
+  draw_match(s, row, last_match.width, pattern, length, true);
   move_cursor(1, layout.status_row);
   // The view the match was shown in, and every match on the screen from now on.
   last_match.view_line_no = viewer.line_no;
