@@ -56,6 +56,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--plain", "show every byte of the text as it is"},
+    {"--no-incsearch", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.incremental_search = false;
+       return true;
+     },
+     "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
     {"--encoding=", Match::prefix,
      [](StartOptions& o, const char* rest) {
        const std::string value = rest;

@@ -339,6 +339,10 @@ void find_text(int case_sensitive) {
   prompt_open(case_sensitive ? " case-sensitive Find: " : " case-insensitive Find: ");
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
+  if (viewer.incremental_search) {
+    find_as_typed(pattern, case_sensitive);
+    return;
+  }
   if (!line_edit(pattern)) {
     prompt_close();
     return;

@@ -55,6 +55,11 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
 // in place), in Find's colour, after the running block when `flash`.
 void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
                 std::size_t length, bool flash);
+// Runs the Find prompt, open with `pattern` in its entry, with the view
+// following the text as it is typed: each change shows the first match from
+// the view the prompt opened on, ESC puts that view back, Enter ends as
+// find_search_text does.
+void find_as_typed(char* pattern, int case_sensitive);
 // Says on the prompt line for a second (or until a key) that nothing was
 // found, or that a key stopped the search, and goes back to the view of '<'.
 void say_not_found(bool stopped);
