@@ -169,7 +169,8 @@ class Bench:
         header = (corpus.HEADER % (corpus.SEED, info["size"])).strip()
         painted = lambda pty: pty.row(1).startswith(header) and pty.row(STATUS_ROW).strip()
         self.warm(info["path"])
-        pty, seconds = start([self.args.kel, info["path"]], self.env, painted, "kel start-up")
+        # Without searching as the text is typed, each Find timed is one search, from Enter.
+        pty, seconds = start([self.args.kel, "--no-incsearch", info["path"]], self.env, painted, "kel start-up")
         try:
             pty.wait(lambda pty: "? = help" in pty.row(STATUS_ROW), FAST_TIMEOUT, "kel command loop")
         except Exception:

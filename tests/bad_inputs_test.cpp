@@ -35,9 +35,11 @@ std::string read_all(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Types a Find for `pattern` (the entry emptied first) and presses Enter.
+// Types a Find for `pattern` (the entry emptied first) and presses Enter,
+// which comes while the search of the typed text may still run (on a device
+// that never ends it runs until a key).
 void find(Session& s, const std::string& pattern) {
-  s.press('f').press(ext(kScanCtrlEnd)).type(pattern).press(kKeyEnter);
+  s.press('f').press(ext(kScanCtrlEnd)).type(pattern).press_after_polls(kKeyEnter, kStopAfterPolls);
 }
 
 // After any command the reading position is one pair.

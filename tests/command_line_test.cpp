@@ -66,6 +66,7 @@ TEST(CommandLineTable, EachArgumentVectorGivesItsOutcomeAndStatus) {
       {{"--bogus", "f.txt"}, 2, "unknown option --bogus"},
       {{"-g", "--help=x", "f.txt"}, 2, "unknown option --help=x"},
       {{"--plain", "f.txt"}, kViewing, "", 24},
+      {{"--no-incsearch", "f.txt"}, kViewing, "", 24},
       {{"+100", "f.txt"}, kViewing, "", 100},
       {{"+5", "f.txt"}, kViewing, "", 24},
       {{"+/LINE 150", "f.txt"}, kViewing, "", 161},  // line 150 on Find's row
@@ -121,7 +122,7 @@ TEST(CommandLineTable, DefaultsAndArgumentsApplyInOrder) {
 
 TEST(CommandLineTable, TheUsageNamesEveryOption) {
   const std::string usage = usage_text();
-  for (const char* option : {"--help", "--version", "-F", "--quit-if-one-screen", "--plain", "-f", "-g", "-t<n>",
+  for (const char* option : {"--help", "--version", "-F", "--quit-if-one-screen", "--plain", "--no-incsearch", "-f", "-g", "-t<n>",
                              "-c<nn>", "+N", "+/text", "--", "KEL"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }

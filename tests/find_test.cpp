@@ -154,12 +154,13 @@ TEST_F(Find, TextInALastLineWithoutALineFeedIsFound) {
   EXPECT_EQ(viewer.file_pos, static_cast<std::int64_t>(text.size()));
 }
 
+// (The search that Enter starts: typed, the text has been searched already.)
 TEST_F(Find, AKeyStopsTheSearchAndTheViewGoesBack) {
   std::string text = fixture({});
   Session s;
   dir.write("f.txt", text);
   s.press(' ').press('f').type("zzz").press(kKeyEnter).press('q', 0);
-  s.run({"f.txt"});
+  s.run({"--no-incsearch", "f.txt"});
   EXPECT_FALSE(s.ended());  // the q stopped the search and did nothing else
   EXPECT_EQ(s.trimmed(1), "filler 24");
   EXPECT_EQ(viewer.line_no, 47);

@@ -492,8 +492,9 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   s.device().rows = rows;
   s.device().columns = columns;
   // In the PC's character set and with escapes shown as bytes, every byte is
-  // one position, whatever the locale and the text.
-  s.run({"--encoding=cp437", "--plain", "fx.txt"});
+  // one position, whatever the locale and the text. The model's Find is the
+  // search that Enter starts, as it is without searching as the text is typed.
+  s.run({"--encoding=cp437", "--plain", "--no-incsearch", "fx.txt"});
   PagerModel m(text, "./fx.txt", rows, columns);
   std::vector<std::string> history{"start-up at " + std::to_string(columns) + "x" + std::to_string(rows)};
   for (int i = 0;; ++i) {

@@ -34,10 +34,11 @@ std::string name(Size s) { return std::to_string(s.columns) + "x" + std::to_stri
 class Resize : public ::testing::Test {
  protected:
   void SetUp() override { dir.write("f.txt", kel_test::numbered_lines(kLines)); }
-  static Session& start(Session& s, Size z, const char* file = "f.txt") {
+  static Session& start(Session& s, Size z, const char* file = "f.txt", std::vector<std::string> args = {}) {
     s.device().rows = z.rows;
     s.device().columns = z.columns;
-    return s.run({file});
+    args.push_back(file);
+    return s.run(args);
   }
   // The line on row 1 after a resize to `rows` rows from a view whose top
   // line was `top`, in a file of `lines` lines: the top line, unless the
@@ -262,10 +263,11 @@ TEST_F(Resize, AFindOrAnEndInProgressGivesAnExactResult) {
     for (int polls : {0, 1, 3, 8}) {
       SCOPED_TRACE(name(z) + " after " + std::to_string(polls) + " polls");
       const int text_rows = z.rows - 1, find_row = (z.rows - 1) / 2 + 1;
+      // The search that Enter starts (typed, the text has been searched already).
       Session found;
       found.press('f').type("line 250000").press(kKeyEnter);
       found.device().add_resize_after_polls(z.rows, z.columns, polls);
-      start(found, {25, 80}, "big.txt");
+      start(found, {25, 80}, "big.txt", {"--no-incsearch"});
       expect_view(found, z, 250000 - find_row + 1, kBig);
       EXPECT_EQ(found.trimmed(find_row), "line 250000");
 

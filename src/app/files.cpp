@@ -49,7 +49,7 @@ int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as eac
 // character set (chosen from each file's text), Find's text and highlight,
 // the bookmarks and whether they changed, the line and long-line caches.
 //   tab_width, text_colour, wrap: settings of the view, changed by keys for all files
-//   switch_string, plain:   from the command line
+//   switch_string, plain, incremental_search: from the command line
 //   capture_state, capture_file: one capture file takes the lines of every file
 //   status_note, shown_note: the status line's note, whatever file it is about
 //   screen_blocks, saved_row: the screen before start-up and saved rectangles
@@ -61,6 +61,7 @@ void swap_run_fields(ViewerState& a, ViewerState& b) {
   swap(a.wrap, b.wrap);
   swap(a.switch_string, b.switch_string);
   swap(a.plain, b.plain);
+  swap(a.incremental_search, b.incremental_search);
   swap(a.capture_state, b.capture_state);
   swap(a.capture_file, b.capture_file);
   swap(a.status_note, b.status_note);

@@ -62,6 +62,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--wrap", "wrap long lines onto the rows below (Ctrl+W switches)"},
+    {"--no-incsearch", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.incremental_search = false;
+       return true;
+     },
+     "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
     {"--encoding=", Match::prefix,
      [](StartOptions& o, const char* rest) {
        const std::string value = rest;

@@ -115,6 +115,7 @@ struct ViewerState {
   bool standard_input = false;  // the viewed file is standard input: no bookmark file
   bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
   bool plain = false;         // every byte of the text is shown as it is (--plain)
+  bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
   int saved_row = 0;          // cursor row at start-up minus one
   SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only

@@ -179,8 +179,19 @@ void page_back();
 void continuous_back(bool fast);
 // Scrolls forward until the end or a key, pausing after each line unless fast.
 void continuous_forward(bool fast);
-// Reads and drops the waiting key (both codes of an extended key), if any.
+// Reads and drops the waiting key (both codes of an extended key), if any;
+// while a LeaveStoppingKey lives, leaves it to be read.
 void discard_pending_key(bool waiting);
+// For the life of the object a key that stops a scan is left to be read: a
+// search run while its text is typed stops for the next key, which the
+// editor then takes.
+class LeaveStoppingKey {
+ public:
+  LeaveStoppingKey();
+  ~LeaveStoppingKey();
+  LeaveStoppingKey(const LeaveStoppingKey&) = delete;
+  LeaveStoppingKey& operator=(const LeaveStoppingKey&) = delete;
+};
 
 // Line number that no file reaches: the End key's target.
 inline constexpr std::int64_t kBeyondAnyLine = std::int64_t{1} << 62;

@@ -16,6 +16,7 @@ using namespace platform;
 namespace {
 
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
+int keys_left = 0;  // LeaveStoppingKey objects alive
 
 }  // namespace
 
@@ -118,5 +119,9 @@ void continuous_forward(bool fast) {
 }
 
 void discard_pending_key(bool waiting) {
-  if (waiting && read_key() == 0) read_key();
+  if (waiting && keys_left == 0 && read_key() == 0) read_key();
 }
+
+LeaveStoppingKey::LeaveStoppingKey() { ++keys_left; }
+
+LeaveStoppingKey::~LeaveStoppingKey() { --keys_left; }

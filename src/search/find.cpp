@@ -37,9 +37,9 @@ FoundMatch last_match;
 namespace {
 
 // Colours `width` cells of `row` from `column` on as the match, with a block
-// of two cells in yellow on blue running along them first, as flash_match
-// does for bytes; the characters are left as the row shows them.
-void flash_cells(int column, int row, int width, int colour) {
+// of two cells in yellow on blue running along them first when `flash`, as
+// flash_match does for bytes; the characters are left as the row shows them.
+void flash_cells(int column, int row, int width, int colour, bool flash) {
   width = std::min(width, layout.columns - column + 1);
   if (column < 1 || width <= 0) return;
   std::vector<Cell> cells(static_cast<std::size_t>(width));
@@ -53,7 +53,7 @@ void flash_cells(int column, int row, int width, int colour) {
     write_cells(column, row, column + width - 1, row, cells.data());
   };
   // A key ends the animation at once; the key is then acted on.
-  for (int k = 0; k + 1 < width && !key_typed_ahead(); ++k) {
+  for (int k = 0; flash && k + 1 < width && !key_typed_ahead(); ++k) {
     paint(k, 2, kYellow, kBlue);
     const bool key = wait_seconds_or_key(kFlashStepSeconds);
     paint(k, 2, colour, kBlack);
@@ -339,6 +339,10 @@ void find_text(int case_sensitive) {
   prompt_open(case_sensitive ? " case-sensitive Find: " : " case-insensitive Find: ");
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
+  if (viewer.incremental_search) {
+    find_as_typed(pattern, case_sensitive);
+    return;
+  }
   if (!line_edit(pattern)) {
     prompt_close();
     return;
@@ -416,81 +420,80 @@ void say_not_found(bool stopped) {
   post_note(kNoteNone);
 }
 
-namespace {
-
-// Find's colour: one that stands out from the text's.
-int match_colour() {
-  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
-  return green_text ? kYellow : kGreen;
-}
-
-// The end of a Find: the view the match was shown in, and every match on the screen from now on.
-void match_shown() {
-  colour_scheme(kSchemeNormal);
-  move_cursor(1, layout.status_row);
-  last_match.view_line_no = viewer.line_no;
-  last_match.view_file_pos = viewer.file_pos;
-  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
-}
-
-// In the wrapped view the row that holds the match goes on Find's row.
-void show_wrapped_match(std::int64_t column, char* pattern, std::size_t length) {
-  colour_scheme(kSchemeNormal);
-  const int row = wrap_place(column - 1, layout.find_lines_below);
-  if (row > 0) {
-    const std::int64_t s = column - wrap_row_first(row);
-    const std::int64_t room = layout.text_columns - s + 1;
-    if (viewer.utf8) {
-      flash_cells(static_cast<int>(s), row, static_cast<int>(std::min<std::int64_t>(last_match.width, room)),
-                  match_colour());
-    } else {
-      for (std::size_t k = 0; k < length; ++k)
-        if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
-      pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(static_cast<std::int64_t>(length), room))] = '\0';
-      move_cursor(static_cast<int>(s), row);
-      flash_match(pattern, match_colour(), kBlack);
-    }
+void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row) {
+  if (viewer.wrap) {
+    // Wrapped, the row that holds the match goes on Find's row; nothing moves sideways.
+    colour_scheme(kSchemeNormal);
+    *row = wrap_place(column - 1, layout.find_lines_below);
+    *screen_column = column - wrap_row_first(static_cast<int>(*row));
+    return;
   }
-  match_shown();
-}
-
-}  // namespace
-
-void show_match(std::int64_t column, char* pattern, std::size_t length) {
   // Sideways placement: the match starts right of the offset and ends on the
   // row, at the middle column (40 of 80) when the view moves left, ending 7
   // columns short of the right edge (column 73 of 80) when it moves right.
   const int l = static_cast<int>(length);
   const int columns = layout.columns;
-  if (viewer.wrap) {
-    show_wrapped_match(column, pattern, length);
-    return;
-  }
   std::int64_t h = viewer.h_offset;
   if (column <= h) h = std::max<std::int64_t>(column - columns / 2, 0);
   std::int64_t s = column - h;
   if (s > columns - l) h = h + s + l - (columns - 6);
   if (column - h < 1) h = std::max<std::int64_t>(column - 2, 0);  // too long to fit
   viewer.h_offset = h;
-  s = column - h;
+  *screen_column = column - h;
 
   colour_scheme(kSchemeNormal);
   const std::int64_t matched = viewer.line_no;
-  goto_line(matched + layout.find_lines_below);
-  const std::int64_t row =
-      viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
-  const int colour = match_colour();
+  std::int64_t below = layout.find_lines_below;
+  goto_line(matched + below);
+  // A change of the terminal's size meanwhile moved Find's row: the line
+  // goes to the new one (bookmark '<' left alone).
+  while (below != layout.find_lines_below && !key_typed_ahead()) {
+    below = layout.find_lines_below;
+    const std::int64_t t = matched + below;
+    if (t > viewer.line_no) scan_forward(t);
+    else move_back(viewer.line_no - t);
+    redraw();
+  }
+  *row = viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
+}
+
+void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
+                std::size_t length, bool flash) {
+  if (row < 1) return;
+  const int l = static_cast<int>(length);
+  // A wrapped match is drawn on its first row only.
+  const int columns = viewer.wrap ? layout.text_columns + 1 : layout.columns;
+  const std::int64_t s = screen_column;
+  const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
+  const int colour = green_text ? kYellow : kGreen;
   if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
-                static_cast<int>(std::min<std::int64_t>(last_match.width, columns)), colour);
+                static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);
   } else {
     // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
     for (int k = 0; k < l; ++k)
       if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
     pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
     move_cursor(static_cast<int>(s), static_cast<int>(row));
-    flash_match(pattern, colour, kBlack);
+    if (flash) {
+      flash_match(pattern, colour, kBlack);
+    } else {
+      set_text_colour(colour);
+      set_background(kBlack);
+      put_text(pattern);
+    }
   }
-  match_shown();
+  colour_scheme(kSchemeNormal);
+}
+
+void show_match(std::int64_t column, char* pattern, std::size_t length) {
+  std::int64_t s, row;
+  place_match(column, length, &s, &row);
+  draw_match(s, row, last_match.width, pattern, length, true);
+  move_cursor(1, layout.status_row);
+  // The view the match was shown in, and every match on the screen from now on.
+  last_match.view_line_no = viewer.line_no;
+  last_match.view_file_pos = viewer.file_pos;
+  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
 }

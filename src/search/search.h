@@ -46,6 +46,20 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
 // sideways offset moved so that it shows, its line on Find's row, the match
 // highlighted; every match on the screen is highlighted from then on.
 void show_match(std::int64_t column, char* pattern, std::size_t length);
+// The move of show_match: the sideways offset that shows a match at `column`
+// (`length` bytes) of the line just read, and that line on Find's row, the
+// text window repainted; gives the match's screen column and row.
+void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row);
+// The drawing of show_match: the match at (screen_column, row), `width`
+// positions, as the bytes of `pattern` in the PC's character set (changed
+// in place), in Find's colour, after the running block when `flash`.
+void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
+                std::size_t length, bool flash);
+// Runs the Find prompt, open with `pattern` in its entry, with the view
+// following the text as it is typed: each change shows the first match from
+// the view the prompt opened on, ESC puts that view back, Enter ends as
+// find_search_text does.
+void find_as_typed(char* pattern, int case_sensitive);
 // Says on the prompt line for a second (or until a key) that nothing was
 // found, or that a key stopped the search, and goes back to the view of '<'.
 void say_not_found(bool stopped);

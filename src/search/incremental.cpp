@@ -1,0 +1,244 @@
+// Search as you type at the Find prompt: each change of the text shows its
+// first match from the view the prompt opened on, placed as Find places it
+// but without the running block. What each prefix of the text found is kept,
+// so that a longer text goes on from its prefix's match and a shorter one
+// comes back without a scan. A waiting key stops a search, which leaves the
+// view as it was: typing never waits for a scan.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "core/core.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "search/search.h"
+
+using namespace platform;
+
+namespace {
+
+// On a file larger than this a scan waits for a pause in the typing.
+constexpr std::int64_t kPauseAbove = std::int64_t{256} << 20;  // bytes
+constexpr double kPauseSeconds = 0.15;
+
+// The view the prompt opened on, with everything a search as you type changes.
+struct StartView {
+  std::int64_t line_no = 0, file_pos = 0, stream_pos = 0;  // the reading position
+  std::int64_t h_offset = 0;
+  MatchHighlight highlight;
+  FoundMatch match;     // last_match
+  int status_note = 0;
+};
+
+// What the search for the text's first n bytes found from the start view.
+struct Prefix {
+  enum State : std::uint8_t { unknown, found, absent };
+  State state = unknown;
+  FoundMatch match;               // found: as the scan left last_match
+  std::int64_t column = 0;        // found: the match's column in its line
+  std::int64_t after_line = 0;    // found: the offset just after its line; absent: the end searched to
+  char matched[kTextField] = {};  // found: the matched bytes, as the scan left the pattern
+};
+
+// What the screen shows, when it is not the match of the text's first n bytes (n).
+constexpr int kShowsStart = -1;  // the start view
+constexpr int kShowsOther = -2;  // a placement cut short, or a match of a text since changed
+
+struct Typed {
+  int case_sensitive = 0;
+  StartView start;
+  std::string text;                         // the text whose prefixes the record holds
+  std::array<Prefix, kTextField> prefixes;  // by length (0, the empty text, unused)
+  int shows = kShowsStart;
+};
+
+StartView view_now() {
+  return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.h_offset,
+          viewer.highlight, last_match, viewer.status_note};
+}
+
+// Puts back what the prompt opened on, the reading position only when `position`.
+void put_back(const StartView& start, bool position) {
+  if (position) {
+    viewer.view_file->seek(start.stream_pos);
+    viewer.line_no = start.line_no;
+    viewer.file_pos = start.file_pos;
+  }
+  viewer.h_offset = start.h_offset;
+  viewer.highlight = start.highlight;
+  last_match = start.match;
+  viewer.status_note = start.status_note;
+}
+
+// Whether the text was found absent and the file has not grown since.
+bool still_absent(const Prefix& prefix) {
+  return prefix.state == Prefix::absent && measure_file() <= prefix.after_line;
+}
+
+// Shows the start view, unless it shows already or a key is waiting.
+void show_start(Typed& t) {
+  if (t.shows == kShowsStart || key_typed_ahead()) return;
+  put_back(t.start, true);
+  redraw();
+  draw_overlays();  // the prompt over the repainted text
+  t.shows = kShowsStart;
+}
+
+// Shows what the search for the whole text found, unless it shows already
+// or a key is waiting.
+void show_text(Typed& t) {
+  const int length = static_cast<int>(t.text.size());
+  const Prefix& p = t.prefixes[length];
+  if (p.state != Prefix::found) {
+    show_start(t);
+    return;
+  }
+  if (t.shows == length || key_typed_ahead()) return;
+  // As a Find from the start view leaves it: after the matched line, the
+  // sideways offset as it was then, every match on the screen lit.
+  put_back(t.start, false);
+  viewer.view_file->seek(p.after_line);
+  viewer.line_no = p.match.line;
+  viewer.file_pos = p.after_line;
+  viewer.highlight = {true, t.text, t.case_sensitive};
+  std::int64_t column, row;
+  {
+    LeaveStoppingKey typing;
+    place_match(p.column, static_cast<std::size_t>(length), &column, &row);
+  }
+  char matched[kTextField];
+  std::memcpy(matched, p.matched, sizeof matched);
+  draw_match(column, row, p.match.width, matched, static_cast<std::size_t>(length), false);
+  draw_overlays();
+  // A key may have stopped the move before the line reached Find's row.
+  const bool placed = viewer.line_no >= p.match.line + layout.find_lines_below || viewer.file_pos >= viewer.file_size;
+  t.shows = placed ? length : kShowsOther;
+}
+
+// Searches for the text from the start view, or from the match of its first
+// `base` bytes (a match of the text cannot start before it), and records
+// what it finds. Gives false when a key came first; the reading position
+// is left as the screen shows it either way.
+bool search(Typed& t, int base) {
+  if (key_typed_ahead()) return false;
+  if (viewer.file_size > kPauseAbove && wait_seconds_or_key(kPauseSeconds)) return false;
+  char pattern[kTextField] = {};
+  t.text.copy(pattern, kTextField - 1);
+  const std::size_t length = t.text.size();
+  if (!t.case_sensitive) to_lower_in_place(pattern);
+  BinaryReader& file = *viewer.view_file;
+  const FoundMatch match_shown = last_match;
+  SettledView shown;
+  std::int64_t column;
+  {
+    ScanScope scanning;  // a resize meanwhile draws the view shown, and notes where it now ends
+    LeaveStoppingKey typing;
+    std::int64_t line_start = t.start.stream_pos;
+    if (base == 0) {
+      file.seek(t.start.stream_pos);
+      viewer.line_no = t.start.line_no;
+    } else {
+      const FoundMatch& from = t.prefixes[base].match;
+      file.seek(from.offset);
+      viewer.line_no = from.line - 1;
+      line_start = from.line_start;
+    }
+    column = find_scan_from(pattern, length, t.case_sensitive, line_start);
+    shown = viewer.settled;
+  }
+  Prefix& result = t.prefixes[length];
+  if (column >= 1) {
+    result.state = Prefix::found;
+    result.match = last_match;
+    result.column = column;
+    result.after_line = viewer.file_pos;
+    std::memcpy(result.matched, pattern, sizeof pattern);
+  } else if (column == kFindNotFound) {
+    result.state = Prefix::absent;
+    result.after_line = viewer.file_pos;
+  }
+  file.seek(shown.stream_pos);
+  viewer.line_no = shown.line_no;
+  viewer.file_pos = shown.file_pos;
+  last_match = match_shown;
+  return column != kFindStopped;
+}
+
+// The editor's hook: the text changed to `buffer`.
+void follow_text(Typed& t, const char* buffer) {
+  const std::string text = buffer;
+  // What the prefixes it shares with the text before found stays known.
+  const std::size_t shared =
+      static_cast<std::size_t>(std::mismatch(text.begin(), text.end(), t.text.begin(), t.text.end()).first - text.begin());
+  for (std::size_t k = shared + 1; k < t.prefixes.size(); ++k) t.prefixes[k].state = Prefix::unknown;
+  if (t.shows > static_cast<int>(shared)) t.shows = kShowsOther;
+  t.text = text;
+  const int length = static_cast<int>(text.size());
+  if (length == 0) {
+    show_start(t);
+    return;
+  }
+  Prefix& wanted = t.prefixes[length];
+  if (wanted.state == Prefix::absent && !still_absent(wanted)) wanted.state = Prefix::unknown;
+  // The search goes on from the longest prefix found; when one is not in
+  // the file, neither is the text.
+  int base = 0;
+  for (int k = length - 1; k > 0 && wanted.state == Prefix::unknown; --k) {
+    const Prefix& shorter = t.prefixes[k];
+    if (shorter.state == Prefix::found) {
+      base = k;
+      break;
+    }
+    if (still_absent(shorter)) {
+      wanted.state = Prefix::absent;
+      wanted.after_line = shorter.after_line;
+    }
+  }
+  if (wanted.state == Prefix::unknown && !search(t, base)) return;
+  show_text(t);
+}
+
+}  // namespace
+
+void find_as_typed(char* pattern, int case_sensitive) {
+  auto t = std::make_unique<Typed>();
+  t->case_sensitive = case_sensitive;
+  t->start = view_now();
+  t->text = pattern;
+  EditHooks hooks;
+  hooks.changed = [&t](const char* buffer) { follow_text(*t, buffer); };
+  const int entered = line_edit(pattern, &hooks);
+  const bool moved = t->shows != kShowsStart;
+  put_back(t->start, moved);
+  if (!entered) {
+    prompt_close();
+    if (moved) redraw();
+    return;
+  }
+  viewer.search_text = pattern;
+  const std::size_t length = std::strlen(pattern);
+  Prefix& result = t->prefixes[length];
+  // Without what the search for this text found, the Find runs as it would
+  // have without searching as the text was typed.
+  if (length == 0 || t->text != pattern || result.state == Prefix::unknown ||
+      (result.state == Prefix::absent && !still_absent(result))) {
+    find_search_text(case_sensitive);
+    return;
+  }
+  prompt_close();
+  if (result.state == Prefix::absent) {
+    say_not_found(false);
+    return;
+  }
+  viewer.view_file->seek(result.after_line);
+  viewer.line_no = result.match.line;
+  viewer.file_pos = result.after_line;
+  last_match = result.match;
+  viewer.highlight = {true, viewer.search_text, case_sensitive};  // the repaint keeps every match lit
+  show_match(result.column, result.matched, length);
+}
