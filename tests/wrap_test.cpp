@@ -317,3 +317,24 @@ TEST(Wrap, ResizeKeepsTheTopRowAndCaptureTakesTheLinesShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Wrap, TheWayBackReturnsToTheVeryRow) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + " " + std::string(350, 'p') + "\n";
+  dir.write("f.txt", text);
+  // Five rows a line: the first screen ends in the fourth row of line 5; a Find that fails, ESC out of a
+  // Find typed, and '-' after a goto all come back to that row.
+  for (const std::string keys : {"fabsent\r", "fline 4\x1b", "g30\r-"}) {
+    Session s;
+    s.run({"--wrap", "f.txt"});
+    const std::string bottom = s.trimmed(24);
+    s.type(keys).resume();
+    EXPECT_EQ(s.trimmed(24), bottom) << keys;
+    EXPECT_EQ(viewer.line_no, 5) << keys;
+  }
+}
+
+}  // namespace

@@ -18,6 +18,7 @@ struct BookmarkSlot {
   std::int64_t line = 0;    // line_no when taken (the bottom line); 0 = empty
   std::int64_t offset = 0;  // reading position when taken, bytes
   bool count_again = false; // loaded from a file: its line is counted from the offset when gone to
+  std::int64_t shown = -1;  // wrapped, the positions of its line the last row showed; -1 all (never saved)
 };
 
 // A line of the viewed file: where it lies and its first bytes.

@@ -35,7 +35,7 @@ int goto_line_command() {
     return 0;
   }
   std::int64_t target = entry_number(entry);
-  viewer.wrap_cut = {};  // the line's last row goes on the last text row
+  if (target == viewer.line_no) viewer.wrap_cut = {};  // the line's last row goes on the last text row
   if (target != 0 && target != viewer.line_no) {
     auto travelling = [] {
       const PromptBar bar = prompt_bar();
@@ -60,6 +60,7 @@ int goto_line_command() {
 
 void goto_line(std::int64_t t) {
   if (t != viewer.line_no + layout.find_lines_below) bookmark('<', 's');
+  viewer.wrap_cut = {};
   if (t < 1) t = 1;
   if (t > viewer.line_no) {
     scan_forward(t);

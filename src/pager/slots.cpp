@@ -60,10 +60,10 @@ std::int64_t bookmark(int key, int action) {
     case 'b':
       return slot.offset;
     case 'r':
-      slot = {viewer.line_no, viewer.file_pos};
+      slot = {viewer.line_no, viewer.file_pos, false, wrap_shown()};
       break;
     case 's':
-      slot = {viewer.line_no, viewer.view_file->tell()};
+      slot = {viewer.line_no, viewer.view_file->tell(), false, wrap_shown()};
       break;
     case 'g':
       if (slot.line == 0) {
@@ -81,7 +81,9 @@ std::int64_t bookmark(int key, int action) {
         }
       }
       viewer.view_file->seek(slot.offset);
-      if (key != '<') viewer.wrap_cut = {};  // the way back returns to the very row
+      // The way back returns to the very row; the others show their line's last row.
+      viewer.wrap_cut = {};
+      if (key == '<' && slot.shown != kWholeLine) viewer.wrap_cut = {slot.line, slot.offset, slot.shown};
       viewer.line_no = slot.line;
       viewer.file_pos = slot.offset;
       redraw();

@@ -30,6 +30,7 @@ constexpr double kPauseSeconds = 0.15;
 struct StartView {
   std::int64_t line_no = 0, file_pos = 0, stream_pos = 0;  // the reading position
   std::int64_t h_offset = 0;
+  WrapCut wrap_cut;     // where the last row ended in its line, wrapped
   MatchHighlight highlight;
   FoundMatch match;     // last_match
   int status_note = 0;
@@ -59,7 +60,7 @@ struct Typed {
 
 StartView view_now() {
   return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.h_offset,
-          viewer.highlight, last_match, viewer.status_note};
+          viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
 }
 
 // Puts back what the prompt opened on, the reading position only when `position`.
@@ -68,6 +69,7 @@ void put_back(const StartView& start, bool position) {
     viewer.view_file->seek(start.stream_pos);
     viewer.line_no = start.line_no;
     viewer.file_pos = start.file_pos;
+    viewer.wrap_cut = start.wrap_cut;
   }
   viewer.h_offset = start.h_offset;
   viewer.highlight = start.highlight;
