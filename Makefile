@@ -1,8 +1,9 @@
 # Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
 # `make run FILE=path` builds and opens a file (README.md when none is named),
 # `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
-# `make bench` measures kel against wc, ripgrep, grep and less and times redraws of
-# large terminals and a 1 GiB pipe, `make bench-screen` only the redraws,
+# `make bench` measures kel against wc, ripgrep, grep and less (on every core and
+# on 2), on files without text, and times redraws of large terminals (cut and
+# wrapped lines) and a 1 GiB pipe, `make bench-screen` only the redraws,
 # `make bench-pipe` only the pipe (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
@@ -32,6 +33,8 @@ bench: bench-build
 	@mkdir -p bench/results
 	@build-bench/bench/kel_bench --benchmark_out=bench/results/kernels.json
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel
+	@taskset -c 0,1 /usr/bin/python3 bench/driver.py --kel build-bench/kel --files 1g --label 2-cores
+	@/usr/bin/python3 bench/pathological.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --wrap
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel

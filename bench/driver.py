@@ -334,6 +334,7 @@ def main():
     parser.add_argument("--memory-baseline", default="1m", help="file whose peak memory the others are held to")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--less-rounds", type=int, default=3, help="rounds that include the slow less trials")
+    parser.add_argument("--label", default="", help="a name for this run's results (e.g. 2-cores), kept beside the others")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
     args = parser.parse_args()
     args.kel = os.path.abspath(args.kel)
@@ -359,7 +360,8 @@ def main():
                "missing_peers": [tool for tool, present in bench.have.items() if not present],
                "failures": bench.failures}
     markdown = report.markdown(results)
-    report.write_results(args.out, "bench-", "latest", results, markdown, report.summary(results))
+    label = args.label + "-" if args.label else ""
+    report.write_results(args.out, "bench-" + label, label + "latest", results, markdown, report.summary(results))
     print(markdown)
     if bench.failures:
         print("driver: %d trials failed" % len(bench.failures), file=sys.stderr)

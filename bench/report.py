@@ -51,7 +51,7 @@ def machine(tools=()):
         if shutil.which(tool):
             out = subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
             versions[tool] = out.splitlines()[0] if out else ""
-    return {"nproc": os.cpu_count(), "cpu": model, "ram_gib": round(ram_kib / (1 << 20), 1),
+    return {"nproc": len(os.sched_getaffinity(0)), "cpus_in_machine": os.cpu_count(), "cpu": model, "ram_gib": round(ram_kib / (1 << 20), 1),
             "kernel": platform.release(), "tools": versions}
 
 
