@@ -44,8 +44,7 @@ void page_forward() { draw_lines(layout.page_lines, DrawMode::scroll); }
 void page_backward() { scroll_back(layout.page_lines); }
 
 void back_by_pages() {
-  goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
-                                                   : layout.text_rows);
+  go_back(layout.alt_page_lines);
   redraw();
 }
 
@@ -74,7 +73,7 @@ const Binding kKeyTable[] = {
     {extended(kScanPgDn), page_forward},
     {plain('u'), page_backward},
     {extended(kScanPgUp), page_backward},
-    {plain('b'), [] { if (viewer.line_no > layout.text_rows) page_back(); }},
+    {plain('b'), [] { if (more_above()) page_back(); }},
     {plain('j'), [] { scroll_forward(); }},
     {extended(kScanDown), [] { scroll_forward(); }},
     {plain('k'), [] { scroll_back(1); }},
@@ -83,8 +82,8 @@ const Binding kKeyTable[] = {
     {extended(kScanAltJ), [] { draw_lines(kAltLines, DrawMode::scroll); }},
     {extended(kScanAltUp), [] { scroll_back(kAltLines); }},
     {extended(kScanAltK), [] { scroll_back(kAltLines); }},
-    {extended(kScanAltPgDn), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
-    {extended(kScanAltN), [] { goto_line(viewer.line_no + layout.alt_page_lines); }},
+    {extended(kScanAltPgDn), [] { go_forward(layout.alt_page_lines); }},
+    {extended(kScanAltN), [] { go_forward(layout.alt_page_lines); }},
     {extended(kScanAltPgUp), back_by_pages},
     {extended(kScanAltU), back_by_pages},
     {extended(kScanAltB), back_by_pages},
@@ -130,6 +129,7 @@ const Binding kKeyTable[] = {
     {plain(ctrl('f')), [] { find_text(1); }},
     {extended(kScanF3), next_match},
     {extended(kScanShiftF3), previous_match},
+    {plain('&'), filter_command},
     {extended(kScanAltF), [] {
        viewer.highlight.on = !viewer.highlight.on;
        redraw();
@@ -181,13 +181,15 @@ int status_line_and_key(const std::string* name) {
 int command_turn(const std::string& name) {
   int key = status_line_and_key(&name);
   out_char('\r');
+  view_checkpoint(false);
   if ((key >= '0' && key <= '9') || key == '-') {
-    bookmark(key, 'g');
+    go_to_bookmark(key);
   } else if (key == 0) {
     dispatch_extended_key();
   } else {
     run_bound(plain(key));
   }
+  settle_view();
   capture_check();
   // A key that cut short a wait for more input is dropped, as the key that
   // stops a continuous move is.

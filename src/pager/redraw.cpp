@@ -60,9 +60,8 @@ int scroll_forward() {
 }
 
 void scroll_back(int count) {
-  if (viewer.line_no > layout.text_rows) {
-    std::int64_t n = count;
-    if (n > viewer.line_no - layout.text_rows) n = viewer.line_no - layout.text_rows;
+  const std::int64_t n = lines_above(count);
+  if (n > 0) {
     move_back(layout.page_lines);  // the reading position now follows the line on row 1
     for (std::int64_t i = 0; i < n; ++i) {
       move_back(2);
@@ -72,30 +71,28 @@ void scroll_back(int count) {
     }
     for (int i = 0; i < layout.page_lines; ++i) next_line();
   }
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (!more_above()) post_note(kNoteTopOfFile);
 }
 
 void page_back() {
   move_back(layout.page_lines);
   redraw();
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (!more_above()) post_note(kNoteTopOfFile);
 }
 
 void continuous_back(bool fast) {
-  while (viewer.line_no > layout.text_rows && !key_waiting()) {
-    if (fast) {
-      scroll_back(layout.page_lines);
-    } else {
-      scroll_back(1);
-      wait_seconds(kStepPause);
-    }
+  while (more_above() && !key_waiting()) {
+    scroll_back(fast ? layout.page_lines : 1);
+    view_checkpoint(true);
+    if (!fast) wait_seconds(kStepPause);
   }
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (!more_above()) post_note(kNoteTopOfFile);
   discard_pending_key(key_waiting());
 }
 
 void continuous_forward(bool fast) {
   while (scroll_forward() && !key_waiting()) {
+    view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
   }
   discard_pending_key(key_waiting());
