@@ -138,6 +138,7 @@ void filter_command() {
   BinaryReader& file = *viewer.view_file;
   const LineFilter before = viewer.filter;
   const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
+  const int note = viewer.status_note;
   bool any = true;
   std::int64_t top = 0;  // where the line on the top row starts
   {
@@ -169,6 +170,7 @@ void filter_command() {
     viewer.line_no = line_no;
     viewer.file_pos = file_pos;
     file.seek(stream);
+    viewer.status_note = note;
     if (!any && !filter_scan_stopped()) say_on_prompt_line(kNoLine, false);
     return;
   }
@@ -182,6 +184,7 @@ std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_s
   scan.seek = &seek;
   scan.also = &filter_pattern();
   scan.stops = key_stops_search;
+  scan.ask_at_once = true;  // as Find asks
   scan.gaps = true;
   LineHit hit;
   const int found = scan_lines_forward(file.tell(), line_start, viewer.line_no, scan, &hit);

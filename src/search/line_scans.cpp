@@ -172,8 +172,9 @@ bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* blo
 // held in memory. Remembered gaps are passed at once.
 class LinesBack {
  public:
-  LinesBack(std::int64_t end, std::int64_t feeds, bool (*stops)())
-      : end_(end), feeds_(feeds), stops_(stops), size_(viewer.view_file->size_now()),
+  // `stops` is asked before every window when `ask_at_once`, else from the first 256 KiB on.
+  LinesBack(std::int64_t end, std::int64_t feeds, bool (*stops)(), bool ask_at_once = false)
+      : end_(end), feeds_(feeds), stops_(stops), ask_at_once_(ask_at_once), size_(viewer.view_file->size_now()),
         block_(new std::uint8_t[kBlock]) {}
 
   // Takes the next window back; false at the top of the file or when a key stopped the walk.
@@ -185,7 +186,7 @@ class LinesBack {
         feeds_ = gap->start_feeds;
         continue;
       }
-      if (scanned_ >= kBlock && stops_ != nullptr && stops_()) {
+      if ((ask_at_once_ || scanned_ >= kBlock) && stops_ != nullptr && stops_()) {
         stopped = true;
         return false;
       }
@@ -237,6 +238,7 @@ class LinesBack {
  private:
   std::int64_t end_, feeds_;
   bool (*stops_)();
+  bool ask_at_once_;
   std::int64_t size_;
   std::int64_t window_ = kFirstBlock, scanned_ = 0;
   std::unique_ptr<std::uint8_t[]> block_;
@@ -322,7 +324,7 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
         continue;
       }
     }
-    if (scanned >= kBlock && seek.stops != nullptr && seek.stops()) return -1;
+    if ((seek.ask_at_once || scanned >= kBlock) && seek.stops != nullptr && seek.stops()) return -1;
     std::int64_t ask = want;
     bool cut = false;  // the block ends where a remembered gap starts: at a line's start
     if (seek.gaps) {
@@ -497,7 +499,7 @@ std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also
     end = end_of_line(before);
     end_feeds = feeds + (end_of_line_is_feed(end) ? 1 : 0);
   }
-  LinesBack back(end, end_feeds, stops);
+  LinesBack back(end, end_feeds, stops, true);
   while (back.next()) {
     const std::int64_t limit = std::min(back.end, before) - back.start;  // matches start before `before`
     if (!back.in_memory) {

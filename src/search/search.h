@@ -120,7 +120,8 @@ std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t 
 struct LineSeek {
   const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start
   const LinePattern* also = nullptr;  // and, unless null, one of this anywhere in the same line
-  bool (*stops)() = nullptr;          // whether a key stops the scan now (asked after the first blocks)
+  bool (*stops)() = nullptr;          // whether a key stops the scan now
+  bool ask_at_once = false;           // ... asked before every block; else from the first 256 KiB on
   bool gaps = false;                  // the filter's remembered gaps may be passed: no line there is shown
   bool remember = false;              // a stretch passed without a match is remembered as a gap
 };
