@@ -33,6 +33,7 @@ bool catch_up(std::int64_t size, int* note) {
     viewer.line_no = 0;
     viewer.file_pos = 0;
     *note = kNoteTruncated;
+    forget_filter_gaps();
   }
   if (size > viewer.file_pos && viewer.file_pos > 0 && !end_of_line_is_feed(viewer.file_pos)) {
     // The last line had no line feed and has grown: it is read again whole.
