@@ -428,10 +428,10 @@ TEST_F(Filter, TextIsMatchedAsItShows) {
 }
 
 TEST_F(Filter, LongLinesAreShownAndPassed) {
-  // Short lines, a line of 8 MiB that holds the text near its end, one of
+  // Short lines, a line of 100 MiB that holds the text at its end, one of
   // 8 MiB that does not, and short lines again.
   std::string text = hit_lines(40, [](int i) { return i % 4 == 0; });
-  text += std::string(8u << 20, 'a') + " hit\n";
+  text += std::string(100u << 20, 'a') + " hit\n";
   text += std::string(8u << 20, 'b') + "\n";
   for (int i = 43; i <= 100; ++i) text += "line " + std::to_string(i) + (i % 4 == 0 ? " hit" : "") + "\n";
   dir.write("f.txt", text);
