@@ -393,6 +393,58 @@ TEST_F(Filter, AKeyStopsALongScanAndTheViewStaysAsItWas) {
   }
 }
 
+TEST_F(Filter, MovesOverLongStretchesWithoutALineShownAgainAndAgain) {
+  // Groups of 20 lines shown, 1 MiB of other lines between them.
+  std::string text;
+  std::vector<int> shown;
+  int line = 0;
+  for (int group = 0; group < 4; ++group) {
+    for (int i = 0; i < 20; ++i) {
+      text += "line " + std::to_string(++line) + " hit\n";
+      shown.push_back(line);
+    }
+    for (const std::size_t end = text.size() + (1u << 20); text.size() < end;)
+      text += "line " + std::to_string(++line) + " " + std::string(100, 'x') + "\n";
+  }
+  dir.write("f.txt", text);
+  const std::int64_t last = static_cast<std::int64_t>(shown.size()) - 1;
+  struct Move {
+    Key key;
+    std::int64_t step;  // lines shown it moves, or kEnd / kHome
+  };
+  constexpr std::int64_t kEnd = 1000, kHome = -1000;
+  const Move moves[] = {{{' ', 0}, 23}, {{' ', 0}, 23}, {{'u', 0}, -23}, {{'j', 0}, 1}, {{'k', 0}, -1},
+                        {ext(kScanEnd), kEnd}, {{'u', 0}, -23}, {{'b', 0}, -23}, {{' ', 0}, 23},
+                        {ext(kScanHome), kHome}, {ext(kScanAltPgDn), 92}, {ext(kScanAltPgUp), -92},
+                        {{' ', 0}, 23}, {{' ', 0}, 23}, {{'k', 0}, -1}, {{'u', 0}, -23}};
+  Session s;
+  filter(s, "hit").run({"f.txt"});
+  std::int64_t at = 23;
+  for (const Move& move : moves) {
+    s.press(move.key).resume();
+    at = move.step == kEnd ? last : move.step == kHome ? 23 : std::clamp<std::int64_t>(at + move.step, 23, last);
+    ASSERT_EQ(s.shown_line_numbers(), screen_ending(shown, static_cast<std::size_t>(at))) << "at " << at;
+    ASSERT_EQ(viewer.line_no, shown[static_cast<std::size_t>(at)]);
+  }
+}
+
+TEST_F(Filter, LinesAddedToTheFileAreShownWhenTheyHoldTheText) {
+  std::string text = hit_lines(30, [](int) { return true; });
+  int line = 30;
+  while (text.size() < (1u << 20)) text += "line " + std::to_string(++line) + " " + std::string(100, 'x') + "\n";
+  dir.write("f.txt", text);
+  Session s;
+  filter(s, "hit").press(ext(kScanEnd)).press('j').run({"f.txt"});
+  EXPECT_EQ(viewer.line_no, 30);
+  EXPECT_EQ(s.note(), "end of file");
+  // The file grows by a line shown and one not.
+  dir.write("f.txt", text + "line " + std::to_string(line + 1) + " hit\nline " + std::to_string(line + 2) + "\n");
+  s.press('j').resume();
+  EXPECT_EQ(viewer.line_no, line + 1);
+  EXPECT_EQ(s.trimmed(24), "line " + std::to_string(line + 1) + " hit");
+  EXPECT_EQ(s.trimmed(23), "line 30 hit");
+}
+
 TEST_F(Filter, TextIsMatchedAsItShows) {
   struct Case {
     const char* name;

@@ -180,7 +180,10 @@ class LinesBack {
   // Takes the next window back; false at the top of the file or when a key stopped the walk.
   bool next() {
     for (;;) {
-      if (end_ <= 0) return false;
+      if (end_ <= 0) {
+        top = true;
+        return false;
+      }
       if (const FilterGap* gap = gap_ending_at(end_, size_)) {
         end_ = gap->start;
         feeds_ = gap->start_feeds;
@@ -233,6 +236,7 @@ class LinesBack {
   std::size_t length = 0;
   bool in_memory = true;
   bool stopped = false;  // a key stopped the walk
+  bool top = false;      // the walk came to the top of the file
   std::int64_t size() const { return size_; }
 
  private:
@@ -486,7 +490,7 @@ std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64
     upper_feeds = feeds_at(first_line);
   }
   if (back.stopped) return -1;
-  remember_gap(0, 0, upper, upper_feeds, back.size());
+  if (back.top) remember_gap(0, 0, upper, upper_feeds, back.size());
   return found;
 }
 
