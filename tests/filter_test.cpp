@@ -101,8 +101,11 @@ TEST_F(Filter, ShowsTheLinesThatHoldTheTextWithTheirOwnNumbers) {
     EXPECT_EQ(viewer.line_no, c.line_no) << c.name;
     EXPECT_NE(s.row(25).find("line " + std::to_string(c.line_no) + " "), std::string::npos) << s.row(25);
     EXPECT_EQ(s.note(), c.note) << c.name;
-    for (int r = 1; r <= kRows; ++r)
-      if (c.rows[r - 1] != 0) EXPECT_EQ(s.trimmed(r), "line " + std::to_string(c.rows[r - 1]) + " hit") << c.name;
+    for (int r = 1; r <= kRows; ++r) {
+      if (c.rows[r - 1] != 0) {
+        EXPECT_EQ(s.trimmed(r), "line " + std::to_string(c.rows[r - 1]) + " hit") << c.name;
+      }
+    }
   }
 }
 
@@ -253,7 +256,9 @@ TEST_F(Filter, GotoAndTheBookmarkKeysSwitchItOff) {
     EXPECT_EQ(viewer.filter.on, !c.off) << c.name;
     EXPECT_EQ(viewer.line_no, c.line_no) << c.name;
     EXPECT_EQ(s.note(), c.note) << c.name;
-    if (c.off) EXPECT_EQ(s.shown_line_numbers(), lines_from(static_cast<int>(c.line_no) - 23)) << c.name;
+    if (c.off) {
+      EXPECT_EQ(s.shown_line_numbers(), lines_from(static_cast<int>(c.line_no) - 23)) << c.name;
+    }
   }
 }
 
@@ -548,7 +553,9 @@ TEST_F(Filter, TheStatusLineShowsTheFilterInTheNotesPlace) {
     const std::string status = s.row(25);
     EXPECT_EQ(status.find(c.field.empty() ? "filter:" : c.field) != std::string::npos, !c.field.empty()) << status;
     EXPECT_EQ(status.find("? = help") != std::string::npos, c.help) << status;
-    if (!c.field.empty() && c.columns == 80) EXPECT_EQ(status.find(c.field), 59u) << status;
+    if (!c.field.empty() && c.columns == 80) {
+      EXPECT_EQ(status.find(c.field), 59u) << status;
+    }
   }
 }
 
