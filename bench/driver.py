@@ -41,6 +41,7 @@ ENTRY_END = 60  # the prompt line's entry ends before "ESC to exit"
 KEY_CUT_TO_END = "\x1b[1;5F"  # Ctrl+End in xterm
 FAST_TIMEOUT, SLOW_TIMEOUT = 30.0, 600.0
 STATUS_LINE_NO = re.compile(r"line (\d+)")
+FILTER_TEXT = "ERROR"  # a word of the logs, on about one line in thirty
 PEERS = ("wc", "rg", "grep", "less")
 
 
@@ -147,6 +148,7 @@ class Bench:
         self.env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LESS="",
                         LESSOPEN="", LESSCLOSE="", LESSHISTFILE="-", LESSSECURE="1")
         self.have = {tool: shutil.which(tool) is not None for tool in PEERS}
+        self.last_lines = {}  # (path, text) -> the number of the last line that holds it
 
     def warm(self, path):
         """Reads the file into the page cache again: this machine gives back
@@ -226,6 +228,43 @@ class Bench:
             peak = pty.peak_kib()
             memory = self.memory.setdefault(name, {})
             memory["kel"] = max(memory.get("kel", 0), peak)
+        finally:
+            pty.close()
+
+    def last_line_with(self, info, text):
+        """The number of the last line that holds `text` (case-sensitive), from grep."""
+        key = (info["path"], text)
+        if key not in self.last_lines:
+            out = subprocess.run(["grep", "-n", "-F", text, info["path"]], stdout=subprocess.PIPE, check=True).stdout
+            self.last_lines[key] = int(out.rstrip(b"\n").rsplit(b"\n", 1)[-1].split(b":", 1)[0])
+        return self.last_lines[key]
+
+    def kel_filter_run(self, name, info, between):
+        """One run of kel with the filter on a word of the logs, case-sensitive:
+        the filter from the top, Space, j, u and k among its lines, End with
+        its scan (the last line that holds the word on the last row) and End
+        again through the end slot."""
+        last = self.last_line_with(info, FILTER_TEXT)
+        pty, _ = self.kel(info)
+        try:
+            between()
+            pty.type("&", lambda pty: " filter:" in pty.row(PROMPT_ROW), "filter prompt")
+            pty.type(KEY_CTRL_F, lambda pty: " case-sensitive filter:" in pty.row(PROMPT_ROW), "filter case")
+            pty.type(FILTER_TEXT, lambda pty: FILTER_TEXT in pty.row(PROMPT_ROW), "filter entry")
+            shown = lambda pty: ("filter: " + FILTER_TEXT in pty.row(STATUS_ROW) and FILTER_TEXT in pty.row(1)
+                                 and FILTER_TEXT in pty.row(BOTTOM_ROW))
+            self.note(name, "kel filter &", self.timed(pty, KEY_ENTER, shown, "filter", SLOW_TIMEOUT))
+            for measure, key in (("kel filter Space", " "), ("kel filter j", "j"), ("kel filter u", "u"),
+                                 ("kel filter k", "k")):
+                before = status_line_no(pty)
+                moved = lambda pty, before=before: (status_line_no(pty) not in (None, before)
+                                                    and FILTER_TEXT in pty.row(BOTTOM_ROW))
+                self.note(name, measure, self.timed(pty, key, moved, measure))
+            between()
+            at_end = lambda pty: status_line_no(pty) == last and FILTER_TEXT in pty.row(BOTTOM_ROW)
+            self.note(name, "kel filter End (scan)", self.timed(pty, KEY_END, at_end, "filtered End", SLOW_TIMEOUT))
+            pty.type(KEY_HOME, lambda pty: status_line_no(pty) not in (None, last), "filtered Home")
+            self.note(name, "kel filter End (again)", self.timed(pty, KEY_END, at_end, "filtered End again"))
         finally:
             pty.close()
 
@@ -311,6 +350,7 @@ class Bench:
                     self.attempt(queue[turn[0] % len(queue)])
                     turn[0] += 1
             self.attempt(lambda: self.kel_run(name, info, between))
+            self.attempt(lambda: self.kel_filter_run(name, info, between))
             while turn[0] < 2 * len(queue):
                 between()
             if round_no < self.args.less_rounds and self.have["less"]:

@@ -26,6 +26,13 @@ GOALS = [
     ("k at the end", "kel k at end", None, QUICK_LIMIT),
     ("page forward (Space)", "kel page forward", None, QUICK_LIMIT),
     ("start-up to the first screen", "kel start-up", "less start-up", 2.0),
+    ("filter (&) from the top", "kel filter &", None, QUICK_LIMIT),
+    ("Space among the lines filtered", "kel filter Space", None, QUICK_LIMIT),
+    ("j among the lines filtered", "kel filter j", None, QUICK_LIMIT),
+    ("u among the lines filtered", "kel filter u", None, QUICK_LIMIT),
+    ("k among the lines filtered", "kel filter k", None, QUICK_LIMIT),
+    ("End with the filter (one scan)", "kel filter End (scan)", "kel f", 1.5),
+    ("End with the filter again (end slot)", "kel filter End (again)", None, QUICK_LIMIT),
 ]
 # Comparisons shown for orientation, without a goal.
 ALSO = [

@@ -6,6 +6,8 @@
 // come from a fixed list of seeds; KEL_FUZZ_COMMANDS=n sets how many commands
 // each fixture gets (the default keeps the whole run to a few seconds), and
 // KEL_FUZZ_SEED=k adds k to every seed for a run over other files and keys.
+// The commands include the line filter (&), under which the model is the
+// same model over the lines that hold its text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -313,7 +315,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
     case 20: case 21: {
       const char key = pick(rng, 4) == 0 ? '-' : static_cast<char>('0' + pick(rng, 10));
       s.press(key);
-      m.go(key);
+      m.go_bookmark(key);
       return std::string("bookmark ") + key;
     }
     case 22: {
@@ -331,7 +333,7 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       s.press('t');
       if (what == 0) s.press(kKeyEsc);
       else if (what == 1) s.press(ext(kScanUp));
-      else s.press(digit), m.go(digit);
+      else s.press(digit), m.go_bookmark(digit);
       return what < 2 ? "bookmark list closed" : std::string("bookmark list ") + digit;
     }
     case 24: case 25: case 26: {
@@ -405,6 +407,18 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       const std::string how = with_stopper(stopper(rng), true);
       m.continuous_back(k < 3);
       return std::string("continuous back") + (k < 3 ? " fast" : " slow") + how;
+    }
+    case 37: {
+      // The filter: a text from the file (case-sensitive after Ctrl+F), one
+      // no line holds, none (every line again), or ESC.
+      const bool escape = pick(rng, 12) == 0;
+      const bool case_sensitive = pick(rng, 4) == 0;
+      const std::string text = pick(rng, 5) == 0 ? std::string() : find_pattern(rng, m.file(), case_sensitive);
+      s.press('&');
+      if (case_sensitive) s.press(ctrl('f'));
+      s.type(text).press(escape ? kKeyEsc : kKeyEnter);
+      m.filter_command(text, case_sensitive, escape);
+      return std::string(case_sensitive ? "case-sensitive " : "") + "filter '" + text + "'" + (escape ? " ESC" : "");
     }
     default: {
       // Keys without a command (Ctrl+E, Ctrl+Z, Ctrl+End, Alt+End and Alt+Home have one).

@@ -5,7 +5,9 @@
 // rows of C characters (24 of 80 on the PC's 80x25), each showing C-1
 // positions of its line from the sideways offset on, with a status line under
 // them; a change of size keeps the top line, or fills the window from above
-// near the end of the file. The bytes are shown as the PC's character set
+// near the end of the file. While a filter is on, only the lines that hold a
+// match of its text (within the line, its line feed included) are shown,
+// with their own numbers, and every move goes among them. The bytes are shown as the PC's character set
 // shows them, one position each (no UTF-8). It keeps no link to the viewer's
 // code; the fuzz compares the two after every command.
 #pragma once
@@ -26,7 +28,7 @@ class PagerModel {
   static constexpr std::int64_t kEndTarget = std::int64_t{1} << 62;
 
   // Notes as codes; 1 is none.
-  static constexpr int kNone = 1, kNull = 0, kColour = 2, kNormal = 3, kRot13 = 4, kEsperanto = 5;
+  static constexpr int kNone = 1, kNull = 0, kColour = 2, kNormal = 3, kRot13 = 4, kEsperanto = 5, kFilterOff = 20;
 
   struct Slot {
     std::int64_t line = 0, offset = 0;
@@ -100,12 +102,14 @@ class PagerModel {
                   static_cast<long long>(line_no_), percent, '%');
     put(row, 24, text);
     put(row, 1, display_name_);
-    put(row, 72, "? = help");
+    // The filter's text in the note's place, over the help hint when long.
+    const std::string field = filter_.on && note == kNone ? "filter: " + filter_.typed : "";
+    if (60 + static_cast<int>(field.size()) < 72) put(row, 72, "? = help");
     if (h_ != 0) {
       std::snprintf(text, sizeof text, "+%-3lld ", static_cast<long long>(h_));
       put(row, 47, text);
     }
-    put(row, 60, note_text(note));
+    put(row, 60, field.empty() ? note_text(note) : field);
     return row;
   }
   // The line number and the percentage as the status line shows them at any width.
@@ -123,6 +127,15 @@ class PagerModel {
   std::vector<std::string> index_rows() {
     const std::vector<std::int64_t> starts = line_starts();
     std::vector<std::string> rows(text_rows_, blank_row());
+    if (filter_.on) {
+      // The lines shown up to line_no, the last screenful of them.
+      std::vector<std::int64_t> shown;
+      for (std::int64_t n = 0; n < line_no_ && n < static_cast<std::int64_t>(starts.size()); ++n)
+        if (holds(starts[n])) shown.push_back(starts[n]);
+      const std::size_t first = shown.size() > static_cast<std::size_t>(text_rows_) ? shown.size() - text_rows_ : 0;
+      for (std::size_t k = first; k < shown.size(); ++k) rows[k - first] = render(shown[k]);
+      return rows;
+    }
     const std::int64_t first = std::max<std::int64_t>(line_no_ - text_rows_, 0);
     for (std::int64_t n = first; n < line_no_ && n < static_cast<std::int64_t>(starts.size()); ++n)
       rows[n - first] = render(starts[n]);
@@ -151,8 +164,8 @@ class PagerModel {
   void line_forward() { scroll_in_bottom(); }
 
   void scroll_back(int count) {
-    if (line_no_ > text_rows_) {
-      const std::int64_t n = std::min<std::int64_t>(count, line_no_ - text_rows_);
+    const std::int64_t n = lines_above(count);
+    if (n > 0) {
       back(text_rows_ - 1);  // now just after the line on row 1
       for (std::int64_t i = 0; i < n; ++i) {
         back(2);
@@ -164,14 +177,14 @@ class PagerModel {
       }
       for (int i = 0; i < text_rows_ - 1; ++i) read();
     }
-    if (line_no_ <= text_rows_) note_ = ';';
+    if (!more_above()) note_ = ';';
   }
 
   void page_back() {
-    if (line_no_ <= text_rows_) return;  // the key does nothing on the first screen
+    if (!more_above()) return;  // the key does nothing on the first screen
     back(text_rows_ - 1);
     redraw();
-    if (line_no_ <= text_rows_) note_ = ';';
+    if (!more_above()) note_ = ';';
   }
 
   void continuous_forward() {
@@ -181,14 +194,14 @@ class PagerModel {
   }
 
   void continuous_back(bool fast) {
-    while (line_no_ > text_rows_ && !poll()) {
+    while (more_above() && !poll()) {
       const std::int64_t line = line_no_, pos = pos_;
       scroll_back(fast ? text_rows_ - 1 : 1);
       // Every move back is exact, so this cannot happen; should the model
       // ever stand still, the fuzz reports where the viewer went.
       if (line_no_ == line && pos_ == pos && !stopper_pending()) break;
     }
-    if (line_no_ <= text_rows_) note_ = ';';
+    if (!more_above()) note_ = ';';
     discard();
   }
 
@@ -201,7 +214,7 @@ class PagerModel {
       redraw();
     } else if (t < line_no_) {
       back(line_no_ - t);
-      if (line_no_ <= text_rows_) note_ = ';';
+      if (!more_above()) note_ = ';';
     }
   }
 
@@ -209,15 +222,41 @@ class PagerModel {
   void goto_command(const std::string& entry, bool escape) {
     if (escape) return;
     const std::int64_t t = number(entry);
+    // A line of the file is asked for: every line is shown again.
+    const bool off = t != 0 && filter_.on;
+    if (off) set_filter("", false);
     if (t != 0 && t != line_no_) goto_line(t);
     redraw();
+    if (off) note_ = kFilterOff;
   }
 
   void back_by_pages() {
-    goto_line(line_no_ >= alt_page_ ? line_no_ - alt_page_ : text_rows_);
+    go_back(alt_page_);
     redraw();
   }
-  void forward_by_pages() { goto_line(line_no_ + alt_page_); }
+  void forward_by_pages() { go_forward(alt_page_); }
+
+  // n lines on (lines shown while the filter is on), and a repaint.
+  void go_forward(std::int64_t n) {
+    if (!filter_.on) {
+      goto_line(line_no_ + n);
+      return;
+    }
+    if (n != find_rows_below_) set('<');
+    for (std::int64_t i = 0; i < n; ++i)
+      if (read() < 0) break;
+    redraw();
+  }
+  // n lines back; the caller repaints.
+  void go_back(std::int64_t n) {
+    if (!filter_.on) {
+      goto_line(line_no_ >= n ? line_no_ - n : text_rows_);
+      return;
+    }
+    set('<');
+    back(n);
+    if (!more_above()) note_ = ';';
+  }
 
   void go_to_end() {
     if (slot(':').line != 0) {
@@ -242,6 +281,53 @@ class PagerModel {
     line_no_ = s.line;
     redraw();
     note_ = key;
+  }
+
+  // A bookmark key ('0'..'9', '-'): a set slot switches the filter off first.
+  void go_bookmark(char key) {
+    const bool off = slot(key == '-' ? '<' : key).line != 0 && filter_.on;
+    if (off) set_filter("", false);
+    go(key);
+    if (off) note_ = kFilterOff;
+  }
+
+  // The & command with `typed` (Ctrl+F made it case-sensitive), left with Enter (or ESC).
+  void filter_command(const std::string& typed, bool case_sensitive, bool escape) {
+    if (escape) return;
+    if (typed.empty()) {
+      if (filter_.on) {
+        set_filter("", false);
+        redraw();
+        note_ = kFilterOff;
+      }
+      return;
+    }
+    const Filter before = filter_;
+    const std::int64_t line = line_no_, pos = pos_;
+    const int note = note_;
+    back(text_rows_);
+    const std::int64_t top = pos_, feeds = line_no_;
+    set_filter(typed, case_sensitive);
+    // The lines shown from the top row on; without any, the last ones before it.
+    int read_lines = 0;
+    while (read_lines < text_rows_ && read() >= 0) ++read_lines;
+    bool any = true;
+    if (read_lines == 0) {
+      any = false;
+      for (std::int64_t start : line_starts())
+        if (start < top && holds(start)) any = true;
+      pos_ = top;
+      line_no_ = feeds;
+    }
+    if (!any) {
+      filter_ = before;
+      holds_.clear();
+      line_no_ = line;
+      pos_ = pos;
+      note_ = note;
+      return;
+    }
+    redraw();
   }
 
   void set_bookmark(char digit) {
@@ -358,8 +444,8 @@ class PagerModel {
     h_ = h;
     s = column - h;
     const std::int64_t matched = line_no_;
-    goto_line(matched + find_rows_below_);
-    const std::int64_t row = line_no_ >= text_rows_ ? text_rows_ - (line_no_ - matched) : matched;
+    go_forward(find_rows_below_);
+    const std::int64_t row = row_of_line(matched);
     // The match is drawn from the file's bytes; NUL and the bytes that move
     // the cursor are drawn blank; at least one cell is written.
     std::string drawn = matched_.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, std::min<std::int64_t>(length, columns_ - s))));
@@ -376,6 +462,23 @@ class PagerModel {
   // feed, or the bytes after the last one; gives where it starts, or -1 at
   // the end of the file.
   std::int64_t read() {
+    if (filter_.on) {
+      // To the next line shown; at the end of the file its slot is set and
+      // the position stays after the last line read.
+      const std::int64_t pos = pos_, line = line_no_;
+      while (pos_ < size_ && !holds(pos_)) {
+        pos_ = line_end(pos_);
+        ++line_no_;
+      }
+      if (pos_ >= size_) {
+        pos_ = size_;
+        set(':');
+        note_ = ':';
+        pos_ = pos;
+        line_no_ = line;
+        return -1;
+      }
+    }
     if (pos_ >= size_) {
       pos_ = size_;
       set(':');
@@ -399,6 +502,13 @@ class PagerModel {
   // the first line feed met ends the line before. Without so many line
   // feeds, the top of the file: offset 0, line 0.
   void back(std::int64_t n) {
+    if (filter_.on && n > 0) {
+      std::int64_t start = 0, feeds = 0;
+      if (shown_back(n, &start, &feeds) < n) start = feeds = 0;
+      pos_ = start;
+      line_no_ = feeds;
+      return;
+    }
     if (pos_ == 0) {
       line_no_ = 0;
       return;
@@ -573,6 +683,12 @@ class PagerModel {
     const std::int64_t length = static_cast<std::int64_t>(pattern.size());
     for (std::int64_t at = pos_; at + std::max<std::int64_t>(length, 1) <= size_; ++at) {
       if (!matches(file_.data() + at, pattern, case_sensitive)) continue;
+      if (filter_.on) {
+        // Among the lines shown, a match within its line.
+        const std::size_t lf = at > 0 ? file_.rfind('\n', static_cast<std::size_t>(at - 1)) : std::string::npos;
+        const std::int64_t start = lf == std::string::npos ? 0 : static_cast<std::int64_t>(lf) + 1;
+        if (at + length > line_end(start) || !holds(start)) continue;
+      }
       const std::size_t end = file_.find('\n', static_cast<std::size_t>(at));
       std::int64_t line_start = pos_;
       for (std::int64_t i = pos_; i < at; ++i)
@@ -588,6 +704,82 @@ class PagerModel {
       return column + 1;
     }
     return -1;
+  }
+
+  // ---- The filter.
+  struct Filter {
+    bool on = false;
+    std::string typed, pattern;  // as typed; as compared (folded unless case-sensitive)
+    bool case_sensitive = false;
+  };
+
+  void set_filter(const std::string& typed, bool case_sensitive) {
+    filter_ = {!typed.empty(), typed, typed, case_sensitive};
+    if (!case_sensitive)
+      for (char& c : filter_.pattern) c = fold(c);
+    holds_.clear();
+  }
+
+  // The offset just after the line that starts at `start`.
+  std::int64_t line_end(std::int64_t start) const {
+    const std::size_t lf = file_.find('\n', static_cast<std::size_t>(start));
+    return lf == std::string::npos ? size_ : static_cast<std::int64_t>(lf) + 1;
+  }
+
+  // Whether the line that starts at `start` holds a match of the filter's text.
+  bool holds(std::int64_t start) {
+    auto known = holds_.find(start);
+    if (known != holds_.end()) return known->second;
+    const std::int64_t end = line_end(start), length = static_cast<std::int64_t>(filter_.pattern.size());
+    bool found = false;
+    for (std::int64_t at = start; at + length <= end && !found; ++at)
+      found = matches(file_.data() + at, filter_.pattern, filter_.case_sensitive);
+    return holds_[start] = found;
+  }
+
+  // Back from the position over up to n lines shown: gives how many, the
+  // start of the last one passed and the line feeds before it.
+  std::int64_t shown_back(std::int64_t n, std::int64_t* start, std::int64_t* feeds_before) {
+    std::int64_t end = pos_, feeds = line_no_ - (after_unterminated_end() ? 1 : 0), found = 0;
+    while (end > 0 && found < n) {
+      const std::size_t lf = end >= 2 ? file_.rfind('\n', static_cast<std::size_t>(end - 2)) : std::string::npos;
+      const std::int64_t s = lf == std::string::npos ? 0 : static_cast<std::int64_t>(lf) + 1;
+      if (file_[end - 1] == '\n') --feeds;
+      if (holds(s)) {
+        ++found;
+        *start = s;
+        *feeds_before = feeds;
+      }
+      end = s;
+    }
+    return found;
+  }
+
+  // The lines shown, up to `most`, above the screenful that ends at the position.
+  std::int64_t lines_above(std::int64_t most) {
+    if (!filter_.on) return std::clamp<std::int64_t>(line_no_ - text_rows_, 0, std::max<std::int64_t>(most, 0));
+    if (line_no_ <= text_rows_ || most <= 0) return 0;
+    std::int64_t start = 0, feeds = 0;
+    return std::max<std::int64_t>(shown_back(text_rows_ + most, &start, &feeds) - text_rows_, 0);
+  }
+  bool more_above() { return lines_above(1) > 0; }
+
+  // The text row that shows line `line` in the screenful that ends at the position; 0 for none.
+  std::int64_t row_of_line(std::int64_t line) {
+    if (!filter_.on) return more_above() ? text_rows_ - (line_no_ - line) : line;
+    const std::int64_t pos = pos_, line_no = line_no_;
+    const int note = note_;
+    back(text_rows_);
+    std::int64_t row = 0;
+    for (int r = 1; r <= text_rows_ && read() >= 0; ++r)
+      if (line_no_ == line) {
+        row = r;
+        break;
+      }
+    pos_ = pos;
+    line_no_ = line_no;
+    note_ = note;
+    return row;
   }
 
   // ---- Bookmark slots, keys '0'..'C'.
@@ -626,6 +818,7 @@ class PagerModel {
       case ':': return "end of file";
       case ';': return "top of file";
       case '<': return "previous";
+      case kFilterOff: return "filter off";
       default:
         if (note >= '0' && note <= '9') return std::string("bookmark: ") + static_cast<char>(note);
         return "";
@@ -704,6 +897,8 @@ class PagerModel {
   int tab_ = 8, transform_ = 0, colour_ = 7;
   int note_ = kNone;
   std::string search_, matched_;
+  Filter filter_;
+  std::map<std::int64_t, bool> holds_;  // whether the line at a start holds the filter's text
   Slot slots_[20];
   int polls_left_ = -1;
   bool highlight_shown_ = false;

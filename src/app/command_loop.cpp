@@ -49,15 +49,14 @@ void back_by_pages() {
     wrap_back(layout.alt_page_lines);
     return;
   }
-  goto_line(viewer.line_no >= layout.alt_page_lines ? viewer.line_no - layout.alt_page_lines
-                                                   : layout.text_rows);
+  go_back(layout.alt_page_lines);
   redraw();
 }
 
 // Alt+PgDn: four pages on, as goto goes there.
 void on_by_pages() {
   if (!viewer.wrap) {
-    goto_line(viewer.line_no + layout.alt_page_lines);
+    go_forward(layout.alt_page_lines);
     return;
   }
   bookmark('<', 's');
@@ -149,6 +148,7 @@ const Binding kKeyTable[] = {
     {plain(ctrl('f')), [] { find_text(1); }},
     {extended(kScanF3), next_match},
     {extended(kScanShiftF3), previous_match},
+    {plain('&'), filter_command},
     {extended(kScanAltF), [] {
        viewer.highlight.on = !viewer.highlight.on;
        redraw();
@@ -200,13 +200,15 @@ int status_line_and_key(const std::string* name) {
 int command_turn(const std::string& name) {
   int key = status_line_and_key(&name);
   out_char('\r');
+  view_checkpoint(false);
   if ((key >= '0' && key <= '9') || key == '-') {
-    bookmark(key, 'g');
+    go_to_bookmark(key);
   } else if (key == 0) {
     dispatch_extended_key();
   } else {
     run_bound(plain(key));
   }
+  settle_view();
   capture_check();
   // A key that cut short a wait for more input is dropped, as the key that
   // stops a continuous move is.

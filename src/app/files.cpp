@@ -108,6 +108,7 @@ void show_for_the_first_time() {
 // Shows file k (0-based) where it was left.
 void go_to_file(std::size_t k) {
   swap_in(k);
+  view_checkpoint(false);  // a stopped scan of this file comes back to its own view
   if (!open_files[k]->shown) {
     open_files[k]->shown = true;
     show_for_the_first_time();

@@ -120,6 +120,7 @@ void line_end_messages() {
 
 void kel_main(int argc, char** argv) {
   set_quit_handler(quit_viewer);
+  install_filter_scans();
   const InputKind input = standard_input_kind();
   const bool viewable = input == InputKind::stream || input == InputKind::regular;
   const StartOptions options = parse_command_line(split_defaults(std::getenv("KEL")),

@@ -78,5 +78,5 @@ void bookmark_window(int pc_x, int pc_y, bool pick) {
     }
   }
   draw_box(x, y, right, bottom, 0);
-  if (!pick && key >= '0' && key <= '9') bookmark(key, 'g');
+  if (!pick && key >= '0' && key <= '9') go_to_bookmark(key);
 }

@@ -76,6 +76,9 @@ PromptBar prompt_bar();
 // Opens the prompt line with `text` and, when given, `hint` after it in light
 // grey, leaving the cursor after them in black on blue.
 void prompt_open(const char* text, const char* hint = nullptr);
+// Asks `text` instead on the open prompt line, leaving the cursor after it
+// (for a key hook of the line editor that changes the question).
+void prompt_ask(const char* text);
 // Puts back what lay under the prompt line; cursor to column 1 of the status line.
 void prompt_close();
 // What a caller of the line editor may add to it.

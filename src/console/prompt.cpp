@@ -166,13 +166,12 @@ struct OpenPrompt {
 OpenPrompt open_prompt;
 int prompt_overlay = -1;
 
-// Saves what lies under the bar and draws the bar with the question (cut so
-// that the entry keeps room), "ESC to exit" where it fits, and the hint;
-// leaves the cursor after them in the caller's colour.
-void draw_prompt() {
+// Draws the bar with the question (cut so that the entry keeps room), "ESC
+// to exit" where it fits, and the hint; leaves the cursor after them in the
+// caller's colour.
+void paint_prompt() {
   const PromptBar bar = prompt_bar();
   move_cursor(bar.left, bar.row);
-  screenblock(bar.left, bar.row, bar.left + bar.width, bar.row, 1, kBlockPrompt);
   const bool was_clipping = set_clipping(true);
   set_text_colour(kPromptTextColour);
   set_background(kPromptBackground);
@@ -196,7 +195,20 @@ void draw_prompt() {
   set_text_colour(kCallerColour);
 }
 
+// Saves what lies under the bar, then draws it.
+void draw_prompt() {
+  const PromptBar bar = prompt_bar();
+  move_cursor(bar.left, bar.row);
+  screenblock(bar.left, bar.row, bar.left + bar.width, bar.row, 1, kBlockPrompt);
+  paint_prompt();
+}
+
 }  // namespace
+
+void prompt_ask(const char* text) {
+  open_prompt.text = text;
+  paint_prompt();
+}
 
 void prompt_open(const char* text, const char* hint) {
   open_prompt = {text, hint == nullptr ? "" : hint};

@@ -87,6 +87,27 @@ struct WrapCut {
   std::int64_t shown = 0;      // the positions of that line the rows show, from its first
 };
 
+// A stretch of whole lines in which the filter shows none, remembered so
+// that a scan passes over it at once.
+struct FilterGap {
+  std::int64_t start = -1;       // offset of its first line's start; -1: none remembered
+  std::int64_t end = 0;          // offset just after its last line (a line's start, or the end of the file)
+  std::int64_t start_feeds = 0;  // line feeds before start
+  std::int64_t end_feeds = 0;    // line feeds before end
+  std::int64_t file_size = 0;    // the file's size when it was found
+  bool utf8 = false;             // the text was matched as UTF-8 characters or not
+};
+inline constexpr int kFilterGaps = 8;  // gaps remembered at most
+
+// Only the lines that hold a match of a text are shown (the & command).
+struct LineFilter {
+  bool on = false;
+  std::string text;             // as typed
+  int case_sensitive = 0;       // 1 compares bytes as they are, 0 folds A..Z
+  FilterGap gaps[kFilterGaps];  // stretches without a line shown, a few only
+  int next_gap = 0;             // the entry of gaps to fill next
+};
+
 struct ViewerState {
   int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
   int text_colour = 7;        // colour of file text on black, 1..15
@@ -105,6 +126,7 @@ struct ViewerState {
   int shown_note = 1;         // note the status line shows now; 1 = none
   std::string search_text;    // the last text searched for, as typed
   MatchHighlight highlight;   // every match on the screen drawn highlighted
+  LineFilter filter;          // while on, only the lines that hold its text are shown
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
   Line line;                  // the last line read by next_line
   ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up

@@ -33,6 +33,7 @@ bool catch_up(std::int64_t size, int* note) {
     viewer.line_no = 0;
     viewer.file_pos = 0;
     *note = kNoteTruncated;
+    forget_filter_gaps();
   }
   if (size > viewer.file_pos && viewer.file_pos > 0 && !end_of_line_is_feed(viewer.file_pos)) {
     // The last line had no line feed and has grown: it is read again whole.
@@ -44,7 +45,7 @@ bool catch_up(std::int64_t size, int* note) {
   const bool at_end = viewer.file_pos >= viewer.file_size;
   if (at_end) bookmark(':', 's');
   redraw();
-  return at_end;
+  return at_end && !filter_scan_stopped();
 }
 
 }  // namespace
@@ -53,7 +54,11 @@ void follow_end() {
   go_to_end();
   // From here file_size is the size the view shows the end of.
   std::int64_t size = viewer.view_file->size_now();
-  if (viewer.file_pos < std::min(viewer.file_size, size)) return;  // a key stopped the way there
+  // Unless a key stopped the way there; while the filter is on, the view
+  // ends with the last line shown.
+  const bool there = filtering() ? !filter_scan_stopped() && view_at_end()
+                                 : viewer.file_pos >= std::min(viewer.file_size, size);
+  if (!there) return;
   if (viewer.file_pos > viewer.file_size) viewer.file_size = viewer.file_pos;
   int note = kNoteFollowing;
   FileWatch watch(viewer.file_name);
@@ -63,6 +68,7 @@ void follow_end() {
       post_note(kNoteNone);
       return;
     }
+    view_checkpoint(true);
     post_note(note);
     draw_status_line(&viewer.display_name);
     if (key_arrives_by(read_ticks() + pause, &watch)) break;

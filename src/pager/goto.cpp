@@ -36,6 +36,8 @@ int goto_line_command() {
   }
   std::int64_t target = entry_number(entry);
   if (target == viewer.line_no) viewer.wrap_cut = {};  // the line's last row goes on the last text row
+  // A line of the file is asked for: every line is shown again.
+  const bool filter_was_on = target != 0 && filter_off_for_jump();
   if (target != 0 && target != viewer.line_no) {
     auto travelling = [] {
       const PromptBar bar = prompt_bar();
@@ -55,6 +57,7 @@ int goto_line_command() {
   }
   prompt_close();
   redraw();
+  if (filter_was_on) post_note(kNoteFilterOff);
   return 1;
 }
 
@@ -69,7 +72,7 @@ void goto_line(std::int64_t t) {
     redraw();
   } else if (t < viewer.line_no) {
     move_back(viewer.line_no - t);
-    if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+    if (!more_above()) post_note(kNoteTopOfFile);
   }
 }
 

@@ -40,6 +40,10 @@ void count_from_top(std::int64_t target, std::int64_t before) {
 }  // namespace
 
 void move_back(std::int64_t n) {
+  if (n > 0 && filtering()) {
+    back_over_shown_lines(n);
+    return;
+  }
   platform::BinaryReader& file = *viewer.view_file;
   const std::int64_t p = file.tell();
   if (p == 0) {

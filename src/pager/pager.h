@@ -19,7 +19,8 @@ enum class DrawMode { scroll, capture, repaint };
 inline int next_tab_stop(int position, int tab_width) { return (position / tab_width + 1) * tab_width; }
 
 // Reads the next line from the reading position into `line` and moves past
-// it. Gives 1 when a line was read, 0 at the end of the file.
+// it (the next line shown, while the filter is on). Gives 1 when a line was
+// read, 0 at the end of the file (or when a key stopped the filter's scan).
 int read_line(Line& line);
 // Reads the next line into viewer.line; gives it, or null at the end of the file.
 const Line* next_line();
@@ -161,7 +162,8 @@ bool view_at_top();
 void capture_line(const Line& line, bool through_transform);
 
 // Moves the reading position back by n lines, counting line feeds backwards
-// however long the lines are (or forward from the top when that is nearer).
+// however long the lines are (or forward from the top when that is nearer);
+// while the filter is on, back over n lines shown, to the start of the last.
 void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
@@ -278,6 +280,74 @@ int display_name_limit();
 // shown and cleared; `again` shows the note that the status line last showed
 // instead, for a status line drawn once more after a resize.
 void draw_status_line(const std::string* name, bool again = false);
+
+// ---- The line filter (viewer.filter). While it is on, only the lines that
+// hold a match of its text are shown, each with its own number: read_line
+// gives the next such line, move_back moves back over such lines, and every
+// move built on them moves among them. The matching is the search layer's;
+// it supplies the two scans through set_filter_scans.
+struct FilterScans {
+  // From the reading position (a line's start) to the start of the next
+  // line shown, line_no counting the lines before it: gives 1; 0 when none
+  // is left (the reading position is then the end of the file, line_no
+  // every line); -1 when a key stopped it (the position as it was).
+  int (*forward)() = nullptr;
+  // From the reading position back over up to `n` lines shown, to the
+  // start of the last one passed: gives how many were passed (fewer at the
+  // top of the file, the position then 0 and line_no 0), or -1 when a key
+  // stopped it (the position as it was).
+  std::int64_t (*back)(std::int64_t n) = nullptr;
+};
+void set_filter_scans(const FilterScans& scans);
+// Whether the filter is on.
+bool filtering();
+// read_line's first step while the filter is on: to the start of the next
+// line shown; gives false, the position as it was, when none is left (the
+// end-of-file slot then set and noted) or a key stopped the scan.
+bool to_next_shown_line();
+// move_back's while the filter is on.
+void back_over_shown_lines(std::int64_t n);
+// How many lines shown, up to `most`, precede the screenful that ends at
+// the reading position; more_above() is whether any do (without the
+// filter, line_no > text_rows).
+std::int64_t lines_above(std::int64_t most);
+bool more_above();
+// The text row (1..text_rows) that shows line `line` in the screenful that
+// ends at the reading position, or 0 when none does.
+std::int64_t row_of_line(std::int64_t line);
+// Whether no line shown follows the reading position in the file as it is now.
+bool view_at_end();
+// n lines on (lines shown while the filter is on), setting '<' unless n is
+// Find's lines below its row, and repaints: goto_line(line_no + n).
+void go_forward(std::int64_t n);
+// n lines back, setting '<' (without the filter, to line n before, or to the
+// first screen from nearer the top); the caller repaints.
+void go_back(std::int64_t n);
+// Switches the filter off for a jump to a line of the file; gives whether it
+// was on, and the caller then notes "filter off" after the jump.
+bool filter_off_for_jump();
+// A bookmark key (0..9, '-'): when its slot is set the filter goes off
+// first, with its note; then the jump as bookmark(key, 'g') makes it.
+void go_to_bookmark(int key);
+// The status line's field while the filter is on: "filter: text".
+std::string filter_field();
+// Forgets the remembered stretches without a line shown (the text or the
+// way it is matched changed).
+void forget_filter_gaps();
+
+// A key stops a long scan of the filter: the key is dropped, every later
+// scan of the same command stops at once, and when the command is done the
+// view is the one the screen showed at its last checkpoint, drawn again: the
+// start of the command, or (`step`) a step of a continuous move done since.
+void view_checkpoint(bool step);
+// Whether a scan of the filter is to stop now: a key is waiting (it is
+// dropped), or one stopped an earlier scan of the command.
+bool filter_scan_stops();
+// Whether a key stopped a scan of the filter since the command began.
+bool filter_scan_stopped();
+// At the end of a command: after a stopped scan, back to the view of the
+// last checkpoint; after a change of size during a scan, drawn again.
+void settle_view();
 
 // For the life of the object a scan moves the reading position while the
 // screen still shows the view it started from (viewer.settled).

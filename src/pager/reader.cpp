@@ -36,6 +36,7 @@ std::int64_t end_of_line(std::int64_t from) {
 }
 
 int read_line(Line& line) {
+  if (filtering() && !to_next_shown_line()) return 0;
   platform::BinaryReader& file = *viewer.view_file;
   line.start = file.tell();
   line.head.clear();

@@ -25,7 +25,7 @@ void capture_line(const Line& line, bool through_transform) {
   viewer.capture_file->write("\n");
 }
 
-bool view_at_top() { return viewer.wrap ? wrap_at_top() : viewer.line_no <= layout.text_rows; }
+bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
 int draw_lines(int count, DrawMode mode) {
   if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
@@ -73,9 +73,8 @@ void scroll_back(int count) {
     if (wrap_at_top()) post_note(kNoteTopOfFile);
     return;
   }
-  if (viewer.line_no > layout.text_rows) {
-    std::int64_t n = count;
-    if (n > viewer.line_no - layout.text_rows) n = viewer.line_no - layout.text_rows;
+  const std::int64_t n = lines_above(count);
+  if (n > 0) {
     move_back(layout.page_lines);  // the reading position now follows the line on row 1
     for (std::int64_t i = 0; i < n; ++i) {
       move_back(2);
@@ -85,7 +84,7 @@ void scroll_back(int count) {
     }
     for (int i = 0; i < layout.page_lines; ++i) next_line();
   }
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (!more_above()) post_note(kNoteTopOfFile);
 }
 
 void page_back() {
@@ -95,17 +94,14 @@ void page_back() {
   }
   move_back(layout.page_lines);
   redraw();
-  if (viewer.line_no <= layout.text_rows) post_note(kNoteTopOfFile);
+  if (!more_above()) post_note(kNoteTopOfFile);
 }
 
 void continuous_back(bool fast) {
   while (!view_at_top() && !key_waiting()) {
-    if (fast) {
-      scroll_back(layout.page_lines);
-    } else {
-      scroll_back(1);
-      wait_seconds(kStepPause);
-    }
+    scroll_back(fast ? layout.page_lines : 1);
+    view_checkpoint(true);
+    if (!fast) wait_seconds(kStepPause);
   }
   if (view_at_top()) post_note(kNoteTopOfFile);
   discard_pending_key(key_waiting());
@@ -113,6 +109,7 @@ void continuous_back(bool fast) {
 
 void continuous_forward(bool fast) {
   while (scroll_forward() && !key_waiting()) {
+    view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
   }
   discard_pending_key(key_waiting());

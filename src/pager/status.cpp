@@ -1,9 +1,10 @@
 // The status line under the text: the line number and how far into the file
 // it is, the file's name or the capture label, the sideways offset, the help
-// hint and the pending note. At 80 columns its fields stand where the PC put
-// them; a wider line gives the extra room to the name, a narrower one gives
-// up, in this order, the name, the line text's decorations, the note and the
-// help hint, so that the line number and the percentage always stay.
+// hint and the pending note, or the filter's text in the note's place. At 80
+// columns its fields stand where the PC put them; a wider line gives the
+// extra room to the name, a narrower one gives up, in this order, the name,
+// the line text's decorations, the note (and the filter's text with it) and
+// the help hint, so that the line number and the percentage always stay.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -76,6 +77,21 @@ std::string compact_text(std::int64_t line_no, double percent, bool with_word, b
   std::string out = text;
   if (viewer.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
   return out + progress_text(percent) + " ";
+}
+
+// The columns `text` takes on the status line: its characters when the text
+// is shown as UTF-8, else its bytes.
+int text_columns(const std::string& text) {
+  if (!viewer.utf8) return static_cast<int>(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  int columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c;
+    const int length = bytes[i] < 0x80 ? 0 : decode_utf8(bytes + i, text.size() - i, &c);
+    columns += length > 0 ? std::max(char_width(c), 0) : 1;
+    i += length > 0 ? static_cast<std::size_t>(length) : 1;
+  }
+  return columns;
 }
 
 double percent_read() {
@@ -171,13 +187,26 @@ void draw_status_line(const std::string* name, bool again) {
     else
       put_text(shown);
   }
-  if (f.help) {
+  // While the filter is on, its field stands in the note's place whenever
+  // no note is shown, running on over the help hint when it needs the room.
+  const bool field = f.note && filtering() && (again ? viewer.shown_note : viewer.status_note) == kNoteNone;
+  const std::string filter_text = field ? filter_field() : std::string();
+  if (f.help && (!field || f.note_column + text_columns(filter_text) < f.help_column)) {
     move_cursor(f.help_column, row);
     put_text(kHelpHint);
   }
   if (viewer.h_offset != 0) show_shift_indicator();
   if (f.note) {
     show_note(f.note_column, again);
+    if (field) {
+      move_cursor(f.note_column, row);
+      set_text_colour(kLightBlue);
+      set_background(kBlack);
+      if (viewer.utf8)
+        put_utf8(filter_text);
+      else
+        put_text(filter_text);
+    }
   } else if (!again) {
     viewer.status_note = viewer.shown_note = kNoteNone;  // no room: the note is dropped, not kept for later
   }

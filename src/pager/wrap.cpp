@@ -37,8 +37,24 @@ struct RowSpan {
 
 bool is_banner(const Line& line) { return !line.head.empty() && line.head[0] == kFormFeed; }
 
-// No line comes before the reading position.
-bool no_line_before() { return viewer.line_no == 0; }
+// No line shown comes before the reading position (a line's start).
+bool no_line_before() {
+  platform::BinaryReader& file = *viewer.view_file;
+  const std::int64_t here = file.tell();
+  if (here == 0 || viewer.line_no == 0) return true;
+  if (!filtering()) return false;
+  // The filter shows only some lines: one is looked for before this one.
+  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos;
+  const int note = viewer.status_note;
+  move_back(1);
+  Line line;
+  const bool none = file.tell() >= here || !read_line(line) || line.start >= here;
+  file.seek(here);
+  viewer.line_no = line_no;
+  viewer.file_pos = file_pos;
+  viewer.status_note = note;
+  return none;
+}
 
 // The row of `line` that begins at position `first`.
 RowSpan row_at(const Line& line, std::int64_t first) {
@@ -157,7 +173,7 @@ void wrap_redraw() {
       if (no_line_before()) break;  // the top of the file: the window fills from there
       move_back(1);
       read_line(line);
-      move_back(1);
+      move_back(1);  // before the line whose rows go above
       starts = row_starts(line, kWholeLine, static_cast<std::size_t>(left));
     }
   }
@@ -192,7 +208,7 @@ int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
 
 void wrap_back(std::int64_t rows) {
   std::int64_t shown = wrap_shown();
-  while (rows > 0 && !no_line_before()) {
+  while (rows > 0 && viewer.line_no > 0) {
     const Line line = bottom_line();
     const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
     const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
@@ -203,6 +219,11 @@ void wrap_back(std::int64_t rows) {
     rows -= k;  // to the last row of the line before
     move_back(1);
     shown = kWholeLine;
+    if (no_line_before()) {  // it was the first line shown: back at the top
+      viewer.view_file->seek(0);
+      viewer.line_no = 0;
+      viewer.file_pos = 0;
+    }
   }
   set_bottom(shown);
   wrap_redraw();

@@ -197,6 +197,7 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
 }
 
 std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
+  if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, line_start);
   BinaryReader& file = *viewer.view_file;
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
   if (block == nullptr) return kFindNotFound;
@@ -397,14 +398,13 @@ void find_search_text(int case_sensitive) {
   show_match(column, pattern, length);
 }
 
-void say_not_found(bool stopped) {
-  const char* message = stopped ? "search aborted." : " string not found.";
-  auto say = [stopped, message] {
+void say_on_prompt_line(const char* message, bool indent) {
+  auto say = [indent, message] {
     const PromptBar bar = prompt_bar();
     const bool was_clipping = set_clipping(true);
     set_text_colour(kLightCyan);
     set_background(kBlue);
-    move_cursor(stopped ? bar.left + 1 : bar.left, bar.row);
+    move_cursor(indent ? bar.left + 1 : bar.left, bar.row);
     put_text(message);
     set_clipping(was_clipping);
   };
@@ -416,6 +416,10 @@ void say_not_found(bool stopped) {
   }
   prompt_close();
   colour_scheme(kSchemeNormal);
+}
+
+void say_not_found(bool stopped) {
+  say_on_prompt_line(stopped ? "search aborted." : " string not found.", stopped);
   bookmark('<', 'g');
   post_note(kNoteNone);
 }
@@ -444,17 +448,17 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
   colour_scheme(kSchemeNormal);
   const std::int64_t matched = viewer.line_no;
   std::int64_t below = layout.find_lines_below;
-  goto_line(matched + below);
+  go_forward(below);
   // A change of the terminal's size meanwhile moved Find's row: the line
   // goes to the new one (bookmark '<' left alone).
-  while (below != layout.find_lines_below && !key_typed_ahead()) {
+  while (below != layout.find_lines_below && !filtering() && !key_typed_ahead()) {
     below = layout.find_lines_below;
     const std::int64_t t = matched + below;
     if (t > viewer.line_no) scan_forward(t);
     else move_back(viewer.line_no - t);
     redraw();
   }
-  *row = viewer.line_no >= layout.text_rows ? layout.text_rows - (viewer.line_no - matched) : matched;
+  *row = row_of_line(matched);
 }
 
 void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
@@ -466,7 +470,9 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
   const std::int64_t s = screen_column;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int colour = green_text ? kYellow : kGreen;
-  if (viewer.utf8) {
+  if (row < 1) {
+    // Not on the screen (the file changed under the view): nothing to flash.
+  } else if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
                 static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);

@@ -188,6 +188,22 @@ void previous_match() {
   }
   std::int64_t lines_after = 0, offset;
   std::size_t match_bytes = 0;
+  if (filtering()) {
+    // Among the lines shown the search gives the match's line itself.
+    std::int64_t line = 0;
+    {
+      ScanScope scanning;
+      const std::int64_t line_start = view_unmoved() ? last_match.line_start : before;
+      offset = find_back_among_shown(p.text, p.case_sensitive, before, line_start, line_of_before, &match_bytes, &line);
+    }
+    if (offset < 0) {
+      ScanScope failed;
+      say_not_found(offset == -2);
+      return;
+    }
+    show_at(p, offset, match_bytes, line);
+    return;
+  }
   {
     ScanScope scanning;
     offset = find_back(p, before, &lines_after, &match_bytes);

@@ -111,3 +111,77 @@ std::size_t max_match_bytes(const CharPattern& pattern);
 // `last_start`, with its length in bytes in *taken, or n when none.
 std::size_t first_char_match(const std::uint8_t* block, std::size_t n, std::size_t last_start,
                              const CharPattern& pattern, std::size_t* taken);
+
+// ---- Lines that hold a match: the line filter (&) and Find among its lines.
+
+// A text that lines are matched by, prepared as Find compares it.
+struct LinePattern {
+  std::string text;         // lower-cased unless case-sensitive
+  int case_sensitive = 0;
+  bool by_chars = false;    // matched as characters (UTF-8 text, a '?' or a byte beyond ASCII)
+  CharPattern chars;        // ... these
+  std::size_t most = 1;     // the most bytes a match takes, at least 1
+};
+// `text` prepared for the character set in force.
+LinePattern line_pattern(const std::string& text, int case_sensitive);
+// Gives the offset of the first match of `p` that starts in data[from..limit)
+// and lies within one line of data[0..n), its line feed included, or n; when
+// `shown`, the lines are searched as they show from data[from] on (their
+// escapes left out). *taken receives its bytes, *matched (unless null) what it matched.
+std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
+                           const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched);
+// What a forward scan of lines looks for.
+struct LineSeek {
+  const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start
+  const LinePattern* also = nullptr;  // and, unless null, one of this anywhere in the same line
+  bool (*stops)() = nullptr;          // whether a key stops the scan now
+  bool ask_at_once = false;           // ... asked before every block; else from the first 256 KiB on
+  bool gaps = false;                  // the filter's remembered gaps may be passed: no line there is shown
+  bool remember = false;              // a stretch passed without a match is remembered as a gap
+};
+// What it found.
+struct LineHit {
+  std::int64_t match = 0;         // the match's first byte
+  std::size_t taken = 0;          // its bytes in the file
+  std::string matched;            // the bytes it matched, as shown
+  std::int64_t line_start = 0;    // its line's start
+  std::int64_t feeds_before = 0;  // the line feeds before that
+};
+// Scans from `from`, which lies in the line that starts at `line_start`
+// with `feeds` line feeds before it. Gives 1 and *hit; 0 when nothing is
+// found before the end of the file (hit->line_start is then the end and
+// hit->feeds_before every line feed); -1 when a key stopped it.
+int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
+                       LineHit* hit);
+// Back from `before` (`feeds` line feeds before it) over up to `n` lines
+// that hold a match of `p` and end at or before it: gives how many were
+// passed, with *start and *feeds_before the start of the n-th and the line
+// feeds before it (0 and 0 when fewer were found); -1 when a key stopped it.
+std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const LinePattern& p,
+                             bool (*stops)(), std::int64_t* start, std::int64_t* feeds_before);
+// The last match of `seek` that starts before `before` on a line that also
+// holds a match of `also`; `before` lies in the line that starts at
+// `line_start`, `feeds` line feeds before it. Gives its offset, its bytes in
+// *taken and its line's number in *line; -1 when there is none, -2 when a
+// key stopped the search.
+std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also, std::int64_t before,
+                                std::int64_t line_start, std::int64_t feeds, bool (*stops)(), std::size_t* taken,
+                                std::int64_t* line);
+
+// The & command: asks for a text (Ctrl+F at the prompt switches between not
+// case-sensitive and case-sensitive) and from then on shows only the lines
+// that hold it, from the line on the top row on; an empty text shows every
+// line again. Without a line that holds it, says so and changes nothing.
+void filter_command();
+// Gives the pager the filter's scans.
+void install_filter_scans();
+// Find's scan while the filter is on (find_scan_from's contract): only
+// matches on the lines shown count.
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start);
+// Shift+F3's while the filter is on: the last match of `text` before
+// `before` on a line shown (see find_back_in_lines).
+std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,
+                                   std::int64_t line_start, std::int64_t feeds, std::size_t* taken, std::int64_t* line);
+// Says `message` on the prompt line for a second, or until a key; `indent`
+// puts it one column in.
+void say_on_prompt_line(const char* message, bool indent);

@@ -1,0 +1,180 @@
+// The line filter on the pager's side: read_line and move_back among the
+// lines shown, what the moves ask at the top and the end of the file, the
+// checkpoints that a scan stopped by a key comes back to, and the filter's
+// field on the status line. Which lines are shown is the search layer's
+// business: it supplies the scans.
+#include <algorithm>
+
+#include "console/console.h"
+#include "core/core.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+
+using namespace platform;
+
+namespace {
+
+FilterScans scans;
+
+// The reading position, kept to be put back.
+struct SavedPosition {
+  std::int64_t line_no, file_pos, stream;
+  int note;
+  SavedPosition()
+      : line_no(viewer.line_no), file_pos(viewer.file_pos), stream(viewer.view_file->tell()),
+        note(viewer.status_note) {}
+  void restore(bool with_note = true) const {
+    viewer.line_no = line_no;
+    viewer.file_pos = file_pos;
+    viewer.view_file->seek(stream);
+    if (with_note) viewer.status_note = note;
+  }
+};
+
+// The view a scan stopped by a key comes back to, and what happened since.
+struct Checkpoint {
+  std::int64_t line_no = 0, file_pos = 0, stream = 0;
+  bool stopped = false;      // a key stopped a scan since
+  bool resized = false;      // the terminal's size changed during a scan
+  bool unstoppable = false;  // the view is being drawn again: no key stops it
+};
+Checkpoint checkpoint;
+
+}  // namespace
+
+void set_filter_scans(const FilterScans& given) { scans = given; }
+
+bool filtering() { return viewer.filter.on && scans.forward != nullptr && scans.back != nullptr; }
+
+bool to_next_shown_line() {
+  const SavedPosition before;
+  const int found = scans.forward();
+  if (found == 1) return true;
+  if (found == 0) {
+    // The scan stands at the end of the file: that is the end-of-file slot,
+    // whose lines before it End moves back among.
+    bookmark(':', 's');
+    post_note(kNoteEndOfFile);
+  }
+  before.restore(false);
+  return false;
+}
+
+void back_over_shown_lines(std::int64_t n) {
+  const SavedPosition before;
+  if (scans.back(n) < 0) before.restore(false);
+}
+
+std::int64_t lines_above(std::int64_t most) {
+  if (!filtering()) return std::clamp<std::int64_t>(viewer.line_no - layout.text_rows, 0, std::max<std::int64_t>(most, 0));
+  // No more lines than rows at all: none of them can be above the screen.
+  if (viewer.line_no <= layout.text_rows || most <= 0) return 0;
+  const SavedPosition before;
+  const std::int64_t passed = scans.back(layout.text_rows + most);
+  before.restore();
+  return std::max<std::int64_t>(passed - layout.text_rows, 0);
+}
+
+bool more_above() { return lines_above(1) > 0; }
+
+std::int64_t row_of_line(std::int64_t line) {
+  if (!filtering()) return more_above() ? layout.text_rows - (viewer.line_no - line) : line;
+  // The screen's lines are read again from its top row.
+  const SavedPosition before;
+  move_back(layout.text_rows);
+  std::int64_t row = 0;
+  Line shown;
+  for (int r = 1; r <= layout.text_rows && read_line(shown); ++r)
+    if (viewer.line_no == line) {
+      row = r;
+      break;
+    }
+  before.restore();
+  return row;
+}
+
+bool view_at_end() {
+  if (!filtering()) return viewer.file_pos >= viewer.file_size;
+  const SavedPosition before;
+  const int found = scans.forward();
+  before.restore();
+  return found == 0;
+}
+
+void go_forward(std::int64_t n) {
+  if (!filtering()) {
+    goto_line(viewer.line_no + n);
+    return;
+  }
+  if (n != layout.find_lines_below) bookmark('<', 's');
+  Line line;
+  for (std::int64_t i = 0; i < n && read_line(line); ++i) {
+  }
+  colour_scheme(kSchemeNormal);
+  redraw();
+}
+
+void go_back(std::int64_t n) {
+  if (!filtering()) {
+    goto_line(viewer.line_no >= n ? viewer.line_no - n : layout.text_rows);
+    return;
+  }
+  bookmark('<', 's');
+  move_back(n);
+  if (!more_above()) post_note(kNoteTopOfFile);
+}
+
+bool filter_off_for_jump() {
+  if (!viewer.filter.on) return false;
+  viewer.filter = LineFilter{};
+  return true;
+}
+
+void go_to_bookmark(int key) {
+  const bool off = bookmark(key, 'c') != 0 && filter_off_for_jump();
+  bookmark(key, 'g');
+  if (off) post_note(kNoteFilterOff);
+}
+
+std::string filter_field() { return "filter: " + viewer.filter.text; }
+
+void forget_filter_gaps() {
+  for (FilterGap& gap : viewer.filter.gaps) gap = FilterGap{};
+  viewer.filter.next_gap = 0;
+}
+
+void view_checkpoint(bool step) {
+  if (step && checkpoint.stopped) return;  // the step was not done: the last one stays
+  const bool resized = step && checkpoint.resized;
+  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, resized, false};
+}
+
+bool filter_scan_stops() {
+  if (checkpoint.unstoppable) return false;
+  if (checkpoint.stopped) return true;
+  const int rows = layout.rows, columns = layout.columns;
+  const bool key = key_waiting();
+  if (layout.rows != rows || layout.columns != columns) checkpoint.resized = true;
+  if (!key) return false;
+  discard_pending_key(true);
+  checkpoint.stopped = true;
+  return true;
+}
+
+bool filter_scan_stopped() { return checkpoint.stopped && !checkpoint.unstoppable; }
+
+void settle_view() {
+  if (!checkpoint.stopped && !checkpoint.resized) return;
+  if (checkpoint.stopped) {
+    viewer.line_no = checkpoint.line_no;
+    viewer.file_pos = checkpoint.file_pos;
+    viewer.view_file->seek(checkpoint.stream);
+    post_note(kNoteNone);  // the stopped command said nothing
+  }
+  checkpoint.unstoppable = true;
+  colour_scheme(kSchemeNormal);
+  redraw();
+  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, false, false};
+}

@@ -1,0 +1,214 @@
+// The line filter (&): the question for its text, the two scans it gives the
+// pager (on to the next line shown, back over lines shown), and Find with
+// its next and previous matches among the lines it shows.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "core/core.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "search/search.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kQuestion = " filter: ";
+constexpr const char* kCaseQuestion = " case-sensitive filter: ";
+constexpr const char* kNoLine = " no line matches.";
+constexpr int kCaseKey = 6;  // Ctrl+F at the prompt: case-sensitive or not
+
+// The filter's text prepared, made again when the text, its case or the
+// character set changes.
+const LinePattern& filter_pattern() {
+  static LinePattern pattern;
+  static std::string text;
+  static int case_sensitive = -1;
+  static bool utf8 = false;
+  if (text != viewer.filter.text || case_sensitive != viewer.filter.case_sensitive || utf8 != viewer.utf8) {
+    text = viewer.filter.text;
+    case_sensitive = viewer.filter.case_sensitive;
+    utf8 = viewer.utf8;
+    pattern = line_pattern(text, case_sensitive);
+  }
+  return pattern;
+}
+
+// The line feeds before the reading position `at`: line_no, less the last
+// line when it has none and the position is the end of the file.
+std::int64_t feeds_before(std::int64_t at) {
+  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+  return viewer.line_no - (unterminated_end ? 1 : 0);
+}
+
+// Places the reading position at `at`, a line's start or the end of the
+// file, with `feeds` line feeds before it.
+void place(std::int64_t at, std::int64_t feeds) {
+  viewer.view_file->seek(at);
+  viewer.file_pos = at;
+  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+  viewer.line_no = feeds + (unterminated_end ? 1 : 0);
+}
+
+int forward_to_shown() {
+  if (filter_scan_stopped()) return -1;
+  const std::int64_t from = viewer.view_file->tell();
+  LineSeek seek;
+  seek.seek = &filter_pattern();
+  seek.stops = filter_scan_stops;
+  seek.gaps = seek.remember = true;
+  LineHit hit;
+  int found;
+  {
+    ScanScope scanning;
+    found = scan_lines_forward(from, from, feeds_before(from), seek, &hit);
+  }
+  if (found >= 0) place(hit.line_start, hit.feeds_before);
+  return found;
+}
+
+std::int64_t back_over_shown(std::int64_t n) {
+  if (filter_scan_stopped()) return -1;
+  const std::int64_t at = viewer.view_file->tell();
+  std::int64_t start = 0, feeds = 0, passed;
+  {
+    ScanScope scanning;
+    passed = scan_lines_back(at, feeds_before(at), n, filter_pattern(), filter_scan_stops, &start, &feeds);
+  }
+  if (passed >= 0) place(start, feeds);
+  return passed;
+}
+
+// Find's test for a key: it stops the search and is dropped.
+bool key_stops_search() {
+  if (!key_waiting()) return false;
+  discard_pending_key(true);
+  return true;
+}
+
+// " filtering . . ." on the prompt line while the first lines are looked for.
+void draw_filtering() {
+  const PromptBar bar = prompt_bar();
+  const bool was_clipping = set_clipping(true);
+  set_text_colour(kLightCyan);
+  set_background(kBlue);
+  move_cursor(bar.left, bar.row);
+  repeat_char(' ', bar.width);
+  move_cursor(bar.left, bar.row);
+  put_text(" filtering . . ");
+  set_text_colour(kLightCyan + kBlink);
+  put_char('.');
+  set_clipping(was_clipping);
+}
+
+}  // namespace
+
+void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown}); }
+
+void filter_command() {
+  int case_sensitive = 0;
+  char text[kTextField] = {};
+  prompt_open(kQuestion);
+  EditHooks hooks;
+  hooks.key = [&case_sensitive](int key, char*) {
+    if (key != kCaseKey) return false;
+    case_sensitive = !case_sensitive;
+    prompt_ask(case_sensitive ? kCaseQuestion : kQuestion);
+    return true;
+  };
+  if (!line_edit(text, &hooks)) {
+    prompt_close();
+    return;
+  }
+  if (text[0] == '\0') {
+    // Every line again, the line last on the screen still the last.
+    prompt_close();
+    if (filtering()) {
+      viewer.filter = LineFilter{};
+      redraw();
+      post_note(kNoteFilterOff);
+    }
+    return;
+  }
+  BinaryReader& file = *viewer.view_file;
+  const LineFilter before = viewer.filter;
+  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
+  const int note = viewer.status_note;
+  bool any = true;
+  std::int64_t top = 0;  // where the line on the top row starts
+  {
+    // The screen shows the view from before until the lines are found.
+    ScanScope scanning;
+    draw_filtering();
+    Overlay shown(draw_filtering);
+    move_back(layout.text_rows);
+    top = file.tell();
+    const std::int64_t feeds = viewer.line_no;
+    viewer.filter = LineFilter{true, text, case_sensitive, {}, 0};
+    // The lines shown from the top row on; without any, the last ones before it.
+    Line line;
+    int read = 0;
+    while (read < layout.text_rows && read_line(line)) ++read;
+    if (read == 0 && !filter_scan_stopped()) {
+      std::int64_t start = 0, start_feeds = 0;
+      any = scan_lines_back(top, feeds, 1, filter_pattern(), filter_scan_stops, &start, &start_feeds) > 0;
+      file.seek(top);
+      viewer.file_pos = top;
+      viewer.line_no = feeds;
+    }
+  }
+  prompt_close();
+  if (filter_scan_stopped() || !any) {
+    // A key stopped the scans (the view of the command's start comes back),
+    // or no line holds the text: nothing changes.
+    viewer.filter = before;
+    viewer.line_no = line_no;
+    viewer.file_pos = file_pos;
+    file.seek(stream);
+    viewer.status_note = note;
+    if (!any && !filter_scan_stopped()) say_on_prompt_line(kNoLine, false);
+    return;
+  }
+  redraw();
+}
+
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
+  BinaryReader& file = *viewer.view_file;
+  const LinePattern seek = line_pattern(std::string(pattern, length), case_sensitive);
+  LineSeek scan;
+  scan.seek = &seek;
+  scan.also = &filter_pattern();
+  scan.stops = key_stops_search;
+  scan.ask_at_once = true;  // as Find asks
+  scan.gaps = true;
+  LineHit hit;
+  const int found = scan_lines_forward(file.tell(), line_start, viewer.line_no, scan, &hit);
+  if (found < 0) return kFindStopped;
+  if (found == 0) {
+    place(hit.line_start, hit.feeds_before);
+    return kFindNotFound;
+  }
+  const Line line = line_holding(hit.line_start, hit.match);
+  viewer.line_no = hit.feeds_before + 1;
+  const std::int64_t column = position_of_byte(line, hit.match - hit.line_start) + 1;
+  const std::int64_t end = hit.match + static_cast<std::int64_t>(hit.taken) - hit.line_start;
+  last_match = {true, hit.match, hit.line_start, viewer.line_no, case_sensitive, 0, 0,
+                position_of_byte(line, end) - (column - 1)};
+  const std::size_t copied = std::min(length, hit.matched.size());
+  std::memcpy(pattern, hit.matched.data(), copied);
+  pattern[copied] = '\0';
+  file.seek(line.end);
+  viewer.file_pos = line.end;
+  return column;
+}
+
+std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,
+                                   std::int64_t line_start, std::int64_t feeds, std::size_t* taken, std::int64_t* line) {
+  const LinePattern seek = line_pattern(text, case_sensitive);
+  return find_back_in_lines(seek, filter_pattern(), before, line_start, feeds, key_stops_search, taken, line);
+}

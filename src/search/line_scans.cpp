@@ -1,0 +1,551 @@
+// Scans for lines that hold a match, forward and backward, for the line
+// filter and for Find among the lines it shows. A match counts when it lies
+// within one line, its line feed included, searched as Find searches: bytes
+// or UTF-8 characters, through the text's escapes unless --plain. Forward,
+// the blocks grow from a few KiB (the next line shown is most often near) to
+// Find's size, read ahead on other threads; backward, windows of whole lines
+// are read towards the top of the file, each searched forward in memory.
+// Stretches found to show no line are remembered (viewer.filter.gaps), so
+// that a scan passes them at once the next time.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/state.h"
+#include "pager/bytescan.h"
+#include "pager/pager.h"
+#include "pager/parallel.h"
+#include "platform/input.h"
+#include "search/search.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::int64_t kBlock = kScanBlockBytes;  // the largest block read at a time
+constexpr std::int64_t kFirstBlock = 16 * 1024;   // the first block of a scan
+constexpr int kGrowth = 4;                         // each further block this many times larger
+// Stretches shorter than this are found again faster than remembered.
+constexpr std::int64_t kLeastGap = kBlock;
+
+std::uint8_t lower(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte; }
+
+// Whether the byte before `end` is a line feed, or `end` is the top of the file.
+bool at_line_start(std::int64_t end) { return end == 0 || end_of_line_is_feed(end); }
+
+// ---- Remembered gaps.
+
+// Whether `gap` still holds for the file as it is now, `size` bytes: it is
+// as large as it was, or larger with the gap ending at a line feed (a file
+// that grows keeps its old bytes), and the text is matched as it was then.
+bool gap_holds(const FilterGap& gap, std::int64_t size) {
+  if (gap.start < 0 || gap.utf8 != viewer.utf8 || size < gap.file_size) return false;
+  return size == gap.file_size || gap.end < gap.file_size || at_line_start(gap.end);
+}
+
+// The gap that starts at `start`, or that starts (`by_start`) or ends
+// inside (lo, hi); null when none is remembered.
+const FilterGap* gap_at(std::int64_t start, std::int64_t size) {
+  for (const FilterGap& gap : viewer.filter.gaps)
+    if (gap.start == start && gap_holds(gap, size)) return &gap;
+  return nullptr;
+}
+const FilterGap* gap_ending_at(std::int64_t end, std::int64_t size) {
+  for (const FilterGap& gap : viewer.filter.gaps)
+    if (gap.end == end && gap.end > gap.start && gap_holds(gap, size)) return &gap;
+  return nullptr;
+}
+const FilterGap* gap_inside(std::int64_t lo, std::int64_t hi, bool by_start, std::int64_t size) {
+  const FilterGap* found = nullptr;
+  for (const FilterGap& gap : viewer.filter.gaps) {
+    const std::int64_t at = by_start ? gap.start : gap.end;
+    if (at > lo && at < hi && gap_holds(gap, size) && (found == nullptr || (by_start ? at < found->start : at > found->end)))
+      found = &gap;
+  }
+  return found;
+}
+
+void remember_gap(std::int64_t start, std::int64_t start_feeds, std::int64_t end, std::int64_t end_feeds,
+                  std::int64_t size) {
+  if (start < 0 || end - start < kLeastGap) return;
+  for (FilterGap& gap : viewer.filter.gaps)
+    if (gap.start == start && gap.end == end) return;
+  LineFilter& filter = viewer.filter;
+  filter.gaps[filter.next_gap] = {start, end, start_feeds, end_feeds, size, viewer.utf8};
+  filter.next_gap = (filter.next_gap + 1) % kFilterGaps;
+}
+
+// ---- Reading.
+
+// Reads up to `want` bytes at `at`. A file still arriving gives the whole
+// lines that have arrived (*whole set), waiting while not one has; *last is
+// set when the bytes end the file.
+std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bool* last, bool* whole) {
+  BinaryReader& file = *viewer.view_file;
+  *last = *whole = false;
+  for (;;) {
+    std::int64_t n = std::max<std::int64_t>(file.read_at(at, out, want), 0);
+    if (n == want) return n;
+    if (!file.waits_for_more() || !input_arriving()) {
+      if (file.waits_for_more()) n = std::max<std::int64_t>(file.read_at(at, out, want), 0);  // all that came
+      *last = n < want;
+      return n;
+    }
+    if (const void* lf = n > 0 ? memrchr(out, '\n', static_cast<std::size_t>(n)) : nullptr) {
+      *whole = true;
+      return static_cast<const std::uint8_t*>(lf) - out + 1;
+    }
+    // Not one whole line yet: wait, as every read does, for more (or a key).
+    file.seek(at + n);
+    if (file.get() < 0) {
+      n = std::max<std::int64_t>(file.read_at(at, out, want), 0);
+      *last = true;
+      return n;
+    }
+  }
+}
+
+// The start of the line that holds the byte before `at`: just after the line feed before it.
+std::int64_t start_of_line_before(std::int64_t at) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  for (std::int64_t end = at; end > 0;) {
+    const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
+    const std::int64_t n = viewer.view_file->read_at(from, block.get(), end - from);
+    if (n <= 0) break;
+    if (const void* lf = memrchr(block.get(), '\n', static_cast<std::size_t>(n)))
+      return from + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    end = from;
+  }
+  return 0;
+}
+
+// Looks through the line [start, end) of the file, too long to hold, block by
+// block: gives the offset of the first match of `p` in it that starts before
+// `before` (`last`: the last one), or -1; *taken its bytes.
+std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
+                                bool last, std::size_t* taken) {
+  const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
+  std::int64_t found = -1;
+  for (std::int64_t at = start; at < std::min(end, before);) {
+    const std::int64_t n = viewer.view_file->read_at(at, block.get(), std::min(kBlock, end - at));
+    if (n <= 0) break;
+    const bool ends = at + n >= end;
+    const std::size_t size = static_cast<std::size_t>(n);
+    const std::size_t limit = static_cast<std::size_t>(std::min(ends ? n : n - overlap, before - at));
+    const bool shown = !viewer.plain && has_escapes(block.get(), size);
+    for (std::size_t from = 0;;) {
+      std::size_t t = 0;
+      const std::size_t hit = match_in_lines(block.get(), size, from, limit, p, shown, viewer.utf8, &t, nullptr);
+      if (hit >= size) break;
+      found = at + static_cast<std::int64_t>(hit);
+      *taken = t;
+      if (!last) return found;
+      from = hit + 1;
+    }
+    if (ends) break;
+    at += n - overlap;
+  }
+  return found;
+}
+
+// Whether the line data[0..n) holds a match of `p`.
+bool line_holds(const std::uint8_t* data, std::size_t n, const LinePattern& p) {
+  std::size_t taken = 0;
+  const bool shown = !viewer.plain && has_escapes(data, n);
+  return match_in_lines(data, n, 0, n, p, shown, viewer.utf8, &taken, nullptr) < n;
+}
+
+// Whether the line [start, end) of the file holds a match of `p`, read from
+// memory when it lies in block[0..n) at `block_at`, else from the file.
+bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* block, std::int64_t block_at,
+                   std::int64_t n, const LinePattern& p) {
+  if (start >= block_at && end <= block_at + n)
+    return line_holds(block + (start - block_at), static_cast<std::size_t>(end - start), p);
+  std::size_t taken = 0;
+  return match_in_long_line(start, end, end, p, false, &taken) >= 0;
+}
+
+// Walks back from a line's start (or the end of the file) over windows of
+// whole lines, the last first; a line longer than a window comes alone, not
+// held in memory. Remembered gaps are passed at once.
+class LinesBack {
+ public:
+  // `stops` is asked before every window when `ask_at_once`, else from the first 256 KiB on.
+  LinesBack(std::int64_t end, std::int64_t feeds, bool (*stops)(), bool ask_at_once = false)
+      : end_(end), feeds_(feeds), stops_(stops), ask_at_once_(ask_at_once), size_(viewer.view_file->size_now()),
+        block_(new std::uint8_t[kBlock]) {}
+
+  // Takes the next window back; false at the top of the file or when a key stopped the walk.
+  bool next() {
+    for (;;) {
+      if (end_ <= 0) {
+        top = true;
+        return false;
+      }
+      if (const FilterGap* gap = gap_ending_at(end_, size_)) {
+        end_ = gap->start;
+        feeds_ = gap->start_feeds;
+        continue;
+      }
+      if ((ask_at_once_ || scanned_ >= kBlock) && stops_ != nullptr && stops_()) {
+        stopped = true;
+        return false;
+      }
+      std::int64_t s = std::max<std::int64_t>(0, end_ - window_);
+      bool starts_line = s == 0;
+      if (const FilterGap* gap = gap_inside(s, end_, false, size_)) {
+        s = gap->end;
+        starts_line = true;
+      }
+      const std::int64_t n = end_ - s;
+      if (viewer.view_file->read_at(s, block_.get(), n) != n) return false;  // never move on bytes that were not read
+      window_ = std::min(window_ * kGrowth, kBlock);
+      scanned_ += n;
+      std::size_t first = 0;  // where the whole lines begin in the window
+      if (!starts_line) {
+        const void* lf = std::memchr(block_.get(), '\n', static_cast<std::size_t>(n));
+        first = lf == nullptr ? static_cast<std::size_t>(n) : static_cast<const std::uint8_t*>(lf) - block_.get() + 1;
+      }
+      if (first >= static_cast<std::size_t>(n)) {
+        // One line longer than the window ends here.
+        start = start_of_line_before(s);
+        in_memory = false;
+        data = nullptr;
+        length = static_cast<std::size_t>(end_ - start);
+      } else {
+        start = s + static_cast<std::int64_t>(first);
+        in_memory = true;
+        data = block_.get() + first;
+        length = static_cast<std::size_t>(end_ - start);
+      }
+      end = end_;
+      feeds_at_end = feeds_;
+      feeds_at_start = feeds_ - (in_memory ? count_line_feeds(data, length) : (end_of_line_is_feed(end_) ? 1 : 0));
+      end_ = start;
+      feeds_ = feeds_at_start;
+      return true;
+    }
+  }
+
+  // The window: whole lines [start, end), at data when in memory.
+  std::int64_t start = 0, end = 0;
+  std::int64_t feeds_at_start = 0, feeds_at_end = 0;  // line feeds before start and before end
+  const std::uint8_t* data = nullptr;
+  std::size_t length = 0;
+  bool in_memory = true;
+  bool stopped = false;  // a key stopped the walk
+  bool top = false;      // the walk came to the top of the file
+  std::int64_t size() const { return size_; }
+
+ private:
+  std::int64_t end_, feeds_;
+  bool (*stops_)();
+  bool ask_at_once_;
+  std::int64_t size_;
+  std::int64_t window_ = kFirstBlock, scanned_ = 0;
+  std::unique_ptr<std::uint8_t[]> block_;
+};
+
+// The start of the line that holds byte `at` of data, which lies at offset
+// `base`: just after the line feed before it, or `otherwise` when none is.
+std::int64_t line_start_in(const std::uint8_t* data, std::size_t at, std::int64_t base, std::int64_t otherwise) {
+  const void* lf = memrchr(data, '\n', at);
+  return lf == nullptr ? otherwise : base + (static_cast<const std::uint8_t*>(lf) - data) + 1;
+}
+
+// The offset just after the line that holds data[at] (the window's end when it holds the rest).
+std::size_t line_end_in(const std::uint8_t* data, std::size_t length, std::size_t at) {
+  const void* lf = std::memchr(data + at, '\n', length - at);
+  return lf == nullptr ? length : static_cast<const std::uint8_t*>(lf) - data + 1;
+}
+
+}  // namespace
+
+LinePattern line_pattern(const std::string& text, int case_sensitive) {
+  LinePattern p;
+  p.text = text;
+  p.case_sensitive = case_sensitive;
+  if (!case_sensitive)
+    for (char& c : p.text) c = static_cast<char>(lower(static_cast<std::uint8_t>(c)));
+  p.by_chars = viewer.utf8 && needs_character_matching(p.text.data(), p.text.size());
+  if (p.by_chars) p.chars = make_char_pattern(p.text.data(), p.text.size(), case_sensitive);
+  p.most = std::max<std::size_t>(p.by_chars ? max_match_bytes(p.chars) : p.text.size(), 1);
+  return p;
+}
+
+std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
+                           const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched) {
+  limit = std::min(limit, n);
+  while (from < limit) {
+    std::size_t t = p.text.size(), at;
+    if (shown) {
+      std::string bytes;
+      at = first_shown_match(data + from, n - from, limit - 1 - from, utf8, p.text.data(), p.text.size(),
+                             p.case_sensitive, p.by_chars ? &p.chars : nullptr, &t, &bytes);
+      if (at >= n - from || from + at >= limit) return n;
+      *taken = t;
+      if (matched != nullptr) *matched = std::move(bytes);
+      return from + at;  // the text as shown is searched line by line
+    }
+    if (p.by_chars)
+      at = first_char_match(data + from, n - from, limit - 1 - from, p.chars, &t);
+    else
+      at = first_match(data + from, n - from, p.text.data(), p.text.size(), p.case_sensitive);
+    if (at >= n - from || from + at >= limit) return n;
+    at += from;
+    // A match that runs on past its line's line feed lies in no line.
+    if (t > 1 && std::memchr(data + at, '\n', t - 1) != nullptr) {
+      from = at + 1;
+      continue;
+    }
+    *taken = t;
+    if (matched != nullptr) matched->assign(reinterpret_cast<const char*>(data + at), t);
+    return at;
+  }
+  return n;
+}
+
+int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
+                       LineHit* hit) {
+  BinaryReader& file = *viewer.view_file;
+  const LinePattern& p = *seek.seek;
+  const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
+  const std::int64_t size = file.size_now();
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlock]);
+  if (block == nullptr) return -1;
+  std::int64_t b = from, ls = line_start, lf = feeds;  // lf: line feeds before ls (and b)
+  // The stretch this scan passes without a line shown, from a line's start.
+  const std::int64_t stretch = from == line_start ? from : -1, stretch_feeds = feeds;
+  std::int64_t want = kFirstBlock, scanned = 0;
+  std::unique_ptr<BlocksAhead> ahead;
+  for (;;) {
+    if (seek.gaps && b == ls) {
+      if (const FilterGap* gap = gap_at(b, size)) {
+        b = ls = gap->end;
+        lf = gap->end_feeds;
+        continue;
+      }
+    }
+    if ((seek.ask_at_once || scanned >= kBlock) && seek.stops != nullptr && seek.stops()) return -1;
+    std::int64_t ask = want;
+    bool cut = false;  // the block ends where a remembered gap starts: at a line's start
+    if (seek.gaps) {
+      if (const FilterGap* gap = gap_inside(b, b + want, true, size)) {
+        ask = gap->start - b;
+        cut = true;
+      }
+    }
+    // Full-size blocks are searched ahead on other threads; one without a
+    // match gives its line feeds before the next block's start.
+    if (ahead == nullptr && ask == kBlock && !cut)
+      ahead = std::make_unique<BlocksAhead>(
+          file, b, kBlock - overlap, kBlock,
+          [p, overlap, plain = viewer.plain, utf8 = viewer.utf8](const std::uint8_t* data, std::int64_t n,
+                                                                 BlockSummary* out) {
+            std::size_t t = 0;
+            const std::size_t size = static_cast<std::size_t>(n);
+            if (n < kBlock || (!plain && has_escapes(data, size)) ||
+                match_in_lines(data, size, 0, size - static_cast<std::size_t>(overlap), p, false, utf8, &t, nullptr) < size)
+              return;
+            count_block_lines(data, n - overlap, out);
+          });
+    BlockSummary passed;
+    if (ahead != nullptr && !cut && ask == kBlock && ahead->next(b, &passed) && passed.passed) {
+      lf += passed.feeds;
+      if (passed.last_feed >= 0) ls = b + passed.last_feed + 1;
+      b += passed.bytes - overlap;
+      scanned += passed.bytes - overlap;
+      continue;
+    }
+    bool last = false, whole = false;
+    const std::int64_t got = read_some(b, block.get(), ask, &last, &whole);
+    if (cut && got == ask) whole = true;
+    const std::size_t n = static_cast<std::size_t>(got);
+    const std::uint8_t* data = block.get();
+    const bool ends_at_line = last || whole;
+    const bool shown = !viewer.plain && has_escapes(data, n);
+    // The bytes searched, and the starts tested: with escapes, whole lines
+    // only, the rest in the next block; else every start whose match lies
+    // wholly in the block.
+    std::size_t span = n, limit = n;
+    if (!ends_at_line) {
+      const void* lfp = shown ? memrchr(data, '\n', n) : nullptr;
+      if (lfp != nullptr) span = limit = static_cast<const std::uint8_t*>(lfp) - data + 1;
+      else limit = n - static_cast<std::size_t>(overlap);
+    }
+    bool jumped = false;
+    for (std::size_t pos = 0; pos < limit;) {
+      std::size_t taken = 0;
+      std::string matched;
+      const std::size_t at = match_in_lines(data, span, pos, limit, p, shown, viewer.utf8, &taken, &matched);
+      if (at >= span) break;
+      const std::int64_t start = line_start_in(data, at, b, ls);
+      if (seek.also != nullptr) {
+        const std::size_t e = line_end_in(data, n, at);
+        const bool in_block = e < n || data[n - 1] == '\n' || ends_at_line;
+        const std::int64_t end = in_block ? b + static_cast<std::int64_t>(e) : end_of_line(b + static_cast<std::int64_t>(n));
+        if (!line_holds_at(start, end, data, b, got, *seek.also)) {
+          if (in_block) {
+            pos = e;
+            continue;
+          }
+          // The line goes on past the block: the scan goes on after it.
+          lf += count_line_feeds(data, n) + (end_of_line_is_feed(end) ? 1 : 0);
+          b = ls = end;
+          jumped = true;
+          break;
+        }
+      }
+      hit->match = b + static_cast<std::int64_t>(at);
+      hit->taken = taken;
+      hit->matched = std::move(matched);
+      hit->line_start = start;
+      hit->feeds_before = start >= b ? lf + count_line_feeds(data, static_cast<std::size_t>(start - b)) : lf;
+      if (seek.remember) remember_gap(stretch, stretch_feeds, start, hit->feeds_before, size);
+      return 1;
+    }
+    if (jumped) {
+      scanned += got;
+      continue;
+    }
+    if (last) {
+      lf += count_line_feeds(data, n);
+      hit->line_start = b + got;
+      hit->feeds_before = lf;
+      if (seek.remember) remember_gap(stretch, stretch_feeds, b + got, lf, size);
+      return 0;
+    }
+    const std::size_t advance = ends_at_line || span < n ? span : n - static_cast<std::size_t>(overlap);
+    lf += count_line_feeds(data, advance);
+    if (const void* lfp = memrchr(data, '\n', advance)) ls = b + (static_cast<const std::uint8_t*>(lfp) - data) + 1;
+    b += static_cast<std::int64_t>(advance);
+    scanned += static_cast<std::int64_t>(advance);
+    want = std::min(want * kGrowth, kBlock);
+  }
+}
+
+std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const LinePattern& p,
+                             bool (*stops)(), std::int64_t* start, std::int64_t* feeds_before) {
+  *start = 0;
+  *feeds_before = 0;
+  if (n <= 0) return 0;
+  // From inside a line, the lines that end before the reading position.
+  std::int64_t end = before;
+  if (!at_line_start(end) && end < viewer.view_file->size_now()) end = start_of_line_before(end);
+  LinesBack back(end, feeds, stops);
+  // The stretch above the last line passed (or the start) without a line shown.
+  std::int64_t upper = end, upper_feeds = feeds;
+  std::int64_t found = 0;
+  while (back.next()) {
+    if (!back.in_memory) {
+      std::size_t taken = 0;
+      if (match_in_long_line(back.start, back.end, back.end, p, false, &taken) >= 0) {
+        remember_gap(back.end, back.feeds_at_end, upper, upper_feeds, back.size());
+        upper = back.start;
+        upper_feeds = back.feeds_at_start;
+        if (++found == n) {
+          *start = back.start;
+          *feeds_before = back.feeds_at_start;
+          return n;
+        }
+      }
+      continue;
+    }
+    // The window's lines that hold a match, first to last.
+    const bool shown = !viewer.plain && has_escapes(back.data, back.length);
+    // The next line from `from` on that holds a match: its start, and its end in *after.
+    auto next_held = [&](std::size_t from, std::size_t* line, std::size_t* after) {
+      std::size_t taken = 0;
+      const std::size_t at = match_in_lines(back.data, back.length, from, back.length, p, shown, viewer.utf8, &taken, nullptr);
+      if (at >= back.length) return false;
+      *line = static_cast<std::size_t>(line_start_in(back.data, at, 0, 0));
+      *after = line_end_in(back.data, back.length, at);
+      return true;
+    };
+    std::int64_t held = 0;
+    std::size_t first_line = 0, last_end = 0;
+    for (std::size_t from = 0, line = 0, after = 0; from < back.length && next_held(from, &line, &after); from = after) {
+      if (held++ == 0) first_line = line;
+      last_end = after;
+    }
+    if (held == 0) continue;
+    const auto feeds_at = [&](std::size_t offset) {
+      return back.feeds_at_end - count_line_feeds(back.data + offset, back.length - offset);
+    };
+    remember_gap(back.start + static_cast<std::int64_t>(last_end), feeds_at(last_end), upper, upper_feeds, back.size());
+    if (found + held >= n) {
+      // The one n back: the (held - (n - found) + 1)-th of the window.
+      const std::int64_t k = held - (n - found) + 1;
+      std::size_t line = 0;
+      for (std::size_t from = 0, i = 0; i < static_cast<std::size_t>(k) && next_held(from, &line, &from); ++i) {
+      }
+      *start = back.start + static_cast<std::int64_t>(line);
+      *feeds_before = feeds_at(line);
+      return n;
+    }
+    found += held;
+    upper = back.start + static_cast<std::int64_t>(first_line);
+    upper_feeds = feeds_at(first_line);
+  }
+  if (back.stopped) return -1;
+  if (back.top) remember_gap(0, 0, upper, upper_feeds, back.size());
+  return found;
+}
+
+std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also, std::int64_t before,
+                                std::int64_t line_start, std::int64_t feeds, bool (*stops)(), std::size_t* taken,
+                                std::int64_t* line) {
+  // The line that holds `before` is looked at first, up to it.
+  std::int64_t end = before, end_feeds = feeds;
+  if (before > line_start) {
+    end = end_of_line(before);
+    end_feeds = feeds + (end_of_line_is_feed(end) ? 1 : 0);
+  }
+  LinesBack back(end, end_feeds, stops, true);
+  while (back.next()) {
+    const std::int64_t limit = std::min(back.end, before) - back.start;  // matches start before `before`
+    if (!back.in_memory) {
+      std::size_t t = 0;
+      const std::int64_t at = match_in_long_line(back.start, back.end, std::min(back.end, before), seek, true, &t);
+      if (at >= 0 && line_holds_at(back.start, back.end, nullptr, 0, 0, also)) {
+        *taken = t;
+        *line = back.feeds_at_start + 1;
+        return at;
+      }
+      continue;
+    }
+    const bool shown = !viewer.plain && has_escapes(back.data, back.length);
+    std::int64_t best = -1;
+    std::size_t best_taken = 0, best_line = 0;
+    std::size_t tested_line = back.length;  // the line last tested for the filter's text, and how
+    bool tested_holds = false;
+    for (std::size_t from = 0;;) {
+      std::size_t t = 0;
+      const std::size_t at = match_in_lines(back.data, back.length, from, static_cast<std::size_t>(limit), seek, shown,
+                                            viewer.utf8, &t, nullptr);
+      if (at >= back.length) break;
+      const std::size_t start = static_cast<std::size_t>(line_start_in(back.data, at, 0, 0));
+      if (start != tested_line) {
+        const std::size_t e = line_end_in(back.data, back.length, at);
+        tested_line = start;
+        tested_holds = line_holds(back.data + start, e - start, also);
+      }
+      if (tested_holds) {
+        best = static_cast<std::int64_t>(at);
+        best_taken = t;
+        best_line = start;
+        from = at + 1;
+      } else {
+        from = line_end_in(back.data, back.length, at);  // no match on that line counts
+      }
+    }
+    if (best >= 0) {
+      *taken = best_taken;
+      *line = back.feeds_at_end - count_line_feeds(back.data + best_line, back.length - best_line) + 1;
+      return back.start + best;
+    }
+  }
+  return back.stopped ? -2 : -1;
+}
