@@ -338,3 +338,55 @@ TEST(Wrap, TheWayBackReturnsToTheVeryRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of line `n` of the filtered file below: "hit n" and 150 letters, two rows.
+std::vector<std::string> rows_of_hit(int n) {
+  const std::string line = "hit " + std::to_string(n) + " " + std::string(150, 'h');
+  return {line.substr(0, 79), line.substr(79)};
+}
+
+TEST(Wrap, TheFilterShowsTheRowsOfTheLinesThatMatch) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 200; ++i)
+    text += i % 5 == 0 ? "hit " + std::to_string(i) + " " + std::string(150, 'h') + "\n" : "miss " + std::to_string(i) + "\n";
+  dir.write("f.txt", text);
+  Session s;
+  s.run({"--wrap", "f.txt"});
+  s.type("&hit\r").resume();
+  // Twelve lines of two rows from the top: lines 5, 10, ... 60.
+  std::vector<std::string> expected;
+  for (int n = 5; n <= 60; n += 5)
+    for (const std::string& row : rows_of_hit(n)) expected.push_back(row);
+  EXPECT_EQ(text_rows(1, 24), expected);
+  EXPECT_EQ(viewer.line_no, 60);
+  s.press('j').resume();  // the first row of line 65
+  EXPECT_EQ(s.trimmed(24), rows_of_hit(65)[0]);
+  EXPECT_EQ(viewer.line_no, 65);
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(s.trimmed(24), rows_of_hit(200)[1]);
+  EXPECT_EQ(s.trimmed(1), rows_of_hit(145)[0]);
+  // The Ctrl form back stops at the top; b there does nothing.
+  s.press(ctrl('b')).resume();
+  EXPECT_EQ(text_rows(1, 24), expected);
+  EXPECT_EQ(s.note(), "top of file");
+  s.press('b').resume();
+  EXPECT_EQ(text_rows(1, 24), expected);
+  s.press(ext(kScanHome)).press('k').resume();
+  EXPECT_EQ(text_rows(1, 24), expected);
+  // From a top row whose line is shown, the rows go down from that line.
+  s.type("&\r").resume();
+  s.type("g30\r").press(ctrl('b')).resume();  // line 10's second row on top
+  s.type("&hit\r").resume();
+  EXPECT_EQ(s.trimmed(1), rows_of_hit(5)[0]);
+  s.type("g100\r").resume();  // the filter goes off: line 100 on the last row
+  ASSERT_FALSE(viewer.filter.on);
+  s.press('k').resume();  // line 100's first row last; line 80's second row on top
+  s.type("&hit\r").resume();
+  EXPECT_EQ(s.trimmed(1), rows_of_hit(80)[0]);
+  EXPECT_EQ(s.trimmed(2), rows_of_hit(80)[1]);
+}
+
+}  // namespace

@@ -153,6 +153,9 @@ std::int64_t wrap_row_first(int row);
 bool wrap_top_row(std::int64_t* start, std::int64_t* lines_before);
 // The lines that have a row on the screen (in the cut view, the text rows).
 std::int64_t lines_on_screen();
+// Draws the rows from the first row of the line after the reading position
+// on (filling from above when the file ends first).
+void wrap_show_from_here();
 // After a change of size: the top row stays at the top, unless the window
 // then would not be full, when it fills from above.
 void wrap_draw_again();

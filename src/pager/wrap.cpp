@@ -296,3 +296,8 @@ void wrap_draw_again() {
   // Near the end of the file the window fills from above.
   if (static_cast<int>(rows_shown.size()) < layout.text_rows && !top_shown) wrap_redraw();
 }
+
+void wrap_show_from_here() {
+  draw_rows_from(0);
+  if (static_cast<int>(rows_shown.size()) < layout.text_rows && !top_shown) wrap_redraw();
+}

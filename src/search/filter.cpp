@@ -141,19 +141,33 @@ void filter_command() {
   const int note = viewer.status_note;
   bool any = true;
   std::int64_t top = 0;  // where the line on the top row starts
+  bool rows_down = false;  // wrapped: the rows go down from the reading position
   {
     // The screen shows the view from before until the lines are found.
     ScanScope scanning;
     draw_filtering();
     Overlay shown(draw_filtering);
-    move_back(layout.text_rows);
+    std::int64_t top_start = 0, top_lines = 0;
+    if (viewer.wrap && wrap_top_row(&top_start, &top_lines)) {
+      file.seek(top_start);  // wrapped, the top row's line
+      viewer.file_pos = top_start;
+      viewer.line_no = top_lines;
+    } else {
+      move_back(layout.text_rows);
+    }
     top = file.tell();
     const std::int64_t feeds = viewer.line_no;
     viewer.filter = LineFilter{true, text, case_sensitive, {}, 0};
     // The lines shown from the top row on; without any, the last ones before it.
     Line line;
     int read = 0;
-    while (read < layout.text_rows && read_line(line)) ++read;
+    // Wrapped, the rows go down from the first line shown.
+    const int wanted = viewer.wrap ? 1 : layout.text_rows;
+    while (read < wanted && read_line(line)) ++read;
+    if (viewer.wrap && read > 0) {
+      move_back(1);
+      rows_down = true;
+    }
     if (read == 0 && !filter_scan_stopped()) {
       std::int64_t start = 0, start_feeds = 0;
       any = scan_lines_back(top, feeds, 1, filter_pattern(), filter_scan_stops, &start, &start_feeds) > 0;
@@ -172,6 +186,10 @@ void filter_command() {
     file.seek(stream);
     viewer.status_note = note;
     if (!any && !filter_scan_stopped()) say_on_prompt_line(kNoLine, false);
+    return;
+  }
+  if (rows_down) {
+    wrap_show_from_here();
     return;
   }
   redraw();
