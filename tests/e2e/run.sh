@@ -85,6 +85,24 @@ scenario_find() {
   settle EXIT=0
 }
 
+scenario_filter() {
+  # & shows only the lines that hold a text, with their own numbers; an
+  # empty text shows every line again.
+  start lines.txt
+  settle '? = help'
+  keys '&'
+  settle 'filter:'
+  keys 'line 7' Enter
+  screen_is filter 'filter: line 7'
+  keys End
+  screen_is filter-end 'line 799 '
+  keys '&' Enter
+  settle 'filter off'
+  check "every line again, the last one still last" "$(lines 776 799)" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
+}
+
 scenario_bookmarks() {
   # Set in one run, saved at quit, loaded by the next run (which opens at
   # bookmark 0), listed by t.
@@ -350,7 +368,7 @@ scenario_pipes() {
   fi
 }
 
-for s in paging continuous jumps find bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find filter bookmarks view_settings screens capture convert quit resize \
   sizes text start_failures pipes; do
   "scenario_$s"
 done
