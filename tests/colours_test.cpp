@@ -173,6 +173,10 @@ TEST(Colours, FindMatchesTheShownText) {
   text += "some f\x1B[1mo\x1B[0mo here\n";  // line 61
   text += "b\bba\bar\br in bold\n";          // line 62
   text += "\x1B[31mred\x1B[0m text\n";       // line 63
+  // An ESC that begins no sequence and a backspace that overstrikes nothing
+  // show as they are: such lines are searched as their bytes.
+  text += "plain \x1B( stray\n";              // line 64
+  text += "lone x\by back\n";                 // line 65
   for (int i = 1; i <= 40; ++i) text += "tail " + std::to_string(i) + "\n";
   struct FindCase {
     std::string pattern;
@@ -187,6 +191,9 @@ TEST(Colours, FindMatchesTheShownText) {
       {"31m", {}, 0, ""},
       {"31m", {"--plain"}, 63, ""},
       {"?oo h", {"--encoding=utf-8"}, 61, "some foo"},
+      {"( stray", {}, 64, "plain "},
+      {"y back", {}, 65, "lone "},
+      {"x?y", {}, 65, "lone "},
   };
   ScratchDir dir;
   dir.write("c.txt", text);

@@ -18,12 +18,59 @@ constexpr std::uint8_t kEsc = 0x1B;
 
 bool has_escapes(const std::uint8_t* block, std::size_t n) { return find_either(block, n, kEsc, '\b') < n; }
 
+namespace {
+
+// The offset of the first byte at or after `from` that makes block[0..n)
+// show otherwise than as its bytes: an ESC that begins a complete sequence,
+// or a backspace that overstrikes; n when there is none. A byte whose
+// showing depends on bytes beyond the block counts as one that does.
+std::size_t next_shown_difference(const std::uint8_t* block, std::size_t n, std::size_t from, bool utf8) {
+  for (std::size_t i = from; (i += find_either(block + i, n - i, kEsc, '\b')) < n; ++i) {
+    if (block[i] == kEsc) {
+      if (n - i < static_cast<std::size_t>(kMaxEscapeBytes) || escape_length(block + i, n - i) > 0) return i;
+      continue;
+    }
+    if (i == 0 || i + 1 >= n) return i;
+    // A character before it of more than one byte is not looked into here.
+    if (utf8 && (block[i - 1] >= 0x80 || block[i + 1] >= 0x80)) return i;
+    if (glyph_at(block + i - 1, n - i + 1, utf8, true).length > 1) return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
                               const char* pattern, std::size_t length, int case_sensitive,
                               const CharPattern* chars, std::size_t* taken, std::string* matched) {
   std::string shown;
   std::vector<std::uint32_t> from, to;
   for (std::size_t start = 0; start < n && start <= last_start;) {
+    // The lines before the one that holds the next byte showing otherwise
+    // show as their bytes: they are searched as bytes, all at once.
+    const std::size_t differs = next_shown_difference(block, n, start, utf8);
+    std::size_t plain_end = n;
+    if (differs < n) {
+      const void* before = memrchr(block + start, '\n', differs - start);
+      plain_end = before != nullptr ? static_cast<const std::uint8_t*>(before) - block + 1 : start;
+    }
+    if (plain_end > start) {
+      const std::uint8_t* text = block + start;
+      const std::size_t size = plain_end - start;
+      std::size_t at = size, bytes = length;
+      if (chars != nullptr)
+        at = first_char_match(text, size, size, *chars, &bytes);
+      else
+        at = first_match(text, size, pattern, length, case_sensitive);
+      if (at < size) {
+        if (start + at > last_start) return n;
+        *taken = bytes;
+        matched->assign(reinterpret_cast<const char*>(text + at), bytes);
+        return start + at;
+      }
+      start = plain_end;
+      continue;
+    }
     const void* feed = std::memchr(block + start, '\n', n - start);
     // The line with its line feed, as the bytes of the file are searched.
     const std::size_t end = feed != nullptr ? static_cast<const std::uint8_t*>(feed) - block + 1 : n;
