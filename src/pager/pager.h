@@ -136,6 +136,9 @@ void wrap_redraw();
 int wrap_forward(std::int64_t rows, bool show, bool through_transform);
 // Moves the last row back by `rows` rows and repaints.
 void wrap_back(std::int64_t rows);
+// The same by bringing rows in at the top, one row insert each, when the
+// window is full and `rows` at most half of it; false when it did nothing.
+bool wrap_scroll_back(std::int64_t rows);
 // Whether the top text row is the first row of the file's first line.
 bool wrap_at_top();
 // Home: the rows from the top of the file.

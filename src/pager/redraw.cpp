@@ -69,7 +69,7 @@ int scroll_forward() {
 
 void scroll_back(int count) {
   if (viewer.wrap) {
-    if (!wrap_at_top()) wrap_back(count);
+    if (!wrap_at_top() && !wrap_scroll_back(count)) wrap_back(count);
     if (wrap_at_top()) post_note(kNoteTopOfFile);
     return;
   }

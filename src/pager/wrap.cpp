@@ -230,6 +230,51 @@ void wrap_back(std::int64_t rows) {
   if (wrap_at_top()) post_note(kNoteTopOfFile);
 }
 
+bool wrap_scroll_back(std::int64_t rows) {
+  if (static_cast<int>(rows_shown.size()) != layout.text_rows || rows > layout.text_rows / 2) return false;
+  platform::BinaryReader& file = *viewer.view_file;
+  for (std::int64_t i = 0; i < rows && !top_shown; ++i) {
+    // The row above the top one: the row before it in its line, or the last
+    // row of the line shown before that line.
+    const ShownRow top = rows_shown.front();
+    Line line;
+    std::int64_t first = 0, line_no = top.line_no;
+    if (top.first > 0) {
+      line = line_holding(top.line_start, top.line_start);
+      first = row_starts(line, top.first, 1).back();
+    } else {
+      file.seek(top.line_start);
+      viewer.line_no = top.line_no - 1;
+      viewer.file_pos = top.line_start;
+      if (no_line_before()) break;
+      move_back(1);
+      read_line(line);
+      line_no = viewer.line_no;
+      first = row_starts(line, kWholeLine, 1).back();
+    }
+    move_cursor(1, 1);
+    insert_row();
+    show_row(line, first);
+    rows_shown.insert(rows_shown.begin(), {line.start, line_no, first});
+    rows_shown.pop_back();
+    if (first == 0) {
+      file.seek(line.start);
+      viewer.line_no = line_no - 1;
+      viewer.file_pos = line.start;
+      top_shown = no_line_before();
+    }
+  }
+  // The last row is the one the window now ends with.
+  const ShownRow bottom = rows_shown.back();
+  const Line line = line_holding(bottom.line_start, bottom.line_start);
+  file.seek(line.end);
+  viewer.line_no = bottom.line_no;
+  viewer.file_pos = line.end;
+  const RowSpan span = row_at(line, bottom.first);
+  set_bottom(span.last ? kWholeLine : span.end);
+  return true;
+}
+
 bool wrap_at_top() { return top_shown; }
 
 void wrap_home() {
