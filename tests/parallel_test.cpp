@@ -4,6 +4,8 @@
 // UTF-8 sequence and inside a match.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -201,6 +203,50 @@ TEST_F(ParallelScans, FindGivesTheSameWhenNothingMatchesOrTheMatchEndsTheFile) {
       EXPECT_EQ(find(text, "needle", 1, utf8, kWorkers), alone);
       EXPECT_EQ(find(text, "ne?dle", 0, utf8, kWorkers), find(text, "ne?dle", 0, utf8, 1));
     }
+  }
+}
+
+// Bytes of every value, as a binary file holds them: ESC and backspace in
+// every block, now and then an escape sequence or an overstruck letter.
+std::string binary_text(std::size_t bytes, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string text;
+  while (text.size() < bytes) {
+    const int kind = static_cast<int>(rng() % 2000);
+    if (kind == 0) text += "\x1B[1m";
+    else if (kind == 1) text += "q\bq";
+    else if (kind == 2) text += "_\bz";
+    else text.push_back(static_cast<char>(rng() % 256));
+  }
+  return text;
+}
+
+TEST_F(ParallelScans, FindThroughEscapesGivesTheSameAsOneThread) {
+  const std::string base = binary_text(8 * kBlock, 7);
+  struct Placed {
+    const char* name;
+    std::size_t at;
+    std::string needle;  // as the file holds it; Find looks for "needle"
+  };
+  const std::vector<Placed> places = {
+      {"absent", 0, ""},
+      {"in the middle of a block", 3 * kBlock + 1000, "\nneedle\n"},
+      {"across an escape sequence", 5 * kBlock + 2000, "\nnee\x1B[31mdle\n"},
+      {"overstruck", 6 * kBlock + 3000, "\nnee\bedle\n"},
+      {"across a block's start", 2 * (kBlock - 5) + 3, "needle"},
+  };
+  for (const Placed& p : places) {
+    std::string text = base;
+    if (!p.needle.empty()) text.insert(p.at, p.needle);
+    for (bool utf8 : {false, true}) {
+      const Outcome alone = find(text, "needle", 1, utf8, 1);
+      EXPECT_EQ(find(text, "needle", 1, utf8, kWorkers), alone) << p.name;
+      EXPECT_EQ(find(text, "ne?dle", 0, utf8, kWorkers), find(text, "ne?dle", 0, utf8, 1)) << p.name;
+      if (!p.needle.empty()) EXPECT_GT(alone.result, 0) << p.name;
+    }
+    for (int polls = 0; polls <= 6; polls += 3)
+      EXPECT_EQ(find(text, "needle", 1, false, kWorkers, polls), find(text, "needle", 1, false, 1, polls))
+          << p.name << ", " << polls << " polls";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,23 +222,60 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
     return first_char_match(data, size, last_start, chars, taken);
   };
+  // A block with escape sequences or overstrike, as it shows: its whole lines
+  // (up to its last line feed), then, when the line it ends inside shows as
+  // its bytes there, that line's part as bytes, so that the block ends where
+  // a block of plain text would (*whole: the bytes it takes). Gives the
+  // first match as search does, or size; `shown` receives its bytes.
+  const bool utf8 = viewer.utf8;
+  auto search_shown = [&chars, by_chars, most, length, case_sensitive, utf8, search](
+                          const std::uint8_t* data, std::size_t size, const char* text, std::size_t* taken,
+                          std::size_t* whole, std::string* shown) {
+    const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
+    *whole = size;
+    const void* lf = last_block ? nullptr : memrchr(data, '\n', size);
+    if (lf != nullptr) *whole = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) + 1;
+    const std::size_t last_start = *whole < size || last_block ? *whole : (size >= most ? size - most : 0);
+    std::size_t at = first_shown_match(data, *whole, last_start, utf8, text, length, case_sensitive,
+                                       by_chars ? &chars : nullptr, taken, shown);
+    if (at < *whole) return at;
+    if (*whole < size && shows_as_bytes(data + *whole, size - *whole, utf8)) {
+      const std::size_t tail = *whole;
+      *whole = size;
+      const std::size_t in_tail = search(data + tail, size - tail, text, taken);
+      if (in_tail < size - tail) {
+        shown->assign(reinterpret_cast<const char*>(data + tail + in_tail), by_chars ? *taken : length);
+        return tail + in_tail;
+      }
+    }
+    return size;
+  };
   // Blocks are searched ahead on other threads, with a copy of the pattern
   // (a match writes the matched bytes into it); a block without a match gives
   // its line feeds before the next block's start.
   const std::int64_t overlap = most > 0 ? static_cast<std::int64_t>(most) - 1 : 0;
-  BlocksAhead ahead(file, b, kFindBlock - overlap, kFindBlock,
-                    [search, text = std::string(pattern, length), overlap, plain = viewer.plain](
-                        const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
-                      std::size_t taken = 0;
-                      // A block with escape sequences or overstrike is searched as it shows, here.
-                      if (n < kFindBlock || (!plain && has_escapes(data, static_cast<std::size_t>(n))) ||
-                          search(data, static_cast<std::size_t>(n), text.c_str(), &taken) < static_cast<std::size_t>(n))
-                        return;
-                      count_block_lines(data, n - overlap, out);
-                    });
+  auto work = [search, search_shown, text = std::string(pattern, length), overlap, plain = viewer.plain](
+                  const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
+    std::size_t taken = 0;
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (n < kFindBlock) return;  // the last block is the scan's own
+    if (!plain && has_escapes(data, size)) {
+      // As it shows: passed only when it ends where a block of plain text would.
+      std::size_t whole = 0;
+      std::string shown;
+      if (search_shown(data, size, text.c_str(), &taken, &whole, &shown) < size || whole < size) return;
+    } else if (search(data, size, text.c_str(), &taken) < size) {
+      return;
+    }
+    count_block_lines(data, n - overlap, out);
+  };
+  // A block that ends elsewhere (at its last line feed) moves the next
+  // block's start: the blocks ahead begin again from there.
+  std::optional<BlocksAhead> ahead;
+  ahead.emplace(file, b, kFindBlock - overlap, kFindBlock, work);
   for (;;) {
     BlockSummary passed;
-    const bool read_ahead = ahead.next(b, &passed) && passed.passed;
+    const bool read_ahead = ahead->next(b, &passed) && passed.passed;
     std::int64_t n = passed.bytes;
     if (!read_ahead) {
       file.seek(b);
@@ -266,12 +304,7 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     std::string shown;
     const bool through_escapes = !viewer.plain && has_escapes(block.get(), size);
     if (through_escapes) {
-      const void* lf = last_block ? nullptr : memrchr(block.get(), '\n', size);
-      if (lf != nullptr) whole = static_cast<const std::uint8_t*>(lf) - block.get() + 1;
-      const std::size_t last_start = whole < size || last_block ? whole : (size >= most ? size - most : 0);
-      at = first_shown_match(block.get(), whole, last_start, viewer.utf8, pattern, length, case_sensitive,
-                             by_chars ? &chars : nullptr, &taken, &shown);
-      if (at == whole) at = size;
+      at = search_shown(block.get(), size, pattern, &taken, &whole, &shown);
     } else {
       at = search(block.get(), size, pattern, &taken);
     }
@@ -305,6 +338,10 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
         whole < size ? whole : static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
     pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
+    if (whole < size) {
+      ahead.reset();
+      ahead.emplace(file, b, kFindBlock - overlap, kFindBlock, work);
+    }
   }
 }
 

@@ -82,6 +82,10 @@ int match_column(const char* line, std::size_t length, const char* pattern,
 // Whether block[0..n) holds an ESC or a backspace: text whose escape
 // sequences or overstrike Find must look through.
 bool has_escapes(const std::uint8_t* block, std::size_t n);
+// Whether block[0..n) shows as its bytes: no ESC in it begins an escape
+// sequence and no backspace overstrikes (one whose showing depends on bytes
+// past the block counts as one that does).
+bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8);
 struct CharPattern;
 // Gives the offset of the first match in block[0..n), starting at most at
 // `last_start`, of the pattern (as bytes, or as `chars` when not null) in the

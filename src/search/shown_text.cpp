@@ -27,7 +27,9 @@ namespace {
 std::size_t next_shown_difference(const std::uint8_t* block, std::size_t n, std::size_t from, bool utf8) {
   for (std::size_t i = from; (i += find_either(block + i, n - i, kEsc, '\b')) < n; ++i) {
     if (block[i] == kEsc) {
-      if (n - i < static_cast<std::size_t>(kMaxEscapeBytes) || escape_length(block + i, n - i) > 0) return i;
+      // Near the end a sequence may go on past it: one that begins "ESC [" counts.
+      if (escape_length(block + i, n - i) > 0) return i;
+      if (n - i < static_cast<std::size_t>(kMaxEscapeBytes) && (i + 1 >= n || block[i + 1] == '[')) return i;
       continue;
     }
     if (i == 0 || i + 1 >= n) return i;
@@ -39,6 +41,10 @@ std::size_t next_shown_difference(const std::uint8_t* block, std::size_t n, std:
 }
 
 }  // namespace
+
+bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8) {
+  return next_shown_difference(block, n, 0, utf8) == n;
+}
 
 std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
                               const char* pattern, std::size_t length, int case_sensitive,
