@@ -291,10 +291,6 @@ TEST(Wrap, RandomMovesAgreeWithTheRowModel) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Wrap, ResizeKeepsTheTopRowAndCaptureTakesTheLinesShown) {
   ScratchDir dir;
   std::string text;
@@ -316,10 +312,6 @@ TEST(Wrap, ResizeKeepsTheTopRowAndCaptureTakesTheLinesShown) {
   EXPECT_EQ(out.find(first + " "), out.rfind(first + " ")) << out;
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Wrap, TheWayBackReturnsToTheVeryRow) {
   ScratchDir dir;
   std::string text;
@@ -336,10 +328,6 @@ TEST(Wrap, TheWayBackReturnsToTheVeryRow) {
     EXPECT_EQ(viewer.line_no, 5) << keys;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The rows of line `n` of the filtered file below: "hit n" and 150 letters, two rows.
 std::vector<std::string> rows_of_hit(int n) {

@@ -105,7 +105,12 @@ const Binding kKeyTable[] = {
     {extended(kScanAltPgUp), back_by_pages},
     {extended(kScanAltU), back_by_pages},
     {extended(kScanAltB), back_by_pages},
-    {extended(kScanHome), [] { viewer.wrap ? wrap_home() : static_cast<void>(bookmark(';', 'g')); }},
+    {extended(kScanHome), [] {
+       if (viewer.wrap)
+         wrap_home();
+       else
+         bookmark(';', 'g');
+     }},
     {extended(kScanEnd), go_to_end},
     {extended(kScanCtrlEnd), follow_end},
     // Continuous moves, until a key.

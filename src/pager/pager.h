@@ -28,6 +28,9 @@ const Line* next_line();
 // end of the file when none follows (on a device that may never end, at most
 // 64 KiB on).
 std::int64_t end_of_line(std::int64_t from);
+// Gives the offset just after the last line feed before `at`, or 0 when
+// none is: the start of the line that holds byte `at`.
+std::int64_t start_of_line(std::int64_t at);
 // The line that starts at `start` and holds byte `at`, read without moving
 // the reading position.
 Line line_holding(std::int64_t start, std::int64_t at);

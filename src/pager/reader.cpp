@@ -35,6 +35,19 @@ std::int64_t end_of_line(std::int64_t from) {
   }
 }
 
+std::int64_t start_of_line(std::int64_t at) {
+  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kSearchBlock]);
+  for (std::int64_t end = at; end > 0;) {
+    const std::int64_t from = std::max<std::int64_t>(end - kSearchBlock, 0);
+    const std::int64_t n = viewer.view_file->read_at(from, block.get(), end - from);
+    if (n <= 0) break;
+    if (const void* lf = memrchr(block.get(), '\n', static_cast<std::size_t>(n)))
+      return from + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
+    end = from;
+  }
+  return 0;
+}
+
 int read_line(Line& line) {
   if (filtering() && !to_next_shown_line()) return 0;
   platform::BinaryReader& file = *viewer.view_file;

@@ -502,8 +502,7 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
                 std::size_t length, bool flash) {
   if (row < 1) return;
   const int l = static_cast<int>(length);
-  // A wrapped match is drawn on its first row only.
-  const int columns = viewer.wrap ? layout.text_columns + 1 : layout.columns;
+  const int columns = layout.columns;  // a wrapped match is drawn on its first row only
   const std::int64_t s = screen_column;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int colour = green_text ? kYellow : kGreen;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "core/core.h"
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
@@ -29,7 +30,6 @@ constexpr int kGrowth = 4;                         // each further block this ma
 // Stretches shorter than this are found again faster than remembered.
 constexpr std::int64_t kLeastGap = kBlock;
 
-std::uint8_t lower(std::uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte; }
 
 // Whether the byte before `end` is a line feed, or `end` is the top of the file.
 bool at_line_start(std::int64_t end) { return end == 0 || end_of_line_is_feed(end); }
@@ -104,20 +104,6 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
       return n;
     }
   }
-}
-
-// The start of the line that holds the byte before `at`: just after the line feed before it.
-std::int64_t start_of_line_before(std::int64_t at) {
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
-  for (std::int64_t end = at; end > 0;) {
-    const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
-    const std::int64_t n = viewer.view_file->read_at(from, block.get(), end - from);
-    if (n <= 0) break;
-    if (const void* lf = memrchr(block.get(), '\n', static_cast<std::size_t>(n)))
-      return from + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
-    end = from;
-  }
-  return 0;
 }
 
 // Looks through the line [start, end) of the file, too long to hold, block by
@@ -210,7 +196,7 @@ class LinesBack {
       }
       if (first >= static_cast<std::size_t>(n)) {
         // One line longer than the window ends here.
-        start = start_of_line_before(s);
+        start = start_of_line(s);
         in_memory = false;
         data = nullptr;
         length = static_cast<std::size_t>(end_ - start);
@@ -267,8 +253,7 @@ LinePattern line_pattern(const std::string& text, int case_sensitive) {
   LinePattern p;
   p.text = text;
   p.case_sensitive = case_sensitive;
-  if (!case_sensitive)
-    for (char& c : p.text) c = static_cast<char>(lower(static_cast<std::uint8_t>(c)));
+  if (!case_sensitive) to_lower_in_place(p.text.data());
   p.by_chars = viewer.utf8 && needs_character_matching(p.text.data(), p.text.size());
   if (p.by_chars) p.chars = make_char_pattern(p.text.data(), p.text.size(), case_sensitive);
   p.most = std::max<std::size_t>(p.by_chars ? max_match_bytes(p.chars) : p.text.size(), 1);
@@ -433,7 +418,7 @@ std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64
   if (n <= 0) return 0;
   // From inside a line, the lines that end before the reading position.
   std::int64_t end = before;
-  if (!at_line_start(end) && end < viewer.view_file->size_now()) end = start_of_line_before(end);
+  if (!at_line_start(end) && end < viewer.view_file->size_now()) end = start_of_line(end);
   LinesBack back(end, feeds, stops);
   // The stretch above the last line passed (or the start) without a line shown.
   std::int64_t upper = end, upper_feeds = feeds;

@@ -58,21 +58,6 @@ void top_row(std::int64_t* start, std::int64_t* lines_before) {
   file.seek(at);
 }
 
-// The start of the line that holds byte `at`: just after the line feed before it.
-std::int64_t start_of_line_at(std::int64_t at) {
-  BinaryReader& file = *viewer.view_file;
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
-  for (std::int64_t end = at; end > 0;) {
-    const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
-    const std::int64_t n = file.read_at(from, block.get(), end - from);
-    if (n <= 0) break;
-    if (const void* lf = memrchr(block.get(), '\n', static_cast<std::size_t>(n)))
-      return from + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
-    end = from;
-  }
-  return 0;
-}
-
 // Searches backwards for the last match that starts before `before`; gives
 // its offset and sets *lines_after to the line feeds from it up to `before`,
 // or gives -1 (not found) or -2 (a key stopped it).
@@ -119,7 +104,7 @@ std::int64_t find_back(Pattern& p, std::int64_t before, std::int64_t* lines_afte
 // `line`, starting at `line_start`) and shows it as Find does.
 void show_at(Pattern& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
   BinaryReader& file = *viewer.view_file;
-  const std::int64_t start = start_of_line_at(offset);
+  const std::int64_t start = start_of_line(offset);
   const Line found = line_holding(start, offset);
   const std::int64_t column = position_of_byte(found, offset - start) + 1;
   file.seek(found.end);
