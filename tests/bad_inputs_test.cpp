@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,20 +52,44 @@ void expect_one_position(const std::string& what) {
   EXPECT_GE(viewer.line_no, 0) << what;
 }
 
-TEST(BadInputs, WhatCannotBeViewedEndsAtStartWithTheNotFoundMessage) {
+// A socket bound at `name` in the working directory, open for the life of the object.
+struct BoundSocket {
+  explicit BoundSocket(const char* name) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+    bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() {
+    if (fd >= 0) close(fd);
+  }
+  int fd = -1;
+  bool bound = false;
+};
+
+TEST(BadInputs, WhatCannotBeViewedEndsAtStartSayingWhyOnStandardError) {
   ScratchDir dir;
   std::filesystem::create_directory("folder");
+  std::filesystem::create_directory("notes.txt");
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  const BoundSocket socket("socket");
+  ASSERT_TRUE(socket.bound);
   dir.write("locked", "secret\r\n");
   chmod("locked", 0);
   struct Case {
     const char* name;
-    bool skip;
+    std::string error;
+    bool skip = false;
   } cases[] = {
-      {"folder", false},
-      {"pipe", false},  // opening it must not wait for a writer
+      {"folder", "kel: folder: Is a directory\n"},
+      {"pipe", "kel: pipe: not a regular file\n"},  // opening it must not wait for a writer
+      {"socket", "kel: socket: not a regular file\n"},
+      {"socket/x", " sorry; \"socket/x\" exists only in your mind.\n"},
+      {"nowhere", " sorry; \"nowhere\" exists only in your mind.\n"},
+      {"notes", "kel: notes.txt: Is a directory\n"},  // found by the extension search
       // Permission bits do not bind root, who can read the file anyway.
-      {"locked", access("locked", R_OK) == 0},
+      {"locked", "kel: locked: Permission denied\n", access("locked", R_OK) == 0},
   };
   for (const Case& c : cases) {
     if (c.skip) {
@@ -73,7 +100,8 @@ TEST(BadInputs, WhatCannotBeViewedEndsAtStartWithTheNotFoundMessage) {
     s.run({c.name});
     EXPECT_TRUE(s.ended()) << c.name;
     EXPECT_EQ(s.status(), 1) << c.name;
-    EXPECT_EQ(s.device().line_output, " sorry; \"" + std::string(c.name) + "\" exists only in your mind.") << c.name;
+    EXPECT_EQ(s.device().error_output, c.error) << c.name;
+    EXPECT_EQ(s.device().line_output, "") << c.name;
     EXPECT_FALSE(s.device().screen_mode) << c.name;
   }
 }

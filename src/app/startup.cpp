@@ -126,7 +126,7 @@ void kel_main(int argc, char** argv) {
   const StartOptions options = parse_command_line(split_defaults(std::getenv("KEL")),
                                                   std::vector<std::string>(argv + 1, argv + argc), viewable);
   if (!options.error.empty()) {
-    device().write_error(options.error);
+    error_message(options.error);
     end_process(2);
   }
   if (options.help || options.version) {
