@@ -2,6 +2,9 @@
 // KEL) and what each gives: viewing, or an end with its output and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -115,6 +118,112 @@ TEST(CommandLineTable, EachArgumentVectorThatEndsSaysWhyWhereItShould) {
   }
 }
 
+// less's switches, each alone, before a file and after it, and a few of
+// them in one argument. Alone they leave the command line as good as empty.
+TEST(CommandLineTable, LessSwitchesAreOptionsWhereverTheyStand) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(200));
+  Session bare;
+  bare.run({});
+  ASSERT_TRUE(bare.ended());
+  std::vector<std::string> switches;
+  for (const char letter : std::string("RrSXKiIsMmq")) {
+    switches.push_back(std::string("-") + letter);
+    dir.write(switches.back(), numbered_lines(30));  // a file of that name is not taken
+  }
+  switches.insert(switches.end(), {"-RS", "-iX", "-qsmMK"});
+  for (const std::string& option : switches) {
+    Session alone;
+    alone.run({option});
+    EXPECT_TRUE(alone.ended()) << option << ": the help screen, as without arguments";
+    EXPECT_EQ(alone.status(), 0) << option;
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(alone.row(row), bare.row(row)) << option << " row " << row;
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{option, "f.txt"},
+                                                 std::vector<std::string>{"f.txt", option},
+                                                 std::vector<std::string>{"+50", "f.txt", option, "-S"}}) {
+      const std::string what = describe(args, nullptr);
+      Session s;
+      s.run(args);
+      ASSERT_FALSE(s.ended()) << what << ": " << s.device().error_output;
+      EXPECT_EQ(viewer.file_name, "f.txt") << what;
+      EXPECT_EQ(open_file_count(), 1) << what << ": one file, no other";
+      EXPECT_EQ(viewer.line_no, args[0] == "+50" ? 50 : 24) << what;
+    }
+  }
+}
+
+// A file with a name of less's switches, with -- or ./ before it; the PC's
+// switches after a file stay file names.
+TEST(CommandLineTable, AFileNamedLikeALessSwitchNeedsDashesOrADot) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(200));
+  dir.write("-S", numbered_lines(60));
+  dir.write("-g", numbered_lines(60));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> names;  // the files viewed, the first one shown
+  } cases[] = {
+      {{"--", "-S"}, {"-S"}},
+      {{"./-S"}, {"./-S"}},
+      {{"-S", "./-S"}, {"./-S"}},
+      {{"f.txt", "--", "-S"}, {"f.txt", "-S"}},
+      {{"f.txt", "-g"}, {"f.txt", "-g"}},
+      {{"f.txt", "-S", "-g"}, {"f.txt", "-g"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = describe(c.args, nullptr);
+    Session s;
+    s.run(c.args);
+    ASSERT_FALSE(s.ended()) << what << ": " << s.device().error_output;
+    EXPECT_EQ(open_file_count(), static_cast<int>(c.names.size())) << what;
+    EXPECT_EQ(viewer.file_name, c.names.front()) << what;
+  }
+}
+
+// -S cuts lines that --wrap (also from KEL) would wrap, in the order given.
+TEST(CommandLineTable, DashSCutsLongLinesAfterWrap) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(10));
+  const struct {
+    std::vector<std::string> args;
+    const char* kel;
+    bool wrap;
+  } cases[] = {
+      {{"--wrap", "f.txt"}, nullptr, true},
+      {{"--wrap", "-S", "f.txt"}, nullptr, false},
+      {{"f.txt", "-S"}, "--wrap", false},
+      {{"-S", "--wrap", "f.txt"}, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    run_with(s, c.args, c.kel);
+    ASSERT_FALSE(s.ended()) << describe(c.args, c.kel);
+    EXPECT_EQ(viewer.wrap, c.wrap) << describe(c.args, c.kel);
+  }
+}
+
+// With standard input holding the text, less's switches alone view it, as
+// `command | less -R` does.
+TEST(CommandLineTable, LessSwitchesAloneViewStandardInput) {
+  for (const char* option : {"-R", "-S", "-iR"}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string piped = numbered_lines(60, "\n");
+    ASSERT_EQ(::write(fds[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+    ::close(fds[1]);
+    ScratchDir dir;
+    Session s;
+    s.device().input_fd = fds[0];
+    s.press(kel_test::ext(platform::kScanEnd));
+    s.run({option});
+    ASSERT_FALSE(s.ended()) << option;
+    EXPECT_TRUE(viewer.standard_input) << option;
+    EXPECT_EQ(viewer.line_no, 60) << option;
+    ::close(fds[0]);
+  }
+}
+
 TEST(CommandLineTable, DefaultsAndArgumentsApplyInOrder) {
   ScratchDir dir;
   dir.write("f.txt", "x\r\n");
@@ -142,7 +251,8 @@ TEST(CommandLineTable, DefaultsAndArgumentsApplyInOrder) {
 TEST(CommandLineTable, TheUsageNamesEveryOption) {
   const std::string usage = usage_text();
   for (const char* option : {"--help", "--version", "-F", "--quit-if-one-screen", "--plain", "--no-incsearch", "-f", "-g", "-t<n>",
-                             "-c<nn>", "+N", "+/text", "--", "KEL"})
+                             "-c<nn>", "+N", "+/text", "--", "KEL", "less's switches", "-R, -r", "-S", "-i, -I",
+                             "-X -K -s -M -m -q"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

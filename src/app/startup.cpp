@@ -133,7 +133,7 @@ void kel_main(int argc, char** argv) {
     out_text(options.help ? usage_text() : kVersion);
     end_process(0);
   }
-  if (argc <= 1 && !options.standard_input) help_screen_and_end();
+  if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
     end_process(1);
