@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -52,29 +50,13 @@ void expect_one_position(const std::string& what) {
   EXPECT_GE(viewer.line_no, 0) << what;
 }
 
-// A socket bound at `name` in the working directory, open for the life of the object.
-struct BoundSocket {
-  explicit BoundSocket(const char* name) {
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
-    bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~BoundSocket() {
-    if (fd >= 0) close(fd);
-  }
-  int fd = -1;
-  bool bound = false;
-};
-
 TEST(BadInputs, WhatCannotBeViewedEndsAtStartSayingWhyOnStandardError) {
   ScratchDir dir;
   std::filesystem::create_directory("folder");
   std::filesystem::create_directory("notes.txt");
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  const BoundSocket socket("socket");
-  ASSERT_TRUE(socket.bound);
+  const kel_test::BoundSocket socket("socket");
+  ASSERT_TRUE(socket.bound());
   dir.write("locked", "secret\r\n");
   chmod("locked", 0);
   struct Case {

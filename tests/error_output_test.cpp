@@ -8,14 +8,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,8 +26,8 @@ using kel_test::ScratchDir;
 
 namespace {
 
-constexpr int kWaitMs = 5000;         // for a run that ends at start-up
-constexpr uid_t kNobody = 65534;      // the unprivileged user and group of most systems
+constexpr int kWaitMs = 5000;           // for a run that ends at start-up
+constexpr uid_t kNobody = 65534;        // the unprivileged user and group of most systems
 constexpr int kCannotDropRights = 126;  // the child's status when it could not become nobody
 
 // How a run of kel went: its wait status, what reached the terminal (its
@@ -43,7 +40,7 @@ struct Outcome {
 };
 
 struct How {
-  bool as_nobody = false;     // drop root's rights first, where the test runs as root
+  bool as_nobody = false;        // drop root's rights first, where the test runs as root
   const char* output = nullptr;  // a file for standard output instead of the terminal
 };
 
@@ -112,22 +109,6 @@ std::string file_text(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A socket bound at `name` in the working directory, open for the life of the object.
-struct BoundSocket {
-  explicit BoundSocket(const char* name) {
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
-    bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~BoundSocket() {
-    if (fd >= 0) close(fd);
-  }
-  int fd = -1;
-  bool bound = false;
-};
-
 // A name with a CSI as a C1 character, a byte that begins no UTF-8
 // sequence, one that begins a sequence it does not finish, and C0 controls,
 // among characters that are valid UTF-8.
@@ -139,8 +120,8 @@ TEST(ErrorOutput, EachReasonGoesToStandardErrorWithStatusOne) {
   std::filesystem::create_directory("folder");
   std::filesystem::create_directory("d\xC2\x85ir");
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  const BoundSocket socket("sock");
-  ASSERT_TRUE(socket.bound);
+  const kel_test::BoundSocket socket("sock");
+  ASSERT_TRUE(socket.bound());
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -166,9 +147,7 @@ TEST(ErrorOutput, EachReasonGoesToStandardErrorWithStatusOne) {
 // Root reads every file, so the run drops to nobody where the test is root.
 TEST(ErrorOutput, AFileWithoutReadPermissionSaysSo) {
   ScratchDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                               std::filesystem::perms::others_exec);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // nobody may look inside
   dir.write("locked.txt", "secret\n");
   ASSERT_EQ(chmod("locked.txt", 0), 0);
   for (const char* name : {"locked.txt", "locked"}) {  // as typed, and found by the extension search
