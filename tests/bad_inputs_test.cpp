@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,20 +50,28 @@ void expect_one_position(const std::string& what) {
   EXPECT_GE(viewer.line_no, 0) << what;
 }
 
-TEST(BadInputs, WhatCannotBeViewedEndsAtStartWithTheNotFoundMessage) {
+TEST(BadInputs, WhatCannotBeViewedEndsAtStartSayingWhyOnStandardError) {
   ScratchDir dir;
   std::filesystem::create_directory("folder");
+  std::filesystem::create_directory("notes.txt");
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  const kel_test::BoundSocket socket("socket");
+  ASSERT_TRUE(socket.bound());
   dir.write("locked", "secret\r\n");
   chmod("locked", 0);
   struct Case {
     const char* name;
-    bool skip;
+    std::string error;
+    bool skip = false;
   } cases[] = {
-      {"folder", false},
-      {"pipe", false},  // opening it must not wait for a writer
+      {"folder", "kel: folder: Is a directory\n"},
+      {"pipe", "kel: pipe: not a regular file\n"},  // opening it must not wait for a writer
+      {"socket", "kel: socket: not a regular file\n"},
+      {"socket/x", " sorry; \"socket/x\" exists only in your mind.\n"},
+      {"nowhere", " sorry; \"nowhere\" exists only in your mind.\n"},
+      {"notes", "kel: notes.txt: Is a directory\n"},  // found by the extension search
       // Permission bits do not bind root, who can read the file anyway.
-      {"locked", access("locked", R_OK) == 0},
+      {"locked", "kel: locked: Permission denied\n", access("locked", R_OK) == 0},
   };
   for (const Case& c : cases) {
     if (c.skip) {
@@ -73,7 +82,8 @@ TEST(BadInputs, WhatCannotBeViewedEndsAtStartWithTheNotFoundMessage) {
     s.run({c.name});
     EXPECT_TRUE(s.ended()) << c.name;
     EXPECT_EQ(s.status(), 1) << c.name;
-    EXPECT_EQ(s.device().line_output, " sorry; \"" + std::string(c.name) + "\" exists only in your mind.") << c.name;
+    EXPECT_EQ(s.device().error_output, c.error) << c.name;
+    EXPECT_EQ(s.device().line_output, "") << c.name;
     EXPECT_FALSE(s.device().screen_mode) << c.name;
   }
 }

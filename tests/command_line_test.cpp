@@ -2,6 +2,9 @@
 // KEL) and what each gives: viewing, or an end with its output and status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,83 +20,208 @@ using kel_test::Session;
 
 namespace {
 
-constexpr int kViewing = -1;  // the run goes on viewing
-
-struct Case {
+// A run that goes on viewing, with `line_no` the bottom line.
+struct Viewing {
   std::vector<std::string> args;
-  int status;               // kViewing, or the exit status
-  std::string said;         // the start of what standard output (or, for status 2, standard error) got
-  std::int64_t line_no = 0; // when viewing and not 0: the bottom line
+  std::int64_t line_no;
   const char* kel = nullptr;  // the KEL variable, when set
 };
 
-void run_case(const Case& c, const std::string& what) {
-  if (c.kel != nullptr) setenv("KEL", c.kel, 1);
-  Session s;
-  s.run(c.args);
-  unsetenv("KEL");
-  if (c.status == kViewing) {
-    EXPECT_FALSE(s.ended()) << what << ": " << s.device().line_output << s.device().error_output;
-    if (c.line_no != 0) {
-      EXPECT_EQ(viewer.line_no, c.line_no) << what;
-    }
-    return;
-  }
-  EXPECT_TRUE(s.ended()) << what;
-  EXPECT_EQ(s.status(), c.status) << what;
-  const std::string& said = c.status == 2 ? s.device().error_output : s.device().line_output;
-  EXPECT_EQ(said.substr(0, c.said.size()), c.said) << what << ": " << said;
-}
+// A run that ends at start-up.
+struct Ending {
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // the start of what standard output got
+  std::string err;  // all that standard error got
+  const char* kel = nullptr;
+};
 
-std::string describe(const Case& c) {
-  std::string text = c.kel != nullptr ? std::string("KEL=") + c.kel + " kel" : "kel";
-  for (const std::string& arg : c.args) text += " " + arg;
+std::string describe(const std::vector<std::string>& args, const char* kel) {
+  std::string text = kel != nullptr ? std::string("KEL=") + kel + " kel" : "kel";
+  for (const std::string& arg : args) text += " " + arg;
   return text;
 }
 
-TEST(CommandLineTable, EachArgumentVectorGivesItsOutcomeAndStatus) {
+// Runs kel on `args` with KEL set to `kel` (unless null).
+void run_with(Session& s, const std::vector<std::string>& args, const char* kel) {
+  if (kel != nullptr) setenv("KEL", kel, 1);
+  s.run(args);
+  unsetenv("KEL");
+}
+
+TEST(CommandLineTable, EachArgumentVectorThatViewsOpensWhereItAsks) {
   ScratchDir dir;
   dir.write("f.txt", numbered_lines(200));
   dir.write("-g", numbered_lines(30));
   dir.write("+9", numbered_lines(30));
-  dir.write("short.txt", numbered_lines(5));
-  const Case cases[] = {
-      // The options of a pager.
-      {{"--help"}, 0, "usage: kel [options] [file]"},
-      {{"--help", "f.txt"}, 0, "usage: kel [options] [file]"},
-      {{"--version"}, 0, "kel version 2.0"},
-      {{"--bogus"}, 2, "unknown option --bogus"},
-      {{"--bogus", "f.txt"}, 2, "unknown option --bogus"},
-      {{"-g", "--help=x", "f.txt"}, 2, "unknown option --help=x"},
-      {{"--plain", "f.txt"}, kViewing, "", 24},
-      {{"--no-incsearch", "f.txt"}, kViewing, "", 24},
-      {{"+100", "f.txt"}, kViewing, "", 100},
-      {{"+5", "f.txt"}, kViewing, "", 24},
-      {{"+/LINE 150", "f.txt"}, kViewing, "", 161},  // line 150 on Find's row
-      {{"+/no such text", "f.txt"}, kViewing, "", 24},
-      {{"-F", "f.txt"}, kViewing, "", 24},
-      {{"--quit-if-one-screen", "short.txt"}, 0, ""},  // fits the screen: shown and ended
-      {{"-F", "--", "-g"}, kViewing, "", 24},
-      // The rule of a lone argument: the file's name, even with a '-' ...
-      {{"-g"}, kViewing, "", 24},
-      {{"-zz"}, 1, " sorry; \"-zz\" exists only in your mind."},
-      // ... but not a long option, -F, +N or '-'.
-      {{"-F"}, 1, " please provide a filename"},
-      {{"+9"}, 1, " please provide a filename"},
-      {{"+x"}, 1, " sorry; \"+x\" exists only in your mind."},
+  const Viewing cases[] = {
+      {{"--plain", "f.txt"}, 24},
+      {{"--no-incsearch", "f.txt"}, 24},
+      {{"+100", "f.txt"}, 100},
+      {{"+5", "f.txt"}, 24},
+      {{"+/LINE 150", "f.txt"}, 161},  // line 150 on Find's row
+      {{"+/no such text", "f.txt"}, 24},
+      {{"-F", "f.txt"}, 24},
+      {{"-F", "--", "-g"}, 24},
+      // The rule of a lone argument: the file's name, even with a '-'.
+      {{"-g"}, 24},
       // -- ends the options; the next argument is the file, whatever it begins with.
-      {{"--", "-g"}, kViewing, "", 24},
-      {{"-c5", "--", "+9"}, kViewing, "", 24},
-      {{"--"}, 1, " please provide a filename"},
-      {{"-g", "-t4"}, 1, " please provide a filename"},
-      {{"f.txt", "--bogus"}, kViewing, "", 24},  // after the first file every argument is a file: this one is skipped
+      {{"--", "-g"}, 24},
+      {{"-c5", "--", "+9"}, 24},
+      {{"f.txt", "--bogus"}, 24},  // after the first file every argument is a file: this one is skipped
       // Default options from KEL, always options.
-      {{"f.txt"}, kViewing, "", 100, "+100"},
-      {{"f.txt"}, 2, "unknown option --nope", 0, "-g --nope"},
-      {{"f.txt"}, kViewing, "", 24, "f.txt -g"},
-      {{"+50", "f.txt"}, kViewing, "", 50, "+100"},  // the command line comes after the defaults
+      {{"f.txt"}, 100, "+100"},
+      {{"f.txt"}, 24, "f.txt -g"},
+      {{"+50", "f.txt"}, 50, "+100"},  // the command line comes after the defaults
   };
-  for (const Case& c : cases) run_case(c, describe(c));
+  for (const Viewing& c : cases) {
+    const std::string what = describe(c.args, c.kel);
+    Session s;
+    run_with(s, c.args, c.kel);
+    EXPECT_FALSE(s.ended()) << what << ": " << s.device().line_output << s.device().error_output;
+    EXPECT_EQ(viewer.line_no, c.line_no) << what;
+  }
+}
+
+TEST(CommandLineTable, EachArgumentVectorThatEndsSaysWhyWhereItShould) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(200));
+  dir.write("short.txt", numbered_lines(5));
+  const Ending cases[] = {
+      {{"--help"}, 0, "usage: kel [options] [file]", ""},
+      {{"--help", "f.txt"}, 0, "usage: kel [options] [file]", ""},
+      {{"--version"}, 0, "kel version 2.0", ""},
+      {{"--quit-if-one-screen", "short.txt"}, 0, "", ""},  // fits the screen: shown and ended
+      // An unknown long option, on standard error.
+      {{"--bogus"}, 2, "", "kel: unknown option --bogus; kel --help lists the options\n"},
+      {{"--bogus", "f.txt"}, 2, "", "kel: unknown option --bogus; kel --help lists the options\n"},
+      {{"-g", "--help=x", "f.txt"}, 2, "", "kel: unknown option --help=x; kel --help lists the options\n"},
+      {{"f.txt"}, 2, "", "kel: unknown option --nope; kel --help lists the options\n", "-g --nope"},
+      // A lone argument that names no file, on standard error ...
+      {{"-zz"}, 1, "", " sorry; \"-zz\" exists only in your mind.\n"},
+      {{"+x"}, 1, "", " sorry; \"+x\" exists only in your mind.\n"},
+      // ... but a long option, -F or +N alone is no file name.
+      {{"-F"}, 1, " please provide a filename", ""},
+      {{"+9"}, 1, " please provide a filename", ""},
+      {{"--"}, 1, " please provide a filename", ""},
+      {{"-g", "-t4"}, 1, " please provide a filename", ""},
+  };
+  for (const Ending& c : cases) {
+    const std::string what = describe(c.args, c.kel);
+    Session s;
+    run_with(s, c.args, c.kel);
+    EXPECT_TRUE(s.ended()) << what;
+    EXPECT_EQ(s.status(), c.status) << what;
+    const std::string& out = s.device().line_output;
+    EXPECT_EQ(out.substr(0, c.out.size()), c.out) << what << ": " << out;
+    EXPECT_EQ(s.device().error_output, c.err) << what;
+  }
+}
+
+// less's switches, each alone, before a file and after it, and a few of
+// them in one argument. Alone they leave the command line as good as empty.
+TEST(CommandLineTable, LessSwitchesAreOptionsWhereverTheyStand) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(200));
+  Session bare;
+  bare.run({});
+  ASSERT_TRUE(bare.ended());
+  std::vector<std::string> switches;
+  for (const char letter : std::string("RrSXKiIsMmq")) {
+    switches.push_back(std::string("-") + letter);
+    dir.write(switches.back(), numbered_lines(30));  // a file of that name is not taken
+  }
+  switches.insert(switches.end(), {"-RS", "-iX", "-qsmMK"});
+  for (const std::string& option : switches) {
+    Session alone;
+    alone.run({option});
+    EXPECT_TRUE(alone.ended()) << option << ": the help screen, as without arguments";
+    EXPECT_EQ(alone.status(), 0) << option;
+    for (int row = 1; row <= 24; ++row) EXPECT_EQ(alone.row(row), bare.row(row)) << option << " row " << row;
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{option, "f.txt"},
+                                                 std::vector<std::string>{"f.txt", option},
+                                                 std::vector<std::string>{"+50", "f.txt", option, "-S"}}) {
+      const std::string what = describe(args, nullptr);
+      Session s;
+      s.run(args);
+      ASSERT_FALSE(s.ended()) << what << ": " << s.device().error_output;
+      EXPECT_EQ(viewer.file_name, "f.txt") << what;
+      EXPECT_EQ(open_file_count(), 1) << what << ": one file, no other";
+      EXPECT_EQ(viewer.line_no, args[0] == "+50" ? 50 : 24) << what;
+    }
+  }
+}
+
+// A file with a name of less's switches, with -- or ./ before it; the PC's
+// switches after a file stay file names.
+TEST(CommandLineTable, AFileNamedLikeALessSwitchNeedsDashesOrADot) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(200));
+  dir.write("-S", numbered_lines(60));
+  dir.write("-g", numbered_lines(60));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> names;  // the files viewed, the first one shown
+  } cases[] = {
+      {{"--", "-S"}, {"-S"}},
+      {{"./-S"}, {"./-S"}},
+      {{"-S", "./-S"}, {"./-S"}},
+      {{"f.txt", "--", "-S"}, {"f.txt", "-S"}},
+      {{"f.txt", "-g"}, {"f.txt", "-g"}},
+      {{"f.txt", "-S", "-g"}, {"f.txt", "-g"}},
+  };
+  for (const auto& c : cases) {
+    const std::string what = describe(c.args, nullptr);
+    Session s;
+    s.run(c.args);
+    ASSERT_FALSE(s.ended()) << what << ": " << s.device().error_output;
+    EXPECT_EQ(open_file_count(), static_cast<int>(c.names.size())) << what;
+    EXPECT_EQ(viewer.file_name, c.names.front()) << what;
+  }
+}
+
+// -S cuts lines that --wrap (also from KEL) would wrap, in the order given.
+TEST(CommandLineTable, DashSCutsLongLinesAfterWrap) {
+  ScratchDir dir;
+  dir.write("f.txt", numbered_lines(10));
+  const struct {
+    std::vector<std::string> args;
+    const char* kel;
+    bool wrap;
+  } cases[] = {
+      {{"--wrap", "f.txt"}, nullptr, true},
+      {{"--wrap", "-S", "f.txt"}, nullptr, false},
+      {{"f.txt", "-S"}, "--wrap", false},
+      {{"-S", "--wrap", "f.txt"}, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    Session s;
+    run_with(s, c.args, c.kel);
+    ASSERT_FALSE(s.ended()) << describe(c.args, c.kel);
+    EXPECT_EQ(viewer.wrap, c.wrap) << describe(c.args, c.kel);
+  }
+}
+
+// With standard input holding the text, less's switches alone view it, as
+// `command | less -R` does.
+TEST(CommandLineTable, LessSwitchesAloneViewStandardInput) {
+  for (const char* option : {"-R", "-S", "-iR"}) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string piped = numbered_lines(60, "\n");
+    ASSERT_EQ(::write(fds[1], piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+    ::close(fds[1]);
+    ScratchDir dir;
+    Session s;
+    s.device().input_fd = fds[0];
+    s.press(kel_test::ext(platform::kScanEnd));
+    s.run({option});
+    ASSERT_FALSE(s.ended()) << option;
+    EXPECT_TRUE(viewer.standard_input) << option;
+    EXPECT_EQ(viewer.line_no, 60) << option;
+    ::close(fds[0]);
+  }
 }
 
 TEST(CommandLineTable, DefaultsAndArgumentsApplyInOrder) {
@@ -123,7 +251,8 @@ TEST(CommandLineTable, DefaultsAndArgumentsApplyInOrder) {
 TEST(CommandLineTable, TheUsageNamesEveryOption) {
   const std::string usage = usage_text();
   for (const char* option : {"--help", "--version", "-F", "--quit-if-one-screen", "--plain", "--no-incsearch", "-f", "-g", "-t<n>",
-                             "-c<nn>", "+N", "+/text", "--", "KEL"})
+                             "-c<nn>", "+N", "+/text", "--", "KEL", "less's switches", "-R, -r", "-S", "-i, -I",
+                             "-X -K -s -M -m -q"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -152,6 +152,19 @@ TEST(Convert, ANameFullOfShellMetacharactersIsJustAName) {
   EXPECT_FALSE(fs::exists(dir.path() / "x"));
 }
 
+// The name in the messages and questions has no control code in it, not
+// even a line end; the file is still the one named.
+TEST(Convert, ANameWithControlsIsShownWithQuestionMarks) {
+  ScratchDir dir;
+  const std::string name = "a\nb\xC2\x9B" "6n\x1B.txt";
+  dir.write(name, "a\n");
+  Session s;
+  s.type("yy").run({"-f", name});
+  EXPECT_NE(s.device().line_output.find(" a?b?6n?.txt => ./kel.out\r\n"), std::string::npos) << s.device().line_output;
+  EXPECT_NE(s.device().line_output.find(" replace a?b?6n?.txt with"), std::string::npos);
+  EXPECT_EQ(dir.read(name), "a\r\n");
+}
+
 TEST(Convert, TheExtensionSearchFindsTheFileAndItsNameIsAsked) {
   ScratchDir dir;
   dir.write("notes.txt", "a\n");
@@ -167,8 +180,9 @@ TEST(Convert, FailuresEndWithStatusOneAndLeaveTheInputAlone) {
     const char* name;
     std::string argument;
     std::string output;
+    std::string error = "";  // on standard error
   } cases[] = {
-      {"no such file", "missing", " sorry; \"missing\" exists only in your mind."},
+      {"no such file", "missing", "", " sorry; \"missing\" exists only in your mind.\n"},
       {"kel.out itself", "kel.out", " sorry, we seem to be having problems here."},
       {"kel.out by another path", "./kel.out", " sorry, we seem to be having problems here."},
       {"kel.out through a link", "link.txt", " sorry, we seem to be having problems here."},
@@ -181,6 +195,7 @@ TEST(Convert, FailuresEndWithStatusOneAndLeaveTheInputAlone) {
     s.type("yy").run({"-f", c.argument});
     EXPECT_EQ(s.status(), 1) << c.name;
     EXPECT_EQ(s.device().line_output, c.output) << c.name;
+    EXPECT_EQ(s.device().error_output, c.error) << c.name;
     EXPECT_EQ(dir.read("kel.out"), "a\nb\n") << c.name;
     EXPECT_TRUE(s.device().runs.empty()) << c.name;
   }

@@ -3,6 +3,8 @@
 #include "session.h"
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +35,19 @@ ScratchDir::~ScratchDir() {
   std::error_code ignored;
   std::filesystem::current_path(old_cwd_, ignored);
   std::filesystem::remove_all(dir_, ignored);
+}
+
+BoundSocket::BoundSocket(const std::string& name) {
+  fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd_ < 0 || name.size() >= sizeof address.sun_path) return;
+  name.copy(address.sun_path, name.size());
+  bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+BoundSocket::~BoundSocket() {
+  if (fd_ >= 0) close(fd_);
 }
 
 std::string ScratchDir::write(const std::string& name, std::string_view content) const {

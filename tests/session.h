@@ -38,6 +38,20 @@ std::string numbered_lines(int n, std::string_view eol = "\r\n");
 // on the screen.
 std::vector<int> lines_from(int first, int n = 24, int text_rows = 24);
 
+// A Unix socket bound at `name` (a path), open for the life of the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& name);
+  ~BoundSocket();
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
 // Ticks that start-up spends saying that a file has no bookmark file (0.6 s).
 inline constexpr std::int64_t kNoBookmarkFileTicks = 11;
 

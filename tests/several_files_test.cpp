@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -237,23 +238,31 @@ TEST(SeveralFiles, ANameThatDoesNotOpenIsSkipped) {
   ScratchDir dir;
   dir.write("a.txt", numbered_lines(200));
   dir.write("b.txt", numbered_lines(200));
+  std::filesystem::create_directory("folder");
   Session s;
-  s.run({"a.txt", "missing.txt", "b.txt"});
+  s.run({"a.txt", "missing.txt", "folder", "b.txt"});
   ASSERT_FALSE(s.ended());
-  EXPECT_TRUE(s.status_row_showed("\"missing.txt\" exists only in your mind."));
+  EXPECT_TRUE(s.status_row_showed(" sorry; \"missing.txt\" exists only in your mind."));
+  EXPECT_TRUE(s.status_row_showed(" folder: Is a directory"));
+  EXPECT_EQ(s.device().error_output, "") << "said on the status line only";
   EXPECT_EQ(name_field(s, 14), "./a.txt (1/2) ");
   go(s, 'n').resume();
   EXPECT_EQ(viewer.file_name, "b.txt");
   EXPECT_EQ(name_field(s, 14), "./b.txt (2/2) ");
 }
 
-TEST(SeveralFiles, WhenNoNameOpensItIsTheStartUpError) {
+TEST(SeveralFiles, WhenNoNameOpensEachOnesReasonIsTheStartUpError) {
   ScratchDir dir;
+  std::filesystem::create_directory("folder");
   Session s;
-  s.run({"gone.txt", "missing.txt"});
+  s.run({"gone.txt", "folder", "missing.txt"});
   EXPECT_TRUE(s.ended());
   EXPECT_EQ(s.status(), 1);
-  EXPECT_EQ(s.device().line_output, " sorry; \"gone.txt\" exists only in your mind.");
+  EXPECT_EQ(s.device().line_output, "");
+  EXPECT_EQ(s.device().error_output,
+            " sorry; \"gone.txt\" exists only in your mind.\n"
+            "kel: folder: Is a directory\n"
+            " sorry; \"missing.txt\" exists only in your mind.\n");
 }
 
 TEST(SeveralFiles, StandardInputIsOneOfTheFiles) {

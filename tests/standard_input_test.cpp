@@ -232,9 +232,9 @@ TEST_F(StandardInput, StartUpFailuresOfStandardInput) {
   } cases[] = {
       {"-f", {"-f"}, nullptr, " kel -f converts a named file, not standard input"},
       {"-f -", {"-f", "-"}, nullptr, " kel -f converts a named file, not standard input"},
-      {"TMPDIR missing", {}, "no-such-dir", "cannot keep standard input in no-such-dir"},
-      {"TMPDIR a file", {}, "not-a-directory", "cannot keep standard input in not-a-directory"},
-      {"TMPDIR read-only", {}, "read-only", "cannot keep standard input in read-only"},
+      {"TMPDIR missing", {}, "no-such-dir", "kel: cannot keep standard input in no-such-dir"},
+      {"TMPDIR a file", {}, "not-a-directory", "kel: cannot keep standard input in not-a-directory"},
+      {"TMPDIR read-only", {}, "read-only", "kel: cannot keep standard input in read-only"},
   };
   for (const Case& c : cases) {
     if (std::string(c.what) == "TMPDIR read-only" && geteuid() == 0) continue;  // root writes anywhere

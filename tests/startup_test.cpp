@@ -25,18 +25,20 @@ TEST(CommandLine, FailuresEndWithTheirMessageAndStatus) {
   ScratchDir dir;
   struct Case {
     std::vector<std::string> args;
-    std::string output;
+    std::string output;  // on standard output
+    std::string error;   // on standard error
   } cases[] = {
-      {{"-g"}, " sorry; \"-g\" exists only in your mind.\n"},
-      {{"missing"}, " sorry; \"missing\" exists only in your mind.\n"},
-      {{"-g", "-t4"}, " please provide a filename\n"},
+      {{"-g"}, "", " sorry; \"-g\" exists only in your mind.\n"},
+      {{"missing"}, "", " sorry; \"missing\" exists only in your mind.\n"},
+      {{"-g", "-t4"}, " please provide a filename", ""},
   };
   for (const Case& c : cases) {
     Session s;
     s.run(c.args);
     EXPECT_TRUE(s.ended());
     EXPECT_EQ(s.status(), 1);
-    EXPECT_EQ(s.device().line_output + "\n", c.output);
+    EXPECT_EQ(s.device().line_output, c.output);
+    EXPECT_EQ(s.device().error_output, c.error);
     EXPECT_FALSE(s.device().screen_mode);
   }
 }

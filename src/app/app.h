@@ -24,6 +24,7 @@ struct StartOptions {
   bool standard_input = false;      // view standard input ('-', or no file while it holds text)
   int encoding = -1;                // --encoding=: 1 UTF-8, 0 the PC's character set, -1 as the file and locale say
   std::string error;                // an unknown long option, said in one line; "" when none
+  bool only_less_switches = true;   // no argument but less's switches (none at all included)
 };
 // Reads the default options (the KEL variable's words, always options) and
 // then the arguments (without the program's name). `input_viewable`:

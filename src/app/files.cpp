@@ -40,7 +40,7 @@ struct OpenFile {
 
 std::vector<std::unique_ptr<OpenFile>> open_files;
 std::size_t current = 0;
-std::vector<std::string> skipped;  // the names that did not open, as typed
+std::vector<NotOpened> skipped;    // the names that did not open, and why
 int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as each file's text says
 
 // The fields that belong to the run rather than to one file; they stay with
@@ -153,17 +153,19 @@ void open_named_files(const StartOptions& options) {
   for (const std::string& name : options.files) {
     std::string path = "standard input";
     const bool input = name == "-";
+    NotOpened why;
+    why.name = name;
     if (input) {
       if (!input_taken) viewer.view_file = open_standard_input(&input_error);
       if (input_taken || !viewer.view_file) {  // standard input is viewed once
-        skipped.push_back(name);
+        skipped.push_back(why);
         continue;
       }
       input_taken = true;
     } else {
-      path = open_viewed_file(name, false);
+      path = open_viewed_file(name, &why);
       if (path.empty()) {
-        skipped.push_back(name);
+        skipped.push_back(why);
         continue;
       }
       if (!open_files.empty()) viewer.tab_width = tab_width;  // only the first file's extension sets it
@@ -174,9 +176,16 @@ void open_named_files(const StartOptions& options) {
     file->state.standard_input = input;
     open_files.push_back(std::move(file));
   }
-  if (open_files.empty()) {  // the first name's error, as for one name
-    if (options.files.front() == "-") device().write_error(input_error);
-    else open_viewed_file(options.files.front());
+  if (open_files.empty()) {  // nothing to view: every name's reason, on standard error
+    bool input_said = false;  // standard input's reason is the same every time
+    for (const NotOpened& why : skipped) {
+      if (why.name != "-") {
+        say_not_opened(why);
+      } else if (!input_said) {
+        error_message(input_error);
+        input_said = true;
+      }
+    }
     end_process(1);
   }
   OpenFile& first = *open_files.front();
@@ -189,10 +198,7 @@ void open_named_files(const StartOptions& options) {
 int open_file_count() { return static_cast<int>(open_files.size()); }
 
 void report_skipped_files() {
-  for (const std::string& name : skipped) {
-    const std::string text = " sorry; \"" + name + "\" exists only in your mind.";
-    status_message(text.c_str(), kMessageSeconds);
-  }
+  for (const NotOpened& why : skipped) status_message(not_opened_text(why).c_str(), kMessageSeconds);
 }
 
 std::string file_place() {

@@ -1,8 +1,9 @@
 // The command line: the PC's switches (-f, -g, -t<n>, -c<nn>, selected by
 // their first letter), the long options of a pager, +N and +/text, '-' for
 // standard input and '--' to end the options, after the default options of
-// the KEL variable. Every option is one row of the table below, which also
-// gives the usage text of --help.
+// the KEL variable; and less's switches, which a less user types from habit.
+// Every option is one row of the tables below, which also give the usage
+// text of --help.
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -125,6 +126,42 @@ const OptionRow kOptions[] = {
      "+N", "open at line N"},
 };
 
+// less's switches, which ask for what kel does anyway or for nothing. One
+// argument may hold several of them (-RS); they are options wherever they
+// stand before '--', even alone or after a file name.
+struct LessSwitchRow {
+  const char* letters;
+  void (*apply)();  // null: nothing to do
+  const char* usage;
+  const char* what;
+};
+
+const LessSwitchRow kLessSwitches[] = {
+    {"Rr", nullptr, "-R, -r", "colours show as colours already (--plain: as bytes)"},
+    {"S", [] { viewer.wrap = false; }, "-S", "cut long lines at the edge, as kel does without --wrap"},
+    {"iI", nullptr, "-i, -I", "Find ignores case already (Ctrl+F: case-sensitive)"},
+    {"XKsMmq", nullptr, "-X -K -s -M -m -q", "nothing"},
+};
+
+// The row of less's switches with `letter`, or null.
+const LessSwitchRow* less_switch_row(char letter) {
+  for (const LessSwitchRow& row : kLessSwitches)
+    if (letter != '\0' && std::strchr(row.letters, letter) != nullptr) return &row;
+  return nullptr;
+}
+
+bool is_less_switches(const char* arg) {
+  if (arg[0] != '-' || arg[1] == '\0') return false;
+  for (const char* letter = arg + 1; *letter != '\0'; ++letter)
+    if (less_switch_row(*letter) == nullptr) return false;
+  return true;
+}
+
+void apply_less_switches(const char* arg) {
+  for (const char* letter = arg + 1; *letter != '\0'; ++letter)
+    if (const LessSwitchRow* row = less_switch_row(*letter); row->apply != nullptr) row->apply();
+}
+
 // The row that takes `arg`, applied; gives false when no row does.
 bool apply_option(StartOptions& options, const char* arg) {
   for (const OptionRow& row : kOptions) {
@@ -152,6 +189,10 @@ bool take_option(StartOptions& options, const char* arg, bool* end_of_options) {
     return true;
   }
   if (std::strcmp(arg, "-") == 0) return false;
+  if (is_less_switches(arg)) {
+    apply_less_switches(arg);
+    return true;
+  }
   if (apply_option(options, arg)) return true;
   if (is_long(arg)) {
     if (options.error.empty()) options.error = std::string("unknown option ") + arg + "; kel --help lists the options";
@@ -161,9 +202,10 @@ bool take_option(StartOptions& options, const char* arg, bool* end_of_options) {
 }
 
 // A lone argument that is an option all the same: a long option, -F, +N,
-// +/text, and, when standard input holds the text, a switch of the PC's.
+// +/text, less's switches, and, when standard input holds the text, a switch
+// of the PC's.
 bool lone_option(const char* arg, bool input_viewable) {
-  if (is_long(arg) || std::strcmp(arg, "-F") == 0) return true;
+  if (is_long(arg) || std::strcmp(arg, "-F") == 0 || is_less_switches(arg)) return true;
   if (arg[0] == '+') {
     StartOptions scratch;
     const int colour = viewer.text_colour, tab = viewer.tab_width;
@@ -200,13 +242,16 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
     if (args[i] == "-") options.standard_input = true;
     else options.file = args[i];
   };
+  for (const std::string& arg : args) options.only_less_switches &= is_less_switches(arg.c_str());
   if (args.size() == 1 && !lone_option(args[0].c_str(), input_viewable)) {
     name_the_file(0);  // a lone argument is the file name, even when it begins with '-'
   } else {
     bool end_of_options = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-      if (options.file_index != 0 || end_of_options || !take_option(options, args[i].c_str(), &end_of_options))
-        name_the_file(i);
+      const char* arg = args[i].c_str();
+      // After the first file only less's switches and '--' are options.
+      const bool option_place = options.file_index == 0 || is_less_switches(arg) || std::strcmp(arg, "--") == 0;
+      if (end_of_options || !option_place || !take_option(options, arg, &end_of_options)) name_the_file(i);
     }
   }
   if (options.file_index == 0 && input_viewable) {
@@ -229,6 +274,12 @@ std::string usage_text() {
     text += line;
   }
   text += "  --                     end of the options: the next argument is the file\n"
-          "\nThe keys: ? while viewing, and kel(1).\n";
+          "\nless's switches: options even alone or after a file (a file named -S: ./-S)\n";
+  for (const LessSwitchRow& row : kLessSwitches) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-22s %s\n", row.usage, row.what);
+    text += line;
+  }
+  text += "\nThe keys: ? while viewing, and kel(1).\n";
   return text;
 }

@@ -126,14 +126,14 @@ void kel_main(int argc, char** argv) {
   const StartOptions options = parse_command_line(split_defaults(std::getenv("KEL")),
                                                   std::vector<std::string>(argv + 1, argv + argc), viewable);
   if (!options.error.empty()) {
-    device().write_error(options.error);
+    error_message(options.error);
     end_process(2);
   }
   if (options.help || options.version) {
     out_text(options.help ? usage_text() : kVersion);
     end_process(0);
   }
-  if (argc <= 1 && !options.standard_input) help_screen_and_end();
+  if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
     end_process(1);

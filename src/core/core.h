@@ -28,9 +28,22 @@ void post_note(int code);
 // `again`, shows the note shown last instead and leaves the pending one.
 void show_note(int column, bool again = false);
 
+// Why a name did not open as the viewed file.
+struct NotOpened {
+  std::string name;   // as typed
+  bool missing = true;  // nothing has the name, nor the name with an extension
+  std::string path;   // else the first of them that was found, which cannot be viewed,
+  std::string cause;  // and why ("Is a directory", "Permission denied", "not a regular file")
+};
 // Opens view_file from `name`, trying the extension list; gives the path that
-// opened, or "" after writing the not-found message (unless not `say_missing`).
-std::string open_viewed_file(const std::string& name, bool say_missing = true);
+// opened, or "" after saying why on standard error (or, when `why` is given,
+// after putting the reason there).
+std::string open_viewed_file(const std::string& name, NotOpened* why = nullptr);
+// Says on standard error why a name did not open: the PC's not-found
+// sentence when nothing has it, else "kel: PATH: cause".
+void say_not_opened(const NotOpened& why);
+// The same reason as the status line says it (with a leading blank).
+std::string not_opened_text(const NotOpened& why);
 // The text the status line shows for `path`, at most `limit` characters
 // unless shortened around its first and last '/'.
 std::string abbreviate_name(const std::string& path, int limit);

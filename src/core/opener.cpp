@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "core/state.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -23,18 +24,42 @@ QuitHandler quit_handler = nullptr;
 
 }  // namespace
 
-std::string open_viewed_file(const std::string& name, bool say_missing) {
-  if ((viewer.view_file = BinaryReader::open(name))) return name;
+std::string open_viewed_file(const std::string& name, NotOpened* why) {
+  NotOpened failed;
+  failed.name = name;
+  // The first candidate that is there but cannot be viewed is the one to name.
+  const auto opened = [&failed](const std::string& candidate) {
+    OpenFailure failure;
+    viewer.view_file = BinaryReader::open(candidate, &failure);
+    if (!viewer.view_file && !failure.missing && failed.missing) {
+      failed.missing = false;
+      failed.path = candidate;
+      failed.cause = failure.cause;
+    }
+    return viewer.view_file != nullptr;
+  };
+  if (opened(name)) return name;
   for (const char* extension : kExtensions) {
     std::string candidate = name + extension;
-    if ((viewer.view_file = BinaryReader::open(candidate))) {
+    if (opened(candidate)) {
       if (viewer.tab_width == 0 && (extension[1] == 'c' || extension[1] == 'h'))
         viewer.tab_width = kSourceTabWidth;
       return candidate;
     }
   }
-  if (say_missing) out_format(" sorry; \"%s\" exists only in your mind.", name.c_str());
+  if (why != nullptr) *why = failed;
+  else say_not_opened(failed);
   return "";
+}
+
+std::string not_opened_text(const NotOpened& why) {
+  if (why.missing) return " sorry; \"" + why.name + "\" exists only in your mind.";
+  return " " + why.path + ": " + why.cause;
+}
+
+void say_not_opened(const NotOpened& why) {
+  if (why.missing) error_line(not_opened_text(why));
+  else error_message(why.path + ": " + why.cause);
 }
 
 std::string abbreviate_name(const std::string& path, int limit) {

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "extras/extras.h"
 #include "platform/files.h"
+#include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -77,6 +78,10 @@ CopyEnd copy_converted() {
   return CopyEnd::whole;
 }
 
+// A file's name as a message shows it: no byte of it a control code, not
+// even a line end.
+std::string shown(const std::string& name) { return printable_text(name); }
+
 // Ends the run with status 1 after `message`, on a line of its own when
 // something stands on the current one.
 [[noreturn]] void fail(const std::string& message, bool new_line) {
@@ -109,10 +114,11 @@ std::vector<std::string> join_switches(int argc, char** argv) {
 
 void convert_file(const std::vector<std::string>& switches, const std::string& name) {
   // A device or a FIFO has no end to copy up to, and cannot be replaced.
-  if (file_behind(name) == FileError::not_regular) fail(" sorry; \"" + name + "\" is not a regular file.", false);
+  if (file_behind(name) == FileError::not_regular)
+    fail(" sorry; \"" + shown(name) + "\" is not a regular file.", false);
   const std::string path = open_viewed_file(name);
   if (path.empty()) end_process(1);
-  if (file_behind(path) != FileError::none) fail(" sorry; \"" + path + "\" is not a regular file.", false);
+  if (file_behind(path) != FileError::none) fail(" sorry; \"" + shown(path) + "\" is not a regular file.", false);
   // Creating kel.out over the file itself would destroy it before it is read.
   if (same_file(path, kCopyName)) fail(kFailed, false);
   FileError error = FileError::none;
@@ -122,7 +128,7 @@ void convert_file(const std::vector<std::string>& switches, const std::string& n
          false);
   set_text_colour(kWhite);
   out_text(" converting file to msdos cr/lf format:\r\n");
-  out_format(" %s => ./%s\r\n", path.c_str(), kCopyName);
+  out_format(" %s => ./%s\r\n", shown(path).c_str(), kCopyName);
   colour_scheme(kSchemeNormal);
   out_text("      0 blocks converted.");
   const CopyEnd end = copy_converted();
@@ -147,7 +153,7 @@ void convert_file(const std::vector<std::string>& switches, const std::string& n
     // Only the copy made here goes in the place of the file, not whatever
     // has taken the name kel.out since.
     if (!replace_file(kCopyName, path, &copy))
-      out_format(" sorry; \"%s\" could not be replaced; %s is still here.", path.c_str(), kCopyName);
+      out_format(" sorry; \"%s\" could not be replaced; %s is still here.", shown(path).c_str(), kCopyName);
   }
   end_process(0);
 }
@@ -159,11 +165,11 @@ int confirm_replace(const std::string& name) {
   set_text_colour(kLightGrey);
   // Replacing gives the name a new file: other names of the old one keep its text.
   if (const std::int64_t links = link_count(name); links > 1) {
-    out_format(" %s has %" PRId64 " links; the others keep the old text. go on? [y,n]: ", name.c_str(), links);
+    out_format(" %s has %" PRId64 " links; the others keep the old text. go on? [y,n]: ", shown(name).c_str(), links);
     if (read_key_echo() != 'y') return 0;
     out_text("\n");
   }
-  out_format(" replace %s with the converted version? [y,n]: ", name.c_str());
+  out_format(" replace %s with the converted version? [y,n]: ", shown(name).c_str());
   if (read_key_echo() != 'y') return 0;
   out_text("\n");
   out_text(" are you quite certain of this? [y,n]: ");

@@ -36,12 +36,14 @@ class Device {
   virtual void enter_screen() = 0;
   // Shows the model; sends only what changed since the last call.
   virtual void present(const ScreenModel& model) = 0;
-  // Line-mode standard output.
+  // Line-mode standard output, made safe for the terminal (printable_text,
+  // line ends kept).
   virtual void write_line_mode(std::string_view text) = 0;
   // Bytes for standard output exactly as they are (input copied through
   // when standard output is not a terminal); gives false when they could not go.
   virtual bool write_output(std::string_view bytes) = 0;
-  // A one-line message on standard error.
+  // One line on standard error: `text` made safe for the terminal
+  // (printable_text), then a line end.
   virtual void write_error(std::string_view text) = 0;
   // Whether standard output is a terminal (else input is copied through).
   virtual bool output_is_terminal() = 0;

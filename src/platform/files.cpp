@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace platform {
@@ -113,15 +114,37 @@ bool copy_over(const std::string& from, const std::string& to, const struct stat
 
 }  // namespace
 
-std::unique_ptr<BinaryReader> BinaryReader::open(const std::string& path) {
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+// Fills *failure from the errno of a failed open of `path`.
+void note_open_failure(const std::string& path, int error, OpenFailure* failure) {
+  if (failure == nullptr) return;
+  failure->missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+  failure->cause = failure->missing ? "" : std::strerror(error);
+  // A socket refuses an open with "No such device or address": say what it is.
+  struct stat st;
+  if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode))
+    failure->cause = kNotRegular;
+}
+
+}  // namespace
+
+std::unique_ptr<BinaryReader> BinaryReader::open(const std::string& path, OpenFailure* failure) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  // Only what can be read at any offset is viewable: no directory, FIFO or socket.
+  if (fd < 0) {
+    note_open_failure(path, errno, failure);
+    return nullptr;
+  }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  int error = 0;
+  if (fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     ::close(fd);
+    if (failure != nullptr) *failure = {false, error != 0 ? std::strerror(error) : kNotRegular};
     return nullptr;
   }
   std::unique_ptr<BinaryReader> reader(new BinaryReader(fd));

@@ -11,10 +11,19 @@
 
 namespace platform {
 
+// Why a file did not open for reading.
+struct OpenFailure {
+  bool missing = false;  // nothing has the name (nor can: a part of the path is no folder, or it is too long)
+  std::string cause;     // else why, in the system's words ("Is a directory", "Permission denied"),
+                         // or "not a regular file" for a FIFO, a socket and the like
+};
+
 class BinaryReader {
  public:
-  // Gives a reader, or none when the file cannot be opened for reading.
-  static std::unique_ptr<BinaryReader> open(const std::string& path);
+  // Gives a reader, or none when the file cannot be opened for reading (then
+  // *failure, when given, says why). Only what can be read at any offset is
+  // viewable: a regular file or a device, not a directory, FIFO or socket.
+  static std::unique_ptr<BinaryReader> open(const std::string& path, OpenFailure* failure = nullptr);
   // Gives a reader over the open descriptor `fd`, which it then owns. When
   // a read finds no byte at an offset, `wait_for_more` (if given) is asked
   // whether more may still come there: it waits and gives true when bytes

@@ -132,6 +132,31 @@ bool valid_utf8(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
+std::string printable_text(std::string_view text, bool keep_line_ends) {
+  constexpr char kShownInstead = '?';
+  constexpr char32_t kDelete = 0x7F, kLastC1 = 0x9F;
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    char32_t c = 0;
+    const int length = decode_utf8(p + i, n - i, &c);
+    if (length <= 0) {  // a byte of no valid sequence, or a sequence cut by the end
+      out.push_back(kShownInstead);
+      ++i;
+      continue;
+    }
+    const bool line_end = c == '\n' || c == '\r';
+    if ((c < 0x20 && !(keep_line_ends && line_end)) || (c >= kDelete && c <= kLastC1))
+      out.push_back(kShownInstead);
+    else
+      out.append(text.substr(i, static_cast<std::size_t>(length)));
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
 namespace {
 
 // Whether LC_ALL, LC_CTYPE or LANG, in that order, names a UTF-8 locale.

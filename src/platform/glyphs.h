@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -22,6 +23,11 @@ int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c);
 // Gives true when `n` bytes at `p` hold no invalid UTF-8; a sequence cut by
 // the end does not count as invalid.
 bool valid_utf8(const std::uint8_t* p, std::size_t n);
+// `text` made safe to write to a terminal as a message: each C0 byte, DEL,
+// each C1 character (U+0080..U+009F) and each byte that is not part of a
+// valid UTF-8 sequence becomes '?'; the rest of valid UTF-8 stays as it is.
+// With `keep_line_ends`, CR and LF stay too (they only move the cursor).
+std::string printable_text(std::string_view text, bool keep_line_ends = false);
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as it was
 // before the program changed any locale setting.

@@ -51,7 +51,10 @@ class HeadlessDevice : public Device {
     copied_output.append(bytes);
     return true;
   }
-  void write_error(std::string_view text) override { error_output.append(text); }
+  void write_error(std::string_view text) override {
+    error_output.append(text);
+    error_output.push_back('\n');
+  }
   bool output_is_terminal() override { return output_terminal; }
   int standard_input() override { return input_fd; }
   bool next_key(Key& key, bool wait) override;

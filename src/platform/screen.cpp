@@ -308,6 +308,15 @@ void out_format(const char* format, ...) {
   out_text(text);
 }
 
+void error_message(std::string_view text) {
+  constexpr std::string_view kProgramsName = "kel: ";
+  std::string line(kProgramsName);
+  line.append(text);
+  device().write_error(line);
+}
+
+void error_line(std::string_view text) { device().write_error(text); }
+
 void out_glyphs(std::string_view text) {
   if (the_screen.screen_mode) {
     out_text(text);

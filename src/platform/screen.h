@@ -120,6 +120,11 @@ bool write_cells(int left, int top, int right, int bottom, const Cell* in);
 void out_char(int ch);
 void out_text(std::string_view text);
 void out_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Standard error, in either mode: `text` as one line after the program's
+// name ("kel: text"), or as it stands (error_line); each made safe for the
+// terminal as every message is.
+void error_message(std::string_view text);
+void error_line(std::string_view text);
 // Writes text of the PC character set (box lines and the like): in screen
 // mode as out_text does; in line mode each byte as its glyph in UTF-8, the
 // encoding of the terminal that the process's standard output goes to.

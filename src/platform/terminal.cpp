@@ -263,15 +263,6 @@ class TerminalDevice : public Device {
   bool woken_ = false;              // wake_fd_ became readable
 };
 
-// A text from outside (a name, a variable) with every control byte and
-// every byte above ASCII shown as '?', so that it is safe on any terminal.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return out;
-}
-
 bool TerminalDevice::write_output(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -285,8 +276,7 @@ bool TerminalDevice::write_output(std::string_view bytes) {
 void TerminalDevice::write_error(std::string_view text) {
   if (line_open_) write_all(STDOUT_FILENO, "\n");
   line_open_ = false;
-  std::string line = "kel: " + printable(text) + "\n";
-  write_all(STDERR_FILENO, line);
+  write_all(STDERR_FILENO, printable_text(text) + "\n");
 }
 
 // Keys before screen mode come from the terminal itself when standard input
@@ -303,7 +293,7 @@ int TerminalDevice::line_mode_keys() {
 
 // Says in one line why there is no screen, and ends with status 1.
 void TerminalDevice::cannot_show_screen(const std::string& reason) {
-  write_error(reason);
+  error_message(reason);
   end(1, ExitScreen::restore_old);
 }
 
@@ -320,10 +310,8 @@ constexpr const char* kWheelReportsOff = "\x1B[?1006l\x1B[?1000l";
 void TerminalDevice::write_line_mode(std::string_view text) {
   if (text.empty()) return;
   // A file name in a message must not reach the terminal as a control code.
-  // A carriage return only moves the cursor to column 1, so it may pass.
-  std::string safe(text);
-  for (char& c : safe)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r') || c == 0x7F) c = '?';
+  // A line end only moves the cursor, so it may pass.
+  const std::string safe = printable_text(text, true);
   write_all(STDOUT_FILENO, safe);
   line_open_ = safe.back() != '\n';
 }
@@ -345,11 +333,11 @@ void TerminalDevice::enter_screen() {
   if (term == nullptr || *term == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
   int found = 0;
   if (setupterm(term, tty_fd_, &found) != OK) {
-    if (found == 0) cannot_show_screen("no such terminal type: " + printable(term));
-    cannot_show_screen("no terminfo database describes terminal type " + printable(term));
+    if (found == 0) cannot_show_screen("no such terminal type: " + std::string(term));
+    cannot_show_screen("no terminfo database describes terminal type " + std::string(term));
   }
   if (capability("cup").empty())
-    cannot_show_screen("terminal type " + printable(term) + " cannot place the cursor, so it cannot show a screen");
+    cannot_show_screen("terminal type " + std::string(term) + " cannot place the cursor, so it cannot show a screen");
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   // ncurses writes to a descriptor of its own, which a frame being drawn
@@ -362,7 +350,7 @@ void TerminalDevice::enter_screen() {
   FILE* tty = fdopen(curses_fd_, "r+");
   if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
   curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
-  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + printable(term));
+  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + std::string(term));
   set_term(curses_);
   raw();
   noecho();
