@@ -153,6 +153,26 @@ TEST(CommandLineTable, LessSwitchesAreOptionsWhereverTheyStand) {
   }
 }
 
+// git's habit, -FRX: F among less's letters is -F; alone -F stays kel's own.
+TEST(CommandLineTable, FAmongLessSwitchesQuitsIfOneScreen) {
+  const struct {
+    std::vector<std::string> args;
+    bool quit_if_one_screen;
+    const char* file;
+  } cases[] = {
+      {{"-FRX", "f.txt"}, true, "f.txt"},
+      {{"f.txt", "-RFX"}, true, "f.txt"},
+      {{"-RX", "f.txt"}, false, "f.txt"},
+      {{"-F", "f.txt"}, true, "f.txt"},
+      {{"-FF"}, false, "-FF"},  // no letter of less's: a file name
+  };
+  for (const auto& c : cases) {
+    const StartOptions options = parse_command_line({}, c.args, false);
+    EXPECT_EQ(options.quit_if_one_screen, c.quit_if_one_screen) << describe(c.args, nullptr);
+    EXPECT_EQ(options.file, c.file) << describe(c.args, nullptr);
+  }
+}
+
 // A file with a name of less's switches, with -- or ./ before it; the PC's
 // switches after a file stay file names.
 TEST(CommandLineTable, AFileNamedLikeALessSwitchNeedsDashesOrADot) {

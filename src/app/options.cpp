@@ -127,21 +127,25 @@ const OptionRow kOptions[] = {
 };
 
 // less's switches, which ask for what kel does anyway or for nothing. One
-// argument may hold several of them (-RS); they are options wherever they
-// stand before '--', even alone or after a file name.
+// argument may hold several of them (-RS, and git's -FRX, where F is -F);
+// they are options wherever they stand before '--', even alone or after a
+// file name.
 struct LessSwitchRow {
   const char* letters;
-  void (*apply)();  // null: nothing to do
+  void (*apply)(StartOptions&);  // null: nothing to do
   const char* usage;
   const char* what;
 };
 
 const LessSwitchRow kLessSwitches[] = {
     {"Rr", nullptr, "-R, -r", "colours show as colours already (--plain: as bytes)"},
-    {"S", [] { viewer.wrap = false; }, "-S", "cut long lines at the edge, as kel does without --wrap"},
+    {"S", [](StartOptions&) { viewer.wrap = false; }, "-S", "cut long lines at the edge, as kel does without --wrap"},
     {"iI", nullptr, "-i, -I", "Find ignores case already (Ctrl+F: case-sensitive)"},
     {"XKsMmq", nullptr, "-X -K -s -M -m -q", "nothing"},
 };
+
+// -F among less's letters in one argument (-FRX) is -F; alone it is kel's own option.
+constexpr char kQuitIfOneScreenLetter = 'F';
 
 // The row of less's switches with `letter`, or null.
 const LessSwitchRow* less_switch_row(char letter) {
@@ -152,14 +156,20 @@ const LessSwitchRow* less_switch_row(char letter) {
 
 bool is_less_switches(const char* arg) {
   if (arg[0] != '-' || arg[1] == '\0') return false;
-  for (const char* letter = arg + 1; *letter != '\0'; ++letter)
+  bool less_letter = false;
+  for (const char* letter = arg + 1; *letter != '\0'; ++letter) {
+    if (*letter == kQuitIfOneScreenLetter) continue;
     if (less_switch_row(*letter) == nullptr) return false;
-  return true;
+    less_letter = true;
+  }
+  return less_letter;
 }
 
-void apply_less_switches(const char* arg) {
-  for (const char* letter = arg + 1; *letter != '\0'; ++letter)
-    if (const LessSwitchRow* row = less_switch_row(*letter); row->apply != nullptr) row->apply();
+void apply_less_switches(StartOptions& options, const char* arg) {
+  for (const char* letter = arg + 1; *letter != '\0'; ++letter) {
+    if (*letter == kQuitIfOneScreenLetter) options.quit_if_one_screen = true;
+    else if (const LessSwitchRow* row = less_switch_row(*letter); row->apply != nullptr) row->apply(options);
+  }
 }
 
 // The row that takes `arg`, applied; gives false when no row does.
@@ -190,7 +200,7 @@ bool take_option(StartOptions& options, const char* arg, bool* end_of_options) {
   }
   if (std::strcmp(arg, "-") == 0) return false;
   if (is_less_switches(arg)) {
-    apply_less_switches(arg);
+    apply_less_switches(options, arg);
     return true;
   }
   if (apply_option(options, arg)) return true;
