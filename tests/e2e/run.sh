@@ -8,6 +8,8 @@ set -u
 kel=$(readlink -f "$1")
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
+# kel keeps its history in the run's folder, never in the user's.
+export XDG_STATE_HOME="$work/state"
 . "$(dirname "$0")/lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -87,7 +89,7 @@ scenario_find() {
 
 scenario_filter() {
   # & shows only the lines that hold a text, with their own numbers; an
-  # empty text shows every line again.
+  # empty text (the offered one cut with Home, Ctrl+End) shows every line again.
   start lines.txt
   settle '? = help'
   keys '&'
@@ -96,7 +98,7 @@ scenario_filter() {
   screen_is filter 'filter: line 7'
   keys End
   screen_is filter-end 'line 799 '
-  keys '&' Enter
+  keys '&' Home C-End Enter
   settle 'filter off'
   check "every line again, the last one still last" "$(lines 776 799)" "$(pane | sed -n 1,24p)"
   keys q
