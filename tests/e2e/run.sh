@@ -90,7 +90,8 @@ scenario_find() {
 scenario_prompt() {
   # Find offers its last text in reverse with the cursor after it: a text
   # typed replaces it. The texts entered come back with Up in the next run,
-  # at another size.
+  # at another size. The history is the scenario's own.
+  local -x XDG_STATE_HOME="$work/prompt-state"
   start lines.txt
   settle '? = help'
   keys f 'line 19' Enter
