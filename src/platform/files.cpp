@@ -387,10 +387,12 @@ FileError read_file_at(const std::string& path, std::size_t limit, std::string* 
     ::close(fd);
     return FileError::not_regular;
   }
-  text->assign(limit, '\0');
+  // One byte more than the file holds shows that it has ended.
+  const std::size_t want = std::min(limit, static_cast<std::size_t>(st.st_size) + 1);
+  text->assign(want, '\0');
   std::size_t done = 0;
-  while (done < limit) {
-    ssize_t got = ::read(fd, text->data() + done, limit - done);
+  while (done < want) {
+    ssize_t got = ::read(fd, text->data() + done, want - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
