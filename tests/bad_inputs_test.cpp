@@ -40,7 +40,7 @@ std::string read_all(const std::string& path) {
 // which comes while the search of the typed text may still run (on a device
 // that never ends it runs until a key).
 void find(Session& s, const std::string& pattern) {
-  s.press('f').press(ext(kScanCtrlEnd)).type(pattern).press_after_polls(kKeyEnter, kStopAfterPolls);
+  s.press('f').press(ext(kScanHome)).press(ext(kScanCtrlEnd)).type(pattern).press_after_polls(kKeyEnter, kStopAfterPolls);
 }
 
 // After any command the reading position is one pair.

@@ -80,15 +80,17 @@ class EditorTest : public ::testing::Test {
   }
   void TearDown() override { install_device(nullptr); }
 
-  // Opens the prompt, edits `initial` with `keys` and then Enter.
+  // Opens the prompt, edits `initial` (offered, with `offered`) with `keys` and then Enter.
   Outcome edit(const std::string& initial, const std::vector<Key>& keys,
-               const char* question = kQuestion) {
+               const char* question = kQuestion, bool offered = false) {
     for (const Key& key : keys) device.add_key(key);
     device.add_key({kKeyEnter, 0});
     char buffer[kTextField] = {};
     std::strncpy(buffer, initial.c_str(), kTextField - 1);
     prompt_open(question);
-    int result = line_edit(buffer);
+    EditHooks hooks;
+    hooks.offered = offered;
+    int result = line_edit(buffer, &hooks);
     EXPECT_EQ(cursor_row(), kRow);
     return {result, buffer, cursor_column()};
   }
@@ -149,6 +151,64 @@ TEST_F(EditorTest, KeysEditTheTextInPlace) {
       EXPECT_EQ(screen().at(kX0 + i, kRow).attr, kEditAttr) << c.name << " at " << i;
     EXPECT_EQ(device.keys_left(), c.result == 0 ? 1u : 0u) << c.name;
   }
+}
+
+// An offered text shows in reverse with the cursor after it: a character
+// typed first takes its place, Enter takes it as it is, and every other key
+// of the editor keeps it for editing, shown as any text.
+TEST_F(EditorTest, AnOfferedTextIsReplacedByTypingAndKeptByTheEditorsKeys) {
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    std::string text;
+    int p;
+    bool still_offered = false;  // shown in reverse at the end
+    int result = 1;
+  } cases[] = {
+      {"Enter takes it as it is", {}, "match", 5, true},
+      {"a character typed first replaces it", {ch('l')}, "l", 1},
+      {"a text typed over it", {ch('l'), ch('i'), ch('n'), ch('e')}, "line", 4},
+      {"a character of 128..247 replaces it too", {ch(0xE1)}, "\xE1", 1},
+      {"Backspace keeps it and removes its last character", {kBackspace}, "matc", 4},
+      {"Left keeps it", {kLeft, ch('x')}, "matcxh", 5},
+      {"Home keeps it", {kHome, ch('x')}, "xmatch", 1},
+      {"End keeps it", {kEnd, ch('x')}, "matchx", 6},
+      {"Delete at its end keeps it", {kDel}, "match", 5},
+      {"Ctrl-End at its end keeps it", {kCtrlEnd, ch('x')}, "matchx", 6},
+      {"Ctrl-Left keeps it", {kWordLeft}, "match", 0},
+      {"Alt-H keeps it", {kAltH}, "match", 4},
+      {"keys the editor does not take leave it offered", {kTab, ext(kScanPgUp), ch(1)}, "match", 5, true},
+      {"... and a character then replaces it", {kTab, ch('x')}, "x", 1},
+      {"ESC gives 0 and the text", {kEsc}, "match", 5, true, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const Outcome out = edit("match", c.keys, kQuestion, true);
+    EXPECT_EQ(out.result, c.result) << c.name;
+    EXPECT_EQ(out.text, c.text) << c.name;
+    EXPECT_EQ(out.column, kX0 + c.p) << c.name;
+    std::string shown = c.text;
+    shown.resize(kEscColumn - kX0, ' ');
+    EXPECT_EQ(row_text(kRow).substr(kX0 - 1, shown.size()), shown) << c.name;
+    // The text's cells white on blue, in reverse while it is offered; none after it.
+    for (int i = 0; i < kEscColumn - kX0; ++i) {
+      const Cell& cell = screen().at(kX0 + i, kRow);
+      const bool text = i < static_cast<int>(c.text.size());
+      if (text) {
+        EXPECT_EQ(cell.attr, kEditAttr) << c.name << " at " << i;
+      }
+      EXPECT_EQ((cell.style.flags & kStyleReverse) != 0, text && c.still_offered) << c.name << " at " << i;
+    }
+  }
+}
+
+TEST_F(EditorTest, AnOfferedTextOfUtf8IsReplacedByOneCharacter) {
+  viewer.utf8 = true;
+  const Outcome out = edit("\xC3\xA9t\xC3\xA9", {ch(0xC3), ch(0xA0)}, kQuestion, true);
+  EXPECT_EQ(out.text, "\xC3\xA0");
+  EXPECT_EQ(out.column, kX0 + 1);
+  EXPECT_EQ(row_text(kRow).substr(kX0 - 1, 5), "\xC3\xA0   ");
+  EXPECT_EQ(screen().at(kX0, kRow).style.flags & kStyleReverse, 0);
 }
 
 // Word characters are the ASCII letters and digits; the motions land on the

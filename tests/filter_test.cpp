@@ -218,7 +218,9 @@ TEST_F(Filter, ContinuousMovesGoAmongTheLinesShownUntilAKey) {
 TEST_F(Filter, AnEmptyTextShowsEveryLineAgainWithTheSameLastLine) {
   dir.write("f.txt", hit_lines(500, [](int i) { return i % 10 == 0; }));
   Session s;
-  filter(s, "hit").press(' ').press('&').press(kKeyEnter).run({"f.txt"});
+  // The question offers the filter's text: Home and Ctrl+End cut it.
+  filter(s, "hit").press(' ').press('&').press(ext(kScanHome)).press(ext(kScanCtrlEnd));
+  s.press(kKeyEnter).run({"f.txt"});
   EXPECT_FALSE(viewer.filter.on);
   EXPECT_EQ(viewer.line_no, 470);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(447));

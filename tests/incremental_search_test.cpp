@@ -232,7 +232,7 @@ TEST(IncrementalSearch, EnterLeavesWhatAFindOfTheTextLeaves) {
     for (int incremental : {1, 0}) {
       Session s;
       for (const Key& key : c.before) s.press(key);
-      s.press(c.find_key).press(ext(kScanCtrlEnd));
+      s.press(c.find_key).press(ext(kScanHome)).press(ext(kScanCtrlEnd));
       for (const Key& key : c.typed) s.press(key);
       s.press(kKeyEnter);
       std::vector<std::string> args = c.args;
@@ -270,7 +270,7 @@ TEST(IncrementalSearch, EscapeGoesBackToWhereTheFindBegan) {
     Session s;
     for (const Key& key : c.before) s.press(key);
     when_waiting(s, 5000, [&s, &before] { before = state_of(s); });
-    s.press('f').press(ext(kScanCtrlEnd));
+    s.press('f').press(ext(kScanHome)).press(ext(kScanCtrlEnd));  // the offered text emptied
     for (const Key& key : c.typed) s.press(key);
     when_waiting(s, 6000, [&c] {
       if (c.typed == keys_of("zebra")) return;

@@ -341,7 +341,9 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       static const int kKeys[] = {'f', 'F', '/', ctrl('s')};
       const std::string pattern = find_pattern(rng, m.file(), case_sensitive);
       const bool escape = pick(rng, 12) == 0;
-      s.press(case_sensitive ? ctrl('f') : kKeys[pick(rng, 4)]).press(ext(kScanCtrlEnd)).type(pattern);
+      // Home and Ctrl+End empty the offered text, then the pattern is typed.
+      s.press(case_sensitive ? ctrl('f') : kKeys[pick(rng, 4)]).press(ext(kScanHome)).press(ext(kScanCtrlEnd));
+      s.type(pattern);
       s.press(escape ? kKeyEsc : kKeyEnter);
       const std::string how = escape ? " ESC" : with_stopper(pick(rng, 10) == 0 ? 0 : -1);
       m.find(pattern, case_sensitive, escape);
@@ -414,8 +416,10 @@ std::string step(Rng& rng, Session& s, PagerModel& m, std::int64_t lines, Resizi
       const bool escape = pick(rng, 12) == 0;
       const bool case_sensitive = pick(rng, 4) == 0;
       const std::string text = pick(rng, 5) == 0 ? std::string() : find_pattern(rng, m.file(), case_sensitive);
-      s.press('&');
-      if (case_sensitive) s.press(ctrl('f'));
+      // The question offers the filter in force, in its case: Home and
+      // Ctrl+End empty the text, Ctrl+F changes the case as needed.
+      s.press('&').press(ext(kScanHome)).press(ext(kScanCtrlEnd));
+      if (case_sensitive != m.filter_case_sensitive()) s.press(ctrl('f'));
       s.type(text).press(escape ? kKeyEsc : kKeyEnter);
       m.filter_command(text, case_sensitive, escape);
       return std::string(case_sensitive ? "case-sensitive " : "") + "filter '" + text + "'" + (escape ? " ESC" : "");

@@ -82,6 +82,8 @@ class PagerModel {
   int tab_width() const { return tab_; }
   const std::vector<std::string>& rows() const { return rows_; }
   const std::string& search_text() const { return search_; }
+  // Whether a filter is on and compares the text's case.
+  bool filter_case_sensitive() const { return filter_.on && filter_.case_sensitive; }
   const std::string& file() const { return file_; }
   Slot slot(char key) const { return slots_[key - '0']; }
   // Whether a Find's highlight may still be on the screen (until a repaint).

@@ -75,6 +75,14 @@ std::string numbered_lines(int n, std::string_view eol) {
 Session::~Session() {
   // The device dies with the session; leave no pointer to it behind.
   if (platform::installed_device() == &device_) platform::install_device(nullptr);
+  std::error_code ignored;
+  if (own_state_home_) std::filesystem::remove_all(state_home_, ignored);
+}
+
+Session& Session::state_home(const std::string& folder) {
+  state_home_ = folder;
+  own_state_home_ = false;
+  return *this;
 }
 
 Session& Session::type(std::string_view text) {
@@ -134,6 +142,14 @@ Session& Session::run(const std::vector<std::string>& args) {
     if (status_rows_.empty() || status_rows_.back() != now) status_rows_.push_back(std::move(now));
     if (watch) watch(model);
   };
+  // Whatever the run keeps for the user goes into a folder of the test's.
+  if (state_home_.empty()) {
+    char pattern[] = "/tmp/kel-state-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    state_home_ = pattern;
+    own_state_home_ = true;
+  }
+  setenv("XDG_STATE_HOME", state_home_.c_str(), 1);
   reset_viewer_state();
   platform::reset_screen();
   platform::reset_keyboard();

@@ -103,6 +103,12 @@ class Session {
   // Goes on turning the command loop after a run, with keys added since.
   Session& resume();
 
+  // The folder that stands for the user's state folder ($XDG_STATE_HOME) in
+  // the run: one of the session's own, removed with it, unless a test names
+  // one (to share it between runs) before the run.
+  Session& state_home(const std::string& folder);
+  const std::string& state_home() const { return state_home_; }
+
   bool ended() const { return ended_; }
   int status() const { return status_; }
   platform::ExitScreen exit_screen() const { return how_; }
@@ -133,6 +139,8 @@ class Session {
 
   platform::HeadlessDevice device_;
   std::vector<std::string> status_rows_;  // row 25 each time it was shown changed
+  std::string state_home_;
+  bool own_state_home_ = false;  // made by the session, and removed with it
   bool ended_ = false;
   int status_ = -1;
   platform::ExitScreen how_ = platform::ExitScreen::keep_text;

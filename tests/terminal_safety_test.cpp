@@ -86,6 +86,10 @@ struct Pty {
   }
 };
 
+// The child keeps what it keeps for the user (its history) in the test's
+// scratch folder, its working folder, never in the user's own.
+void keep_state_here() { setenv("XDG_STATE_HOME", (std::filesystem::current_path() / "state").c_str(), 1); }
+
 // A variable for the child: its value, or null to leave it unset.
 struct Variable {
   const char* name;
@@ -98,6 +102,7 @@ Pty start(const std::vector<std::string>& args, const std::vector<Variable>& env
   pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
   if (pty.child == 0) {
     setenv("TERM", "xterm", 1);
+    keep_state_here();
     for (const Variable& v : env) {
       if (v.value != nullptr) setenv(v.name, v.value, 1);
       else unsetenv(v.name);
@@ -119,6 +124,7 @@ Pty start_shell(const std::string& script, const std::vector<Variable>& env = {}
   pty.child = forkpty(&pty.master, nullptr, nullptr, &size);
   if (pty.child == 0) {
     setenv("TERM", "xterm", 1);
+    keep_state_here();
     setenv("KEL_PROGRAM", KEL_BINARY, 1);
     for (const Variable& v : env) setenv(v.name, v.value, 1);
     execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
@@ -151,6 +157,7 @@ Pty start_job(const std::vector<std::string>& args, pid_t* kel) {
       tcsetpgrp(STDIN_FILENO, getpid());
       signal(SIGTTOU, SIG_DFL);
       setenv("TERM", "xterm", 1);
+      keep_state_here();
       std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
       for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);

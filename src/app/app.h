@@ -23,6 +23,7 @@ struct StartOptions {
   std::vector<std::string> files;   // every file argument in order, the first one's included ("-": standard input)
   bool standard_input = false;      // view standard input ('-', or no file while it holds text)
   int encoding = -1;                // --encoding=: 1 UTF-8, 0 the PC's character set, -1 as the file and locale say
+  bool no_history = false;          // --no-history: no history file read or written
   std::string error;                // an unknown long option, said in one line; "" when none
   bool only_less_switches = true;   // no argument but less's switches (none at all included)
 };

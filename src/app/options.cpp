@@ -69,6 +69,8 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
+    {"--no-history", Match::exact, [](StartOptions& o, const char*) { return o.no_history = true; },
+     "--no-history", "read and write no history file of the prompts' texts"},
     {"--encoding=", Match::prefix,
      [](StartOptions& o, const char* rest) {
        const std::string value = rest;

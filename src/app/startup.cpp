@@ -164,5 +164,6 @@ void kel_main(int argc, char** argv) {
   report_skipped_files();
   drop_key_that_stopped_a_wait();
   go_to_start_place(options);
+  open_history(!options.no_history);
   for (;;) command_turn(viewer.display_name);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Colour schemes.
 inline constexpr int kSchemeNormal = 0;  // text_colour on black
@@ -81,6 +83,20 @@ void prompt_open(const char* text, const char* hint = nullptr);
 void prompt_ask(const char* text);
 // Puts back what lay under the prompt line; cursor to column 1 of the status line.
 void prompt_close();
+// The prompts whose texts are kept: Up and Down at the prompt go through the
+// texts entered there before, in this run and the runs before it.
+enum class HistoryKind { none, find, filter, go_to };
+// Reads the history file, at start-up; with `keep_file` false (--no-history)
+// none is read or written and the texts are kept for this run only, as they
+// are when the file is not one that kel can read as its own (the status line
+// then says so, once).
+void open_history(bool keep_file);
+// The texts entered at prompts of `kind`, the oldest first.
+std::vector<std::string> history_texts(HistoryKind kind);
+// Adds a text entered at a prompt of `kind` as the newest, an earlier entry
+// of the same text dropped, and writes the file again.
+void add_to_history(HistoryKind kind, const std::string& text);
+
 // What a caller of the line editor may add to it.
 struct EditHooks {
   // Offered every key but the extended ones before the editor acts on it
@@ -90,6 +106,12 @@ struct EditHooks {
   // Called after each change of the text, with the text as it now stands.
   // It may draw on the screen: the editor puts its text and cursor back after it.
   std::function<void(const char* buffer)> changed;
+  // The text in the buffer is offered: it shows in reverse with the cursor
+  // after it; a character typed first replaces it, Enter takes it as it is
+  // and any other key of the editor keeps it for editing.
+  bool offered = false;
+  // Up and Down bring the texts entered at prompts of this kind; Enter adds one.
+  HistoryKind history = HistoryKind::none;
 };
 // Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
 // the user ends with Enter, 0 with ESC.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "core/layout.h"
@@ -99,19 +100,39 @@ void write_text(const char* text) {
 // leaves the console's cursor on the next one.
 void place_cursor(int x0, int row, int p, const char* buffer) { move_cursor(x0 + columns_of(buffer, p), row); }
 
-// Writes `text` and the blank that covers a character just removed after it
-// (two for a wide one).
-void write_text_and_blank(const char* text) {
-  write_text(text);
+// Writes the blank that covers a character just removed (two for a wide one).
+void write_blank() {
   put_char(' ');
   if (viewer.utf8) put_char(' ');
 }
 
-// Writes the whole text from x0 again and puts the cursor back on p.
-void redraw(int x0, int row, int p, const char* buffer) {
+// Writes `text` and the blank after it.
+void write_text_and_blank(const char* text) {
+  write_text(text);
+  write_blank();
+}
+
+// Writes the whole text from x0 again, in reverse while it is `offered`, and
+// puts the cursor back on p.
+void redraw(int x0, int row, int p, const char* buffer, bool offered = false) {
   place_cursor(x0, row, 0, buffer);
-  write_text_and_blank(buffer);
+  if (offered) set_text_style(TextStyle{kStyleReverse, 0, 0});
+  write_text(buffer);
+  set_text_style(TextStyle{});
+  write_blank();
   place_cursor(x0, row, p, buffer);
+}
+
+// Whether the extended key is one that edit_key acts on.
+bool is_edit_key(int scan) {
+  switch (scan) {
+    case kScanLeft: case kScanAltH: case kScanRight: case kScanAltL: case kScanDel: case kScanAltX:
+    case kScanCtrlLeft: case kScanAltB: case kScanCtrlRight: case kScanAltW: case kScanCtrlEnd:
+    case kScanHome: case kScanEnd: case kScanAlt4:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Gives the longest text that fits the buffer and stays on the row from x0,
@@ -224,6 +245,77 @@ void prompt_close() {
   move_cursor(1, layout.status_row);
 }
 
+namespace {
+
+// Where the editor stands: its row, its first column and the room from it,
+// the cursor's byte position p in the text and the end mark e.
+struct EditPlace {
+  int x0 = 0, row = 0, room = 0;
+  int p = 0, e = -1;
+  bool offered = false;  // the text is the one offered, untouched: shown in reverse
+};
+
+// Blanks the text's cells and puts `text` (cut to the room) in its place,
+// with the cursor after it.
+void replace_text(EditPlace& at, char* buffer, const std::string& text, bool offered) {
+  place_cursor(at.x0, at.row, 0, buffer);
+  repeat_char(' ', columns_of(buffer, text_length(buffer)));
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(at.room));
+  text.copy(buffer, n);
+  buffer[n] = '\0';
+  at.p = text_length(buffer);
+  at.e = at.p - 1;
+  at.offered = offered && at.p > 0;
+  redraw(at.x0, at.row, at.p, buffer, at.offered);
+}
+
+// The offered text becomes one to edit: shown as any other.
+void keep_for_editing(EditPlace& at, char* buffer) {
+  at.offered = false;
+  redraw(at.x0, at.row, at.p, buffer);
+}
+
+// Up and Down at a prompt with a history: the texts entered there, and
+// after the newest the text as it stood when Up was first pressed.
+struct HistoryWalk {
+  std::vector<std::string> texts;  // the oldest first
+  std::size_t at = 0;              // the text shown; texts.size() for the one from before
+  std::string draft;               // the text from before
+  bool draft_offered = false;      // ... still offered then
+};
+
+// Shows the next older (or newer) text of the walk, passing over those the
+// same as the text shown; after the newest, or at one the same as it, comes
+// the text from before.
+void walk_history(HistoryWalk& walk, bool older, EditPlace& at, char* buffer) {
+  const std::string now = buffer;
+  const std::size_t newest = walk.texts.size();
+  std::size_t k = walk.at;
+  if (older) {
+    if (k == newest) {
+      walk.draft = now;
+      walk.draft_offered = at.offered;
+    }
+    do {
+      if (k == 0) return;
+      --k;
+    } while (walk.texts[k] == now);
+  } else {
+    if (k == newest) return;
+    do {
+      ++k;
+    } while (k < newest && walk.texts[k] == now);
+    if (k < newest && walk.texts[k] == walk.draft) k = newest;
+  }
+  walk.at = k;
+  if (k == newest)
+    replace_text(at, buffer, walk.draft, walk.draft_offered);
+  else
+    replace_text(at, buffer, walk.texts[k], false);
+}
+
+}  // namespace
+
 void delete_chars(char* place, int n) {
   std::memmove(place, place + n, std::strlen(place + n) + 1);
 }
@@ -294,25 +386,31 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
 }
 
 int line_edit(char* buffer, const EditHooks* hooks) {
-  int x0 = cursor_column();
-  int row = cursor_row();
-  int room = room_from(x0);
+  EditPlace at;
+  at.x0 = cursor_column();
+  at.row = cursor_row();
+  at.room = room_from(at.x0);
   // A text offered from a longer field loses what would not fit on the row.
-  if (text_length(buffer) > room) buffer[room] = '\0';
-  int p = 0;
-  int e = text_length(buffer) - 1;  // end mark: bounds the word motions
+  if (text_length(buffer) > at.room) buffer[at.room] = '\0';
+  at.offered = hooks != nullptr && hooks->offered && buffer[0] != '\0';
+  at.p = at.offered ? text_length(buffer) : 0;
+  at.e = text_length(buffer) - 1;
+  const HistoryKind kind = hooks != nullptr ? hooks->history : HistoryKind::none;
+  HistoryWalk walk;
+  if (kind != HistoryKind::none) walk.texts = history_texts(kind);
+  walk.at = walk.texts.size();
 
   set_text_colour(kEditColour);
-  redraw(x0, row, p, buffer);
+  redraw(at.x0, at.row, at.p, buffer, at.offered);
   // After a change of size the prompt stands elsewhere: the text and the
   // cursor come back after the question, cut at the new edge.
   Overlay again([&] {
-    x0 = cursor_column();
-    row = cursor_row();
-    room = room_from(x0);
+    at.x0 = cursor_column();
+    at.row = cursor_row();
+    at.room = room_from(at.x0);
     const bool was_clipping = set_clipping(true);
     set_text_colour(kEditColour);
-    redraw(x0, row, p, buffer);
+    redraw(at.x0, at.row, at.p, buffer, at.offered);
     set_clipping(was_clipping);
   });
   std::string pending;  // the first bytes of a character still arriving
@@ -324,31 +422,41 @@ int line_edit(char* buffer, const EditHooks* hooks) {
       before = buffer;
       hooks->changed(buffer);
       set_text_colour(kEditColour);
-      redraw(x0, row, p, buffer);
+      redraw(at.x0, at.row, at.p, buffer, at.offered);
     }
     int key = read_key();
     if (hooks != nullptr && hooks->key && key != 0 && hooks->key(key, buffer)) {
-      x0 = cursor_column();
-      row = cursor_row();
-      room = room_from(x0);
-      if (text_length(buffer) > room) buffer[room] = '\0';
-      p = std::min(p, text_length(buffer));
-      e = std::max(e, text_length(buffer) - 1);
+      at.x0 = cursor_column();
+      at.row = cursor_row();
+      at.room = room_from(at.x0);
+      if (text_length(buffer) > at.room) buffer[at.room] = '\0';
+      at.p = std::min(at.p, text_length(buffer));
+      at.e = std::max(at.e, text_length(buffer) - 1);
       set_text_colour(kEditColour);
-      redraw(x0, row, p, buffer);
+      redraw(at.x0, at.row, at.p, buffer, at.offered);
       continue;
     }
     if (key == kKeyEsc) return 0;
-    if (key == kKeyEnter) return 1;
+    if (key == kKeyEnter) {
+      add_to_history(kind, buffer);
+      return 1;
+    }
     if (key == 0) {
-      edit_key(read_key(), x0, e, p, buffer);
+      const int scan = read_key();
+      if (kind != HistoryKind::none && (scan == kScanUp || scan == kScanDown)) {
+        walk_history(walk, scan == kScanUp, at, buffer);
+        continue;
+      }
+      if (at.offered && is_edit_key(scan)) keep_for_editing(at, buffer);
+      edit_key(scan, at.x0, at.e, at.p, buffer);
     } else if (key == kKeyBackspace) {
-      if (p > 0) {
-        const int q = step_left(buffer, p);
-        delete_chars(buffer + q, p - q);
-        e -= p - q;
-        p = q;
-        redraw(x0, row, p, buffer);
+      if (at.offered) keep_for_editing(at, buffer);
+      if (at.p > 0) {
+        const int q = step_left(buffer, at.p);
+        delete_chars(buffer + q, at.p - q);
+        at.e -= at.p - q;
+        at.p = q;
+        redraw(at.x0, at.row, at.p, buffer);
       }
     } else if (viewer.utf8 && key >= 0x80) {
       // The bytes of one character arrive one by one: it goes in whole.
@@ -356,25 +464,29 @@ int line_edit(char* buffer, const EditHooks* hooks) {
       char32_t c;
       const int got = decode_utf8(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size(), &c);
       if (got < 0 && pending.size() < 4) continue;
-      if (text_length(buffer) + static_cast<int>(pending.size()) <= room) {
+      if (at.offered) replace_text(at, buffer, "", false);
+      if (text_length(buffer) + static_cast<int>(pending.size()) <= at.room) {
         const int n = static_cast<int>(pending.size());
-        insert_gap(buffer + p, n);
-        std::memcpy(buffer + p, pending.data(), pending.size());
+        insert_gap(buffer + at.p, n);
+        std::memcpy(buffer + at.p, pending.data(), pending.size());
         for (int i = 0; i < n; ++i) {  // the end mark moves as for n typed bytes
-          ++e;
-          if (++p > e) ++e;
+          ++at.e;
+          if (++at.p > at.e) ++at.e;
         }
-        redraw(x0, row, p, buffer);
+        redraw(at.x0, at.row, at.p, buffer);
       }
       pending.clear();
-    } else if (key >= kFirstTypable && key <= kLastTypable && text_length(buffer) < room) {
-      ++e;
-      insert_gap(buffer + p, 1);
-      buffer[p++] = static_cast<char>(key);
-      put_char(key);
-      if (p > e) ++e;
-      write_text_and_blank(buffer + p);
-      place_cursor(x0, row, p, buffer);
+    } else if (key >= kFirstTypable && key <= kLastTypable) {
+      if (at.offered) replace_text(at, buffer, "", false);
+      if (text_length(buffer) < at.room) {
+        ++at.e;
+        insert_gap(buffer + at.p, 1);
+        buffer[at.p++] = static_cast<char>(key);
+        put_char(key);
+        if (at.p > at.e) ++at.e;
+        write_text_and_blank(buffer + at.p);
+        place_cursor(at.x0, at.row, at.p, buffer);
+      }
     }
   }
 }

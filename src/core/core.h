@@ -18,6 +18,7 @@ inline constexpr int kNoteCp437 = 17;        // the text is shown in the PC's ch
 inline constexpr int kNoteFollowing = 18;    // "following": Ctrl+End waits for the file to grow
 inline constexpr int kNoteTruncated = 19;    // "truncated": the followed file became shorter
 inline constexpr int kNoteFilterOff = 20;    // "filter off": a jump showed every line again
+inline constexpr int kNoteNoHistory = 21;    // "no history": the history file is not one kel can read
 inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';

@@ -28,6 +28,7 @@ void show_note(int column, bool again) {
     case kNoteFollowing: put_text("following"); break;
     case kNoteTruncated: put_text("truncated"); break;
     case kNoteFilterOff: put_text("filter off"); break;
+    case kNoteNoHistory: put_text("no history"); break;
     case kNoteEndOfFile: put_text("end of file"); break;
     case kNoteTopOfFile: put_text("top of file"); break;
     case kNotePrevious: put_text("previous"); break;

@@ -30,7 +30,9 @@ std::int64_t entry_number(const char* text) { return std::strtoll(text, nullptr,
 int goto_line_command() {
   char entry[kTextField] = {};
   prompt_open(" goto line: ");
-  if (!line_edit(entry)) {
+  EditHooks hooks;
+  hooks.history = HistoryKind::go_to;
+  if (!line_edit(entry, &hooks)) {
     prompt_close();
     return 0;
   }

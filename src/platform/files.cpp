@@ -260,7 +260,8 @@ std::unique_ptr<TextWriter> TextWriter::append_to(const std::string& path, FileE
   return writer;
 }
 
-std::unique_ptr<TextWriter> TextWriter::replacing(const std::string& path, bool over_links, FileError* error) {
+std::unique_ptr<TextWriter> TextWriter::replacing(const std::string& path, bool over_links, FileError* error,
+                                                  int mode) {
   struct stat old;
   const bool had_file = ::lstat(path.c_str(), &old) == 0;
   if (had_file && !S_ISREG(old.st_mode) && !(over_links && S_ISLNK(old.st_mode))) {
@@ -279,6 +280,7 @@ std::unique_ptr<TextWriter> TextWriter::replacing(const std::string& path, bool 
     if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     fchmod(fd, old.st_mode & kAccessBits);
   }
+  if (mode >= 0) fchmod(fd, static_cast<mode_t>(mode) & kAccessBits);
   struct stat st;
   fstat(fd, &st);
   std::unique_ptr<TextWriter> writer(new TextWriter(fd, false));
@@ -393,6 +395,57 @@ FileError read_regular_file(const std::string& path, std::size_t limit, std::str
   text->resize(done);
   *id = id_of(st);
   return FileError::none;
+}
+
+FileError read_file_at(const std::string& path, std::size_t limit, std::string* text) {
+  // O_NONBLOCK: a FIFO put at the name does not hold the open up; the check
+  // below refuses it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileError::missing;
+    return errno == ELOOP ? FileError::link : errno == ENXIO ? FileError::not_regular : FileError::failed;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileError::not_regular;
+  }
+  // One byte more than the file holds shows that it has ended.
+  const std::size_t want = std::min(limit, static_cast<std::size_t>(st.st_size) + 1);
+  text->assign(want, '\0');
+  std::size_t done = 0;
+  while (done < want) {
+    ssize_t got = ::read(fd, text->data() + done, want - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      text->clear();
+      return FileError::failed;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text->resize(done);
+  return FileError::none;
+}
+
+bool make_folders(const std::string& path, int mode) {
+  struct stat st;
+  if (path.empty()) return false;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), mode)) return false;
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string user_state_folder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return "";
+  return std::string(home) + "/.local/state";
 }
 
 FileError file_at(const std::string& path) {

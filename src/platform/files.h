@@ -108,7 +108,9 @@ class TextWriter {
   // else (a directory, a FIFO, a device) is refused with nothing written.
   // The new file gets the old regular file's permission bits and, where the
   // process may set them, its owner and group; else 0666 less the umask.
-  static std::unique_ptr<TextWriter> replacing(const std::string& path, bool over_links, FileError* error);
+  // With `mode` (not -1) the new file gets those permission bits instead.
+  static std::unique_ptr<TextWriter> replacing(const std::string& path, bool over_links, FileError* error,
+                                               int mode = -1);
   // Closes the file, first putting it in place when it was begun by
   // replacing() and every write succeeded; a failed one is removed.
   ~TextWriter();
@@ -157,6 +159,20 @@ class TextWriter {
 // before it is opened, so that a FIFO or a device never holds the caller up.
 // Gives FileError::none and the file's id in *id when it was read.
 FileError read_regular_file(const std::string& path, std::size_t limit, std::string* text, FileId* id);
+
+// Reads the regular file at the name `path` itself, at most `limit` bytes,
+// into *text: a symbolic link there is refused (FileError::link), never
+// followed, and anything but a regular file is refused without waiting.
+FileError read_file_at(const std::string& path, std::size_t limit, std::string* text);
+
+// Creates the folder `path` and each missing folder above it with the
+// permission bits `mode`; gives true when `path` is then a folder.
+bool make_folders(const std::string& path, int mode);
+
+// The folder for the files a program keeps for the user between runs:
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state; "" when
+// neither can be known.
+std::string user_state_folder();
 
 // What the name `path` itself holds, a symbolic link not followed:
 // FileError::none for a regular file, else missing, link or not_regular.

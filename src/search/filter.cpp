@@ -111,10 +111,14 @@ void draw_filtering() {
 void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown}); }
 
 void filter_command() {
-  int case_sensitive = 0;
+  // The filter in force is offered, its case with it.
+  int case_sensitive = filtering() ? viewer.filter.case_sensitive : 0;
   char text[kTextField] = {};
-  prompt_open(kQuestion);
+  if (filtering()) viewer.filter.text.copy(text, kTextField - 1);
+  prompt_open(case_sensitive ? kCaseQuestion : kQuestion);
   EditHooks hooks;
+  hooks.offered = true;
+  hooks.history = HistoryKind::filter;
   hooks.key = [&case_sensitive](int key, char*) {
     if (key != kCaseKey) return false;
     case_sensitive = !case_sensitive;

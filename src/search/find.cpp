@@ -381,7 +381,10 @@ void find_text(int case_sensitive) {
     find_as_typed(pattern, case_sensitive);
     return;
   }
-  if (!line_edit(pattern)) {
+  EditHooks offer;
+  offer.offered = true;
+  offer.history = HistoryKind::find;
+  if (!line_edit(pattern, &offer)) {
     prompt_close();
     return;
   }

@@ -214,6 +214,8 @@ void find_as_typed(char* pattern, int case_sensitive) {
   t->text = pattern;
   EditHooks hooks;
   hooks.changed = [&t](const char* buffer) { follow_text(*t, buffer); };
+  hooks.offered = true;
+  hooks.history = HistoryKind::find;
   const int entered = line_edit(pattern, &hooks);
   const bool moved = t->shows != kShowsStart;
   put_back(t->start, moved);

@@ -8,6 +8,8 @@ set -u
 kel=$(readlink -f "$1")
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
+# kel keeps its history in the run's folder, never in the user's.
+export XDG_STATE_HOME="$work/state"
 . "$(dirname "$0")/lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -85,9 +87,43 @@ scenario_find() {
   settle EXIT=0
 }
 
+scenario_prompt() {
+  # Find offers its last text in reverse with the cursor after it: a text
+  # typed replaces it. The texts entered come back with Up in the next run,
+  # at another size. The history is the scenario's own.
+  local -x XDG_STATE_HOME="$work/prompt-state"
+  start lines.txt
+  settle '? = help'
+  keys f 'line 19' Enter
+  settle
+  keys f
+  settle 'Find: line 19'
+  esc=$(printf '\033')
+  tmux_ capture-pane -e -p -t e2e | sed -n 23p | grep -q "${esc}\[7m\(${esc}\[[0-9;]*m\)*line 19${esc}\[0m" ||
+    { echo "FAIL the offered text in reverse"; failures=$((failures + 1)); }
+  check "the cursor after the offered text" "23 36" "$(tmux_ display -p -t e2e '#{cursor_y} #{cursor_x}' | awk '{print $1 + 1, $2 + 1}')"
+  keys 'line 9' Enter
+  settle
+  check "the typed text found" "line 900" "$(pane | sed -n 13p)"
+  keys q
+  settle EXIT=0
+  columns=120 rows=40 start lines.txt
+  settle '? = help'
+  keys f Up
+  settle 'Find: line 9'
+  keys Up
+  settle 'Find: line 19'
+  check "Up twice: the text before" "Find: line 19" "$(pane | sed -n 38p | grep -o 'Find: line [0-9]*')"
+  keys Escape
+  sleep 0.1
+  keys q
+  settle EXIT=0
+  check "the history file" "$(printf 'kel history 1\nfind - line 19\nfind - line 9')" "$(cat "$XDG_STATE_HOME/kel/history")"
+}
+
 scenario_filter() {
   # & shows only the lines that hold a text, with their own numbers; an
-  # empty text shows every line again.
+  # empty text (the offered one cut with Home, Ctrl+End) shows every line again.
   start lines.txt
   settle '? = help'
   keys '&'
@@ -96,7 +132,7 @@ scenario_filter() {
   screen_is filter 'filter: line 7'
   keys End
   screen_is filter-end 'line 799 '
-  keys '&' Enter
+  keys '&' Home C-End Enter
   settle 'filter off'
   check "every line again, the last one still last" "$(lines 776 799)" "$(pane | sed -n 1,24p)"
   keys q
@@ -368,7 +404,7 @@ scenario_pipes() {
   fi
 }
 
-for s in paging continuous jumps find filter bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find prompt filter bookmarks view_settings screens capture convert quit resize \
   sizes text start_failures pipes; do
   "scenario_$s"
 done

@@ -1,0 +1,229 @@
+// The texts entered at the Find, filter and goto prompts, kept across runs in
+// kel/history under the user's state folder ($XDG_STATE_HOME). The file is a
+// header line, then one entry a line, the oldest first: the prompt's name,
+// the text's mode ("-" for a text as typed) and the text, a backslash and
+// any control byte in it written as \\ and \xHH. It is read at start-up and
+// written whole after each entry, as a new file (mode 0600) renamed over the
+// old one; a file that kel cannot read as its own is neither read nor
+// replaced, and the run then keeps its texts to itself.
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "console/console.h"
+#include "core/core.h"
+#include "core/state.h"
+#include "platform/files.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr std::string_view kHeader = "kel history 1";
+constexpr std::string_view kPlainMode = "-";  // a text as typed; a pattern mode will have a name of its own
+constexpr std::size_t kKeptPerPrompt = 100;   // entries of each prompt
+constexpr std::size_t kLongestText = kTextField - 1;
+constexpr std::size_t kLongestWord = 16;      // a prompt's name or a mode
+constexpr std::size_t kReadLimit = 1 << 20;   // a larger file is not kel's
+constexpr int kFolderMode = 0700, kFileMode = 0600;
+constexpr const char* kFolder = "/kel";
+constexpr const char* kFileName = "/history";
+
+struct Entry {
+  std::string prompt;  // find, filter, goto; another name is kept as it is
+  std::string mode;
+  std::string text;
+};
+
+struct History {
+  bool use_file = false;       // the file is read and written
+  bool told = false;           // the user was told that the file is not used
+  std::vector<Entry> entries;  // the oldest first
+};
+History history;
+
+const char* prompt_name(HistoryKind kind) {
+  switch (kind) {
+    case HistoryKind::find: return "find";
+    case HistoryKind::filter: return "filter";
+    case HistoryKind::go_to: return "goto";
+    case HistoryKind::none: break;
+  }
+  return "";
+}
+
+std::string history_path() {
+  const std::string state = user_state_folder();
+  return state.empty() ? state : state + kFolder + kFileName;
+}
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool is_word(std::string_view word) {
+  if (word.empty() || word.size() > kLongestWord) return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (is_control(static_cast<unsigned char>(c))) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Gives the text that `field` writes, or false when it is not written as kel writes texts.
+bool unescaped(std::string_view field, std::string* text) {
+  text->clear();
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (is_control(static_cast<unsigned char>(c))) return false;
+    if (c != '\\') {
+      *text += c;
+      continue;
+    }
+    if (i + 1 < field.size() && field[i + 1] == '\\') {
+      *text += '\\';
+      i += 1;
+    } else if (i + 3 < field.size() && field[i + 1] == 'x' && hex_digit(field[i + 2]) >= 0 &&
+               hex_digit(field[i + 3]) >= 0) {
+      *text += static_cast<char>(hex_digit(field[i + 2]) * 16 + hex_digit(field[i + 3]));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return !text->empty() && text->size() <= kLongestText;
+}
+
+// Reads `file` as kel's history into *entries; gives false when it is not:
+// a first line that is not the header, or any line that is not an entry.
+bool parse(std::string_view file, std::vector<Entry>* entries) {
+  entries->clear();
+  std::size_t end = file.find('\n');
+  if (end == std::string_view::npos || file.substr(0, end) != kHeader) return false;
+  for (std::size_t start = end + 1; start < file.size(); start = end + 1) {
+    end = file.find('\n', start);
+    if (end == std::string_view::npos) return false;  // every entry ends in a line feed
+    const std::string_view line = file.substr(start, end - start);
+    const std::size_t blank = line.find(' ');
+    const std::size_t second = blank == std::string_view::npos ? blank : line.find(' ', blank + 1);
+    if (second == std::string_view::npos) return false;
+    Entry entry{std::string(line.substr(0, blank)), std::string(line.substr(blank + 1, second - blank - 1)), {}};
+    if (!is_word(entry.prompt) || !is_word(entry.mode) || !unescaped(line.substr(second + 1), &entry.text))
+      return false;
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+enum class Found { entries, nothing, refused };
+
+// Reads the history file into *entries: the file's entries, nothing there
+// (no file, or no state folder to hold one), or a file kel may not take.
+Found read_history(std::vector<Entry>* entries) {
+  entries->clear();
+  const std::string path = history_path();
+  if (path.empty()) return Found::nothing;
+  std::string text;
+  switch (read_file_at(path, kReadLimit + 1, &text)) {
+    case FileError::none:
+      return text.size() <= kReadLimit && parse(text, entries) ? Found::entries : Found::refused;
+    case FileError::missing:
+      return Found::nothing;
+    default:  // a link, a folder, a FIFO, a file kel may not read
+      return Found::refused;
+  }
+}
+
+// Writes the entries as the whole file; gives false when it could not.
+bool write_history() {
+  const std::string state = user_state_folder();
+  if (state.empty() || !make_folders(state + kFolder, kFolderMode)) return false;
+  FileError error;
+  auto out = TextWriter::replacing(state + kFolder + kFileName, false, &error, kFileMode);
+  if (!out) return false;
+  std::string text(kHeader);
+  text += '\n';
+  for (const Entry& entry : history.entries)
+    text += entry.prompt + ' ' + entry.mode + ' ' + escaped(entry.text) + '\n';
+  out->write_binary(text);
+  return out->close();
+}
+
+// From now on the run keeps its texts to itself; the status line says so once.
+void stop_using_file() {
+  history.use_file = false;
+  if (history.told) return;
+  history.told = true;
+  post_note(kNoteNoHistory);
+}
+
+// The entries become the file's; a file kel may not take leaves them as they were.
+void take_file_entries() {
+  std::vector<Entry> entries;
+  if (read_history(&entries) == Found::refused)
+    stop_using_file();
+  else
+    history.entries = std::move(entries);
+}
+
+}  // namespace
+
+void open_history(bool keep_file) {
+  history = History{};
+  if (!keep_file) return;
+  history.use_file = true;
+  take_file_entries();
+}
+
+std::vector<std::string> history_texts(HistoryKind kind) {
+  std::vector<std::string> texts;
+  const std::string name = prompt_name(kind);
+  for (const Entry& entry : history.entries)
+    if (entry.prompt == name && entry.mode == kPlainMode) texts.push_back(entry.text);
+  return texts;
+}
+
+void add_to_history(HistoryKind kind, const std::string& text) {
+  if (kind == HistoryKind::none || text.empty()) return;
+  // What another run has written since is taken in; a file gone is begun afresh.
+  if (history.use_file) take_file_entries();
+  const Entry entry{prompt_name(kind), std::string(kPlainMode), text.substr(0, kLongestText)};
+  auto& entries = history.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const Entry& e) {
+                                 return e.prompt == entry.prompt && e.mode == entry.mode && e.text == entry.text;
+                               }),
+                entries.end());
+  entries.push_back(entry);
+  // The oldest of this prompt's entries go beyond the number kept.
+  const auto same_prompt = [&](const Entry& e) { return e.prompt == entry.prompt; };
+  auto count = std::count_if(entries.begin(), entries.end(), same_prompt);
+  for (auto it = entries.begin(); count > static_cast<std::ptrdiff_t>(kKeptPerPrompt);) {
+    if (same_prompt(*it)) {
+      it = entries.erase(it);
+      --count;
+    } else {
+      ++it;
+    }
+  }
+  if (history.use_file && !write_history()) stop_using_file();
+}
