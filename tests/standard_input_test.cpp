@@ -305,7 +305,7 @@ TEST_F(StandardInput, QuitIfOneScreenPrintsAShortInputAndEnds) {
   EXPECT_TRUE(s.ended());
   EXPECT_EQ(s.status(), 0);
   EXPECT_EQ(s.exit_screen(), ExitScreen::keep_lines);
-  EXPECT_EQ(s.shown_line_numbers(), lines_from(1, 5));
+  EXPECT_EQ(s.kept_lines(), (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
 
   Producer longer;
   longer.write(unix_lines(25), true);

@@ -120,7 +120,7 @@ scenario_bookmarks() {
   settle EXIT=0
   check "bookmark file saved" "506" "$(stat -c %s lines.kbm 2>/dev/null)"
   start lines.txt
-  screen_is bookmark-reopened 'bookmark: 0'
+  screen_is bookmark-reopened './lines.txt'  # the note is there at once, the name once the message ends
   keys t
   screen_is bookmark-list 'any key to continue'
   keys 3
