@@ -54,9 +54,9 @@ struct StartNotes {
 // ('-') goes there. A key typed meanwhile stops no scan and is left for the
 // command loop; one that cuts short a wait for more of standard input is dropped.
 StartNotes show_file_first(const StartPlace& place);
-// Says them on the status line: the whole status line under the messages
-// about bare line feeds and the bookmark file, and that +/text was not
-// found. A key ends them all at once and is left for the command loop.
+// Says what `notes` hold: the whole status line, with the messages about
+// bare line feeds and the bookmark file over its left end, then that +/text
+// was not found. A key ends them all at once and is left for the command loop.
 void say_start_notes(const StartNotes& notes);
 // For -F: when the whole text takes at most the text rows of the terminal,
 // each line as many rows as the terminal folds it into, prints it, each line

@@ -1,6 +1,6 @@
 // The program's entry: what the command line asks for, opening the file or
-// standard input (or copying it through), the display name, and the first
-// screen.
+// standard input (or copying it through), the display name, and each file's
+// first screen at the place asked for, with the notes that follow it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

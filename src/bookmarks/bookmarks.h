@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "platform/files.h"
-
 // Asks on the prompt line for a bookmark number and sets that bookmark at
 // the current position; any other key cancels.
 void set_bookmark();
