@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,27 @@ std::string bookmark_file(const std::string& text, int line) {
   return kbm + record(static_cast<std::int64_t>(text.size()));
 }
 
-// One screen shown during a run: when, its first text line, and the prompt row.
+// One screen shown during a run: when, its first text line, the prompt row
+// and the status line.
 struct Shown {
   std::int64_t tick;
   int top;  // the number of the line on row 1 (0: no numbered line there)
-  std::string prompt_row;
+  std::string prompt_row, status;
 };
 
 // Records every screen the run shows.
 void watch(Session& s, std::vector<Shown>& shown) {
   s.device().on_present = [&s, &shown](const platform::ScreenModel&) {
-    shown.push_back({s.device().now, s.shown_line_numbers().front(), s.row(s.rows() - 2)});
+    shown.push_back({s.device().now, s.shown_line_numbers().front(), s.row(s.rows() - 2), s.row(s.rows())});
   };
+}
+
+// The text at the left end of the status line at `tick`, as last shown by then.
+std::string status_start_at(const std::vector<Shown>& shown, std::int64_t tick, std::size_t length) {
+  std::string status;
+  for (const Shown& screen : shown)
+    if (screen.tick <= tick) status = screen.status;
+  return status.substr(0, length);
 }
 
 // The moments of start-up on a file with bare line feeds (two messages of
@@ -75,12 +85,14 @@ struct Place {
   const char* what;
   std::vector<std::string> args;
   bool bookmark;  // the file has a bookmark file whose bookmark 0 is kBookmarkLine
+  bool asked;     // the command line asks for it (+N, +/text): the way back goes to the top
   int (*top)(int rows);
 };
 const Place kPlaces[] = {
-    {"+1000", {"+1000", "m.txt"}, false, [](int rows) { return 1000 - (rows - 1) + 1; }},
-    {"+/LINE 1500", {"+/LINE 1500", "m.txt"}, false, [](int rows) { return 1500 - ((rows - 1) / 2 + 1) + 1; }},
-    {"bookmark 0", {"m.txt"}, true, [](int rows) { return kBookmarkLine - (rows - 1) + 1; }},
+    {"+1000", {"+1000", "m.txt"}, false, true, [](int rows) { return 1000 - (rows - 1) + 1; }},
+    {"+/LINE 1500", {"+/LINE 1500", "m.txt"}, false, true, [](int rows) { return 1500 - ((rows - 1) / 2 + 1) + 1; }},
+    {"bookmark 0", {"m.txt"}, true, false, [](int rows) { return kBookmarkLine - (rows - 1) + 1; }},
+    {"+1000 over bookmark 0", {"+1000", "m.txt"}, true, true, [](int rows) { return 1000 - (rows - 1) + 1; }},
 };
 
 class StartPlace : public ::testing::Test {
@@ -89,6 +101,7 @@ class StartPlace : public ::testing::Test {
   void run(Session& s, const Place& place, const Size& size) {
     const std::string text = numbered_lines(kLines, "\n");
     dir.write("m.txt", text);
+    std::filesystem::remove(dir.path() / "m.kbm");
     if (place.bookmark) dir.write("m.kbm", bookmark_file(text, kBookmarkLine));
     s.device().rows = size.rows;
     s.device().columns = size.columns;
@@ -109,6 +122,12 @@ TEST_F(StartPlace, TheFirstScreenShownIsThePlaceAskedFor) {
       ASSERT_FALSE(shown.empty());
       for (const Shown& screen : shown) EXPECT_EQ(screen.top, top) << "at tick " << screen.tick;
       EXPECT_EQ(s.shown_line_numbers(), lines_from(top, size.rows - 1, size.rows - 1));
+      // The notes keep their texts, places and times over that screen.
+      EXPECT_EQ(status_start_at(shown, 0, 15), "UNIX text file!");
+      EXPECT_EQ(status_start_at(shown, 27, 15), "UNIX text file!");
+      EXPECT_EQ(status_start_at(shown, 28, 20), "Convert with kel -f!");
+      EXPECT_EQ(status_start_at(shown, 56, 16), place.bookmark ? "retrieving bookm" : "no bookmark file");
+      EXPECT_EQ(status_start_at(shown, 67, 7), "./m.txt");
     }
 }
 
@@ -182,7 +201,7 @@ TEST_F(StartPlace, TheWayBackAndHomeGoToTheTop) {
         Session s;
         s.press('-');
         run(s, place, size);
-        const int top = place.bookmark ? place.top(size.rows) : 1;
+        const int top = place.asked ? 1 : place.top(size.rows);
         EXPECT_EQ(s.shown_line_numbers(), lines_from(top, text_rows, text_rows));
       }
       Session s;
