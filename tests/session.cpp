@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "console/console.h"
 #include "core/state.h"
+#include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -208,6 +209,20 @@ std::string Session::note() const {
   const std::size_t percent = status.rfind('%');
   std::string text = percent == std::string::npos ? std::string() : status.substr(std::min(percent + 3, status.size()), 12);
   return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> Session::kept_lines() const {
+  std::vector<std::string> lines;
+  for (const std::vector<platform::Cell>& cells : platform::screen().kept_lines) {
+    std::string text;
+    for (const platform::Cell& cell : cells) {
+      if (cell.part == platform::CellPart::wide_second) continue;
+      if (cell.uc != 0) platform::append_utf8(text, cell.uc);
+      else text.push_back(cell.ch == 0 ? ' ' : static_cast<char>(cell.ch));
+    }
+    lines.push_back(text);
+  }
+  return lines;
 }
 
 std::vector<int> Session::shown_line_numbers() const {

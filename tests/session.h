@@ -126,6 +126,8 @@ class Session {
   // The first numbers of the text rows (all rows but the last) read as
   // "line N" texts (0 for other rows).
   std::vector<int> shown_line_numbers() const;
+  // The lines -F left on the normal screen, as text the way row() gives a row.
+  std::vector<std::string> kept_lines() const;
   // Whether row 25 showed `text` at any moment of the run (a timed message
   // the status line has covered since, say).
   bool status_row_showed(const std::string& text) const;

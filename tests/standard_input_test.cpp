@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -50,10 +51,12 @@ class Producer {
     close_input();
   }
   int read_end() const { return fds_[0]; }
-  // Writes `text` (and then, with `close_after`, ends the input) in the background.
-  void write(std::string text, bool close_after) {
+  // Writes `text` (and then, with `close_after`, ends the input) in the
+  // background, after `delay`.
+  void write(std::string text, bool close_after, std::chrono::milliseconds delay = {}) {
     if (writer_.joinable()) writer_.join();
-    writer_ = std::thread([this, text = std::move(text), close_after] {
+    writer_ = std::thread([this, text = std::move(text), close_after, delay] {
+      std::this_thread::sleep_for(delay);
       write_now(text);
       if (close_after) close_input();
     });
@@ -162,6 +165,43 @@ TEST_F(StandardInput, EndOnEndlessInputWaitsUntilAKeyWhichIsDropped) {
   // A page forward at the edge of what has arrived waits for more, and gets it.
   s.press(' ').resume();
   EXPECT_EQ(s.shown_line_numbers(), lines_from(shown[0] + 23));
+}
+
+// +N on a pipe waits for line N, and the first screen drawn ends with it;
+// a key stops the wait, and is dropped: the screen shows what has arrived.
+TEST_F(StandardInput, PlusNWaitsForItsLineAndAKeyStopsTheWait) {
+  constexpr int kSizes[][2] = {{25, 80}, {40, 120}};
+  for (const auto& [rows, columns] : kSizes) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    const int text_rows = rows - 1;
+    Producer slow;
+    const std::string head = unix_lines(30);
+    slow.write(head, false);
+    slow.write(unix_lines(150).substr(head.size()), true, std::chrono::milliseconds(300));
+    Session s;
+    std::vector<int> tops;
+    s.device().on_present = [&](const platform::ScreenModel&) { tops.push_back(s.shown_line_numbers().front()); };
+    s.device().rows = rows;
+    s.device().columns = columns;
+    s.device().input_fd = slow.read_end();
+    s.run({"+100"});
+    EXPECT_EQ(s.shown_line_numbers(), lines_from(100 - text_rows + 1, text_rows, text_rows));
+    for (int top : tops) EXPECT_TRUE(top == 0 || top == 100 - text_rows + 1) << "no other screen first: " << top;
+    s.press('-').resume();
+    EXPECT_EQ(s.shown_line_numbers(), lines_from(1, text_rows, text_rows)) << "the way back is the top";
+
+    Producer stalled;
+    stalled.write(head, false);
+    Session stopped;
+    stopped.device().rows = rows;
+    stopped.device().columns = columns;
+    stopped.device().input_fd = stalled.read_end();
+    stopped.press_after_polls('q', 20);
+    stopped.run({"+100"});
+    EXPECT_FALSE(stopped.ended()) << "the key that stopped the wait is not also a command";
+    const int arrived = std::min(30, text_rows);
+    EXPECT_EQ(stopped.shown_line_numbers(), lines_from(30 - arrived + 1, arrived, text_rows));
+  }
 }
 
 TEST_F(StandardInput, InputThatEndsAtOnceMidLineOrInBinaryIsViewed) {
@@ -305,7 +345,7 @@ TEST_F(StandardInput, QuitIfOneScreenPrintsAShortInputAndEnds) {
   EXPECT_TRUE(s.ended());
   EXPECT_EQ(s.status(), 0);
   EXPECT_EQ(s.exit_screen(), ExitScreen::keep_lines);
-  EXPECT_EQ(s.shown_line_numbers(), lines_from(1, 5));
+  EXPECT_EQ(s.kept_lines(), (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
 
   Producer longer;
   longer.write(unix_lines(25), true);

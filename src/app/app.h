@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "bookmarks/bookmarks.h"
 
 // Runs the program on its arguments; ends the process, never returns.
 [[noreturn]] void kel_main(int argc, char** argv);
@@ -36,10 +39,31 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
 std::vector<std::string> split_defaults(const char* defaults);
 // The usage summary that --help prints, one line for every option.
 std::string usage_text();
-// Takes the screen and paints the first screenful of lines.
-void show_first_screen();
-// The two messages about a file with bare line feeds (none for standard input).
-void line_end_messages();
+// Where each file opens: line +N, else the first match of +/text, else the
+// file's bookmark 0, else its top.
+struct StartPlace {
+  std::int64_t line = 0;  // +N (0: none)
+  std::string find_text;  // +/text ("": none)
+};
+// What is still to be said about a file shown for the first time.
+struct StartNotes {
+  std::optional<BookmarksRead> bookmarks;  // what its bookmark file held (none for standard input)
+  bool not_found = false;                  // +/text is nowhere in it
+};
+// Shows the viewed file for the first time: reads its bookmark file, goes to
+// `place` and draws that screen, the first one drawn. The top-of-file slot is
+// where the file's first screen ends, and after +N or +/text the way back
+// ('-') goes there. A key typed meanwhile stops no scan and is left for the
+// command loop; one that cuts short a wait for more of standard input is dropped.
+StartNotes show_file_first(const StartPlace& place);
+// Says what `notes` hold: the whole status line, with the messages about
+// bare line feeds and the bookmark file over its left end, then that +/text
+// was not found. A key ends them all at once and is left for the command loop.
+void say_start_notes(const StartNotes& notes);
+// For -F: when the whole text takes at most the text rows of the terminal,
+// each line as many rows as the terminal folds it into, prints it, each line
+// whole, and ends; else gives back with the reading position at the top.
+void print_if_one_screen();
 
 // Opens every file the command line names (standard input for '-', once),
 // keeping those that open, and makes the first the viewed file; when none

@@ -42,6 +42,7 @@ std::vector<std::unique_ptr<OpenFile>> open_files;
 std::size_t current = 0;
 std::vector<NotOpened> skipped;    // the names that did not open, and why
 int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as each file's text says
+StartPlace start_place;            // +N or +/text: where each file opens
 
 // The fields that belong to the run rather than to one file; they stay with
 // the screen when another file comes in. The rest is the file's own: its
@@ -84,25 +85,15 @@ void swap_in(std::size_t k) {
   current = k;
 }
 
-// The first screen of a file viewed for the first time, with its bookmarks,
-// as start-up shows the first file's.
+// The first screen of a file viewed for the first time, where the command
+// line or its bookmark 0 asks, with its notes, as start-up shows the first file's.
 void show_for_the_first_time() {
   if (encoding_choice < 0)
     choose_character_set();
   else
     viewer.utf8 = encoding_choice == 1;
   refresh_display_name();
-  if (viewer.standard_input) viewer.cr_count = -1;
-  else count_carriage_returns();
-  viewer.file_size = measure_file();
-  clear_screen();
-  draw_lines(layout.text_rows, DrawMode::scroll);
-  bookmark(';', 's');
-  line_end_messages();
-  if (!viewer.standard_input) {
-    load_bookmarks(viewer.file_name);
-    if (bookmark('0', 'c') != 0) bookmark('0', 'g');
-  }
+  say_start_notes(show_file_first(start_place));
 }
 
 // Shows file k (0-based) where it was left.
@@ -145,6 +136,7 @@ void open_named_files(const StartOptions& options) {
   skipped.clear();
   current = 0;
   encoding_choice = options.encoding;
+  start_place = {options.start_line, options.find_text};
   forget_bookmark_saves();
   if (!device().output_is_terminal()) copy_files_through(options.files);
   const int tab_width = viewer.tab_width;

@@ -1,6 +1,6 @@
 // The program's entry: what the command line asks for, opening the file or
-// standard input (or copying it through), the display name, and the first
-// screen.
+// standard input (or copying it through), the display name, and each file's
+// first screen at the place asked for, with the notes that follow it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,35 +40,37 @@ constexpr const char* kVersion = "kel version 2.0\n";
   end_process(0, ExitScreen::keep_text);
 }
 
-// Gives true when the whole input stands on the first screen: nothing is
-// left to read and no more is arriving. The reading position stays.
-bool whole_input_shown() {
-  BinaryReader& file = *viewer.view_file;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
-  const int note = viewer.status_note;
-  Line line;
-  const bool more = read_line(line) != 0 || input_arriving() || file.tell() != measure_file();
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-  file.seek(stream);
-  viewer.status_note = note;
-  return !more;
-}
-
-// A key that cut short a wait for more input has done its work: it is dropped.
-void drop_key_that_stopped_a_wait() {
-  if (take_input_wait_stopped()) discard_pending_key(key_waiting());
-}
-
-// Goes where +N or +/text asks, as goto and Find would.
-void go_to_start_place(const StartOptions& options) {
-  if (options.start_line > 0) {
-    goto_line(options.start_line);
-    redraw();
-  } else if (!options.find_text.empty()) {
-    viewer.search_text = options.find_text;
-    find_from_top();
+// Reads the lines (rows, when wrapped) of the file's first screen from its
+// top without showing or capturing them.
+void pass_first_screen() {
+  if (viewer.wrap) {
+    wrap_forward(layout.text_rows, false, false);
+    return;
   }
+  Line line;
+  for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {
+  }
+}
+
+// Takes the screen from the terminal, keeping what it showed in slot 0.
+void take_the_screen() {
+  take_screen();
+  take_terminal_size();
+  viewer.saved_row = cursor_row() - 1;
+  screenblock(1, 1, layout.columns, layout.text_rows, 1, kBlockOldScreen);
+}
+
+// The two messages about a file with bare line feeds (none for standard
+// input), over the left end of the status line.
+void line_end_messages() {
+  // The whole status line is there at once; the start-up messages show over
+  // its left end. Its note stays pending for the first turn of the loop.
+  const int note = viewer.status_note;
+  draw_status_line(&viewer.display_name);
+  viewer.status_note = note;
+  // A key ends the messages at once, and every message after it is left out.
+  if (viewer.cr_count == 0 && !timed_message("UNIX text file!       ", 1.5))
+    timed_message("Convert with kel -f!  ", 1.5);
 }
 
 // While the command loop waits for a key, the status line follows standard
@@ -85,37 +87,48 @@ void show_input_progress() {
   draw_status_line(status_wait_name(), true);
 }
 
-// The long options, each a whole argument: --mouse asks the terminal for
-// reports of the mouse wheel (three lines a notch) instead of turning the
-// wheel into cursor keys. Gives true when `arg` is one.
-
 }  // namespace
 
-void show_first_screen() {
-  if (viewer.tab_width == 0) viewer.tab_width = kDefaultTabWidth;
-  take_screen();
-  take_terminal_size();
-  viewer.saved_row = cursor_row() - 1;
-  screenblock(1, 1, layout.columns, layout.text_rows, 1, kBlockOldScreen);
+StartNotes show_file_first(const StartPlace& place) {
+  StartNotes notes;
   if (viewer.standard_input) viewer.cr_count = -1;  // not counted: its line ends are not kel's business
   else count_carriage_returns();
   viewer.file_size = measure_file();
+  if (!viewer.standard_input) notes.bookmarks = read_bookmarks(viewer.file_name);
   clear_screen();
-  draw_lines(layout.text_rows, DrawMode::scroll);
-  bookmark(';', 's');
-  set_resize_handler(follow_terminal_size);
-  set_wake_handler(show_input_progress);
+  const bool asked = place.line > 0 || !place.find_text.empty();
+  if (!asked && bookmark('0', 'c') == 0) {
+    draw_lines(layout.text_rows, DrawMode::scroll);
+    bookmark(';', 's');
+  } else {
+    // The top of the file is where its first screen would end; keys typed
+    // meanwhile wait for the command loop.
+    KeysTypedAhead typed;
+    pass_first_screen();
+    bookmark(';', 's');
+    if (!asked) {
+      bookmark('0', 'g');
+    } else if (place.line > 0) {
+      goto_line(place.line);  // the way back ('-') is the top
+      redraw();
+    } else {
+      viewer.search_text = place.find_text;
+      notes.not_found = find_from_top() < 1;
+    }
+  }
+  // A key that cut short a wait for more input has done its work: it is
+  // dropped, and a Find it stopped has nothing to say.
+  if (take_input_wait_stopped()) {
+    discard_pending_key(key_waiting());
+    notes.not_found = false;
+  }
+  return notes;
 }
 
-void line_end_messages() {
-  // The whole status line is there at once; the start-up messages show over
-  // its left end. Its note stays pending for the first turn of the loop.
-  const int note = viewer.status_note;
-  draw_status_line(&viewer.display_name);
-  viewer.status_note = note;
-  // A key ends the messages at once, and every message after it is left out.
-  if (viewer.cr_count == 0 && !timed_message("UNIX text file!       ", 1.5))
-    timed_message("Convert with kel -f!  ", 1.5);
+void say_start_notes(const StartNotes& notes) {
+  line_end_messages();
+  if (notes.bookmarks) say_bookmarks_read(*notes.bookmarks);
+  if (notes.not_found && !key_typed_ahead()) say_on_prompt_line(" string not found.", false);
 }
 
 void kel_main(int argc, char** argv) {
@@ -151,19 +164,14 @@ void kel_main(int argc, char** argv) {
   else
     viewer.utf8 = options.encoding == 1;
   refresh_display_name();
-  show_first_screen();
-  if (options.quit_if_one_screen && open_file_count() == 1 && whole_input_shown()) {
-    move_cursor(1, layout.status_row);
-    end_process(0, ExitScreen::keep_lines);
-  }
-  line_end_messages();
-  if (!viewer.standard_input) {
-    load_bookmarks(viewer.file_name);
-    if (bookmark('0', 'c') != 0) bookmark('0', 'g');
-  }
+  if (viewer.tab_width == 0) viewer.tab_width = kDefaultTabWidth;
+  if (options.quit_if_one_screen && open_file_count() == 1) print_if_one_screen();
+  take_the_screen();
+  const StartNotes notes = show_file_first({options.start_line, options.find_text});
+  set_resize_handler(follow_terminal_size);
+  set_wake_handler(show_input_progress);
+  say_start_notes(notes);
   report_skipped_files();
-  drop_key_that_stopped_a_wait();
-  go_to_start_place(options);
   open_history(!options.no_history);
   for (;;) command_turn(viewer.display_name);
 }

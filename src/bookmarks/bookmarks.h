@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "platform/files.h"
-
 // Asks on the prompt line for a bookmark number and sets that bookmark at
 // the current position; any other key cancels.
 void set_bookmark();
@@ -23,16 +21,25 @@ std::string bookmark_file_name(const std::string& path);
 int save_bookmarks(const std::string& path, const std::string& named = "");
 // Forgets which bookmark files this run saved to (for a new run).
 void forget_bookmark_saves();
-// Reads slots '0'..':' from the bookmark file without moving the view, never
-// waiting on it (only a regular file is opened); a file made for a larger
-// viewed file is rejected, one that is no bookmark file left alone, and the
-// bookmarks are then empty. Gives 0 when there is no bookmark file.
+// What reading the bookmark file found.
+enum class BookmarksRead {
+  none,       // there is no bookmark file
+  not_plain,  // a directory, a FIFO or a device has its name
+  foreign,    // a file that is no bookmark file: left alone, the slots empty
+  taken,      // the bookmarks were taken from it
+  rejected,   // made for a larger viewed file: the slots empty, the file deleted when exactly what kel writes
+};
+// Reads slots '0'..':' from the bookmark file without moving the view and
+// without a word, never waiting on it (only a regular file is opened).
+BookmarksRead read_bookmarks(const std::string& path);
+// Says on the status line what read_bookmarks found, each message cut short
+// by a key (which is left to be read).
+void say_bookmarks_read(BookmarksRead read);
+// Reads the bookmark file and says what it found. Gives 0 when there is no
+// bookmark file.
 int load_bookmarks(const std::string& path);
 // Asks, then empties slots '0'..':'.
 void clear_bookmarks();
-// Says the bookmark file does not fit and empties the slots; deletes the file
-// `written_by_kel` at `name` when given (it has exactly the layout kel writes).
-void reject_bookmark_file(const std::string& name, const platform::FileId* written_by_kel);
 
 // The boxed list of bookmarks 0..9 at column x, row y: the pick form sets one
 // at the current position, the list form goes to the one whose digit is typed.

@@ -208,27 +208,20 @@ int save_bookmarks(const std::string& path, const std::string& named) {
   return 1;
 }
 
-int load_bookmarks(const std::string& path) {
+BookmarksRead read_bookmarks(const std::string& path) {
   const std::string name = bookmark_file_name(path);
   std::string text;
   FileId id;
   const FileError error =
       same_file(name, viewer.file_name) ? FileError::missing : read_regular_file(name, kReadLimit, &text, &id);
-  if (error == FileError::not_regular) {
-    timed_message(kNotPlain, kMessageSeconds);
-    return 0;
-  }
-  if (error != FileError::none) {
-    timed_message("no bookmark file", kMessageSeconds);
-    return 0;
-  }
+  if (error == FileError::not_regular) return BookmarksRead::not_plain;
+  if (error != FileError::none) return BookmarksRead::none;
   const FileLayout shape = layout_of(text);
   if (shape == FileLayout::foreign) {
     // Someone's notes under the name: left alone, and no bookmark is taken from it.
-    say_refused("\r not a bookmark file; left as it is");
     empty_saved_slots();
     viewer.bookmarks_changed = 0;
-    return 1;
+    return BookmarksRead::foreign;
   }
   const std::int64_t size_now = measure_file();
   const std::int64_t recorded = value_of(text, kSizeRecord);
@@ -246,23 +239,46 @@ int load_bookmarks(const std::string& path) {
   }
   viewer.line_no = line_no;
   viewer.file_pos = viewer.view_file->tell();
-  timed_message("retrieving bookmarks    ", kMessageSeconds);
-  // Saved for a file larger than this one: not this file's bookmarks. A file
-  // that has grown since (a log) keeps them.
-  if (recorded > size_now) reject_bookmark_file(name, shape == FileLayout::exact ? &id : nullptr);
   viewer.bookmarks_changed = 0;
-  return 1;
+  // Saved for a file larger than this one: not this file's bookmarks. A file
+  // that has grown since (a log) keeps them. Only a file that is exactly
+  // what kel writes is deleted.
+  if (recorded <= size_now) return BookmarksRead::taken;
+  if (shape == FileLayout::exact) remove_file_if(name, id);
+  empty_saved_slots();
+  viewer.bookmarks_changed = 0;
+  return BookmarksRead::rejected;
 }
 
-void reject_bookmark_file(const std::string& name, const FileId* written_by_kel) {
-  // Like a timed message, it shows only until a key, and not at all after one.
-  if (!key_typed_ahead()) {
-    set_text_colour(kRed);
-    put_text("\r checksum failed; bookmarks unnacceptable");
-    wait_seconds_or_key(kRejectSeconds);
+void say_bookmarks_read(BookmarksRead read) {
+  switch (read) {
+    case BookmarksRead::none:
+      timed_message("no bookmark file", kMessageSeconds);
+      break;
+    case BookmarksRead::not_plain:
+      timed_message(kNotPlain, kMessageSeconds);
+      break;
+    case BookmarksRead::foreign:
+      say_refused("\r not a bookmark file; left as it is");
+      break;
+    case BookmarksRead::taken:
+      timed_message("retrieving bookmarks    ", kMessageSeconds);
+      break;
+    case BookmarksRead::rejected:
+      // Shown only until a key, and not at all after one.
+      if (!timed_message("retrieving bookmarks    ", kMessageSeconds) && !key_typed_ahead()) {
+        set_text_colour(kRed);
+        put_text("\r checksum failed; bookmarks unnacceptable");
+        wait_seconds_or_key(kRejectSeconds);
+      }
+      break;
   }
-  if (written_by_kel != nullptr) remove_file_if(name, *written_by_kel);
-  empty_saved_slots();
+}
+
+int load_bookmarks(const std::string& path) {
+  const BookmarksRead read = read_bookmarks(path);
+  say_bookmarks_read(read);
+  return read == BookmarksRead::none || read == BookmarksRead::not_plain ? 0 : 1;
 }
 
 void clear_bookmarks() {

@@ -98,7 +98,7 @@ void scan_forward(std::int64_t t) {
   std::int64_t line_began = from == 0 || end_of_line_is_feed(from) ? from : -1;
   // Blocks are counted ahead on other threads; one that holds line T is read here.
   BlocksAhead ahead(file, from, kScanBlock, kScanBlock, count_block_lines);
-  while (!key_waiting() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
+  while (!key_stops_scan() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
     const std::int64_t b = file.tell();
     BlockSummary counted;
     std::int64_t n = 0;
@@ -132,7 +132,7 @@ void scan_forward(std::int64_t t) {
   file.seek(stop);
   viewer.file_pos = stop;
   block.reset();
-  const bool waiting = key_waiting();
+  const bool waiting = key_stops_scan();
   if (viewer.file_pos == viewer.file_size && !waiting) post_note(kNoteEndOfFile);
   discard_pending_key(waiting);
 }

@@ -203,6 +203,18 @@ class LeaveStoppingKey {
   LeaveStoppingKey(const LeaveStoppingKey&) = delete;
   LeaveStoppingKey& operator=(const LeaveStoppingKey&) = delete;
 };
+// Whether a key is waiting that stops a scan now.
+bool key_stops_scan();
+// For the life of the object a waiting key stops no scan: it was typed ahead
+// of the place start-up goes to, and waits for the command loop. A wait for
+// more of standard input still ends at a key.
+class KeysTypedAhead {
+ public:
+  KeysTypedAhead();
+  ~KeysTypedAhead();
+  KeysTypedAhead(const KeysTypedAhead&) = delete;
+  KeysTypedAhead& operator=(const KeysTypedAhead&) = delete;
+};
 
 // Line number that no file reaches: the End key's target.
 inline constexpr std::int64_t kBeyondAnyLine = std::int64_t{1} << 62;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
 int keys_left = 0;  // LeaveStoppingKey objects alive
+int keys_ahead = 0;  // KeysTypedAhead objects alive
 
 }  // namespace
 
@@ -122,3 +123,9 @@ void discard_pending_key(bool waiting) {
 LeaveStoppingKey::LeaveStoppingKey() { ++keys_left; }
 
 LeaveStoppingKey::~LeaveStoppingKey() { --keys_left; }
+
+bool key_stops_scan() { return keys_ahead == 0 && key_waiting(); }
+
+KeysTypedAhead::KeysTypedAhead() { ++keys_ahead; }
+
+KeysTypedAhead::~KeysTypedAhead() { --keys_ahead; }

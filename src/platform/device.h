@@ -25,7 +25,7 @@ struct Key {
 enum class ExitScreen {
   keep_text,    // the text rows (all but the last) stay visible above the shell prompt
   restore_old,  // the terminal shows what it showed before the program started
-  keep_lines,   // as keep_text, without the blank rows under the last row of text
+  keep_lines,   // the model's kept_lines stay above the shell prompt, each line whole
 };
 
 class Device {

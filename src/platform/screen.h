@@ -68,6 +68,10 @@ struct ScreenModel {
   std::uint64_t version = 0;              // bumped on every change of a cell or the cursor
   int bells = 0;                          // bells rung and not yet sounded by the device
   bool screen_mode = false;               // standard output goes to the model (else to the process's stdout)
+  // Lines left on the normal screen when the process ends with
+  // ExitScreen::keep_lines (instead of the rows): each printed whole, for the
+  // terminal to fold at its edge.
+  std::vector<std::vector<Cell>> kept_lines;
 
   Cell& at(int column, int row) { return cells[(row - 1) * columns + (column - 1)]; }
   const Cell& at(int column, int row) const { return cells[(row - 1) * columns + (column - 1)]; }

@@ -227,7 +227,8 @@ class TerminalDevice : public Device {
   short colour_pair(int text, int back);
   void read_input(int timeout_ms);
   std::string sgr(const Cell& cell) const;
-  std::string kept_rows(bool drop_blank_rows) const;
+  std::string text_of_cells(const Cell* cells, int count) const;
+  std::string kept_text(ExitScreen how) const;
   void send_frame(bool ring_bell);
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
@@ -690,38 +691,42 @@ std::string TerminalDevice::sgr(const Cell& cell) const {
   return out;
 }
 
-// The text rows of the screen model (all but the last) as UTF-8 text with their colours, trailing
-// blanks trimmed, each ending in a line end with the attributes reset.
-std::string TerminalDevice::kept_rows(bool drop_blank_rows) const {
+// Cells as UTF-8 text with their colours, trailing blanks left out, ending in
+// a line end with the attributes reset.
+std::string TerminalDevice::text_of_cells(const Cell* cells, int count) const {
+  std::string out;
+  int length = count;
+  while (length > 0 && is_blank(cells[length - 1])) --length;
+  Cell current;  // the look in force: the terminal's own at first
+  current.attr = kPlainAttr;
+  const Cell plain = current;
+  for (int k = 0; k < length; ++k) {
+    const Cell& cell = cells[k];
+    if (cell.attr != current.attr || cell.style != current.style) {
+      out += sgr(cell);
+      current.attr = cell.attr;
+      current.style = cell.style;
+    }
+    if (cell.part == CellPart::wide_second) continue;
+    append_utf8(out, cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch));
+    if (cell.uc != 0 && cell.mark != 0) append_utf8(out, cell.mark);
+  }
+  if (current.attr != plain.attr || current.style != plain.style) out += sgr(plain);
+  out += '\n';
+  return out;
+}
+
+// What stays on the normal screen: the text rows of the screen model (all but
+// the last), or the model's kept lines, each whole.
+std::string TerminalDevice::kept_text(ExitScreen how) const {
   const ScreenModel& model = screen();
   std::string out;
-  int last_row = model.rows - 1;
-  while (drop_blank_rows && last_row > 0) {
-    bool blank = true;
-    for (int column = 1; column <= model.columns && blank; ++column) blank = is_blank(model.at(column, last_row));
-    if (!blank) break;
-    --last_row;
+  if (how == ExitScreen::keep_lines) {
+    for (const std::vector<Cell>& line : model.kept_lines)
+      out += text_of_cells(line.data(), static_cast<int>(line.size()));
+    return out;
   }
-  for (int row = 1; row <= last_row; ++row) {
-    int length = model.columns;
-    while (length > 0 && is_blank(model.at(length, row))) --length;
-    Cell current;  // the look in force: the terminal's own at first
-    current.attr = kPlainAttr;
-    const Cell plain = current;
-    for (int column = 1; column <= length; ++column) {
-      const Cell& cell = model.at(column, row);
-      if (cell.attr != current.attr || cell.style != current.style) {
-        out += sgr(cell);
-        current.attr = cell.attr;
-        current.style = cell.style;
-      }
-      if (cell.part == CellPart::wide_second) continue;
-      append_utf8(out, cell.uc != 0 ? cell.uc : cp437_glyph(cell.ch));
-      if (cell.uc != 0 && cell.mark != 0) append_utf8(out, cell.mark);
-    }
-    if (current.attr != plain.attr || current.style != plain.style) out += sgr(plain);
-    out += '\n';
-  }
+  for (int row = 1; row < model.rows; ++row) out += text_of_cells(&model.at(1, row), model.columns);
   return out;
 }
 
@@ -750,7 +755,7 @@ void TerminalDevice::end(int status, ExitScreen how) {
   }
   if (line_open_) write_all(STDOUT_FILENO, "\n");
   if (curses_ != nullptr && how != ExitScreen::restore_old)
-    write_all(tty_fd_, kept_rows(how == ExitScreen::keep_lines));
+    write_all(tty_fd_, kept_text(how));
   std::exit(status);
 }
 

@@ -283,7 +283,7 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     } else {
       file.seek(b + n);
     }
-    if (key_waiting()) {
+    if (key_stops_scan()) {
       discard_pending_key(true);
       viewer.file_pos = b + n;
       return kFindStopped;
@@ -392,13 +392,23 @@ void find_text(int case_sensitive) {
   find_search_text(case_sensitive);
 }
 
-void find_from_top() {
+std::int64_t find_from_top() {
   bookmark('<', 's');
-  prompt_open(" case-insensitive Find: ");
+  char pattern[kTextField] = {};
+  viewer.search_text.copy(pattern, kTextField - 1);
+  const std::size_t length = std::strlen(pattern);
+  to_lower_in_place(pattern);
   viewer.view_file->seek(0);
   viewer.line_no = 0;
   viewer.file_pos = 0;
-  find_search_text(0);
+  const std::int64_t column = find_scan(pattern, length, 0);
+  if (column < 1) {
+    bookmark('<', 'g');  // the view it began from, drawn, without the note of '<'
+    post_note(kNoteNone);
+    return column;
+  }
+  show_match(column, pattern, length, false);
+  return column;
 }
 
 void find_search_text(int case_sensitive) {
@@ -532,10 +542,10 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
   colour_scheme(kSchemeNormal);
 }
 
-void show_match(std::int64_t column, char* pattern, std::size_t length) {
+void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash) {
   std::int64_t s, row;
   place_match(column, length, &s, &row);
-  draw_match(s, row, last_match.width, pattern, length, true);
+  draw_match(s, row, last_match.width, pattern, length, flash);
   move_cursor(1, layout.status_row);
   // The view the match was shown in, and every match on the screen from now on.
   last_match.view_line_no = viewer.line_no;

@@ -32,8 +32,11 @@ void find_text(int case_sensitive);
 // says so and goes back to bookmark '<'.
 void find_search_text(int case_sensitive);
 // Looks for search_text, not case-sensitive, from the top of the file, with
-// the current position as bookmark '<' (the start-up's +/text).
-void find_from_top();
+// the current position as bookmark '<' (the start-up's +/text), and shows the
+// match as Find does, without the prompt and without the block running along
+// it. Gives its column; kFindStopped or kFindNotFound when there is none, the
+// view of '<' then drawn again.
+std::int64_t find_from_top();
 // Searches from the reading position for `pattern` (length `length`, already
 // lower-cased when not case-sensitive). Gives the 1-based column of the match
 // in its line (the reading position then follows that line and `pattern`
@@ -44,8 +47,9 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive);
 std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start);
 // Shows the match found at `column` of the line just read (line_no): the
 // sideways offset moved so that it shows, its line on Find's row, the match
-// highlighted; every match on the screen is highlighted from then on.
-void show_match(std::int64_t column, char* pattern, std::size_t length);
+// highlighted (after a block running along it when `flash`); every match on
+// the screen is highlighted from then on.
+void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash = true);
 // The move of show_match: the sideways offset that shows a match at `column`
 // (`length` bytes) of the line just read, and that line on Find's row, the
 // text window repainted; gives the match's screen column and row.

@@ -156,7 +156,7 @@ scenario_bookmarks() {
   settle EXIT=0
   check "bookmark file saved" "506" "$(stat -c %s lines.kbm 2>/dev/null)"
   start lines.txt
-  screen_is bookmark-reopened 'bookmark: 0'
+  screen_is bookmark-reopened './lines.txt'  # the note is there at once, the name once the message ends
   keys t
   screen_is bookmark-list 'any key to continue'
   keys 3
@@ -404,8 +404,39 @@ scenario_pipes() {
   fi
 }
 
+scenario_one_screen() {
+  # -F prints a text that fits and ends; a line longer than the terminal is
+  # printed whole, for the terminal to fold (tmux joins the rows it folded),
+  # at 80x25 and at 50x10.
+  printf 'x%.0s' $(seq 1 100) > long100.txt
+  printf '\nend\n' >> long100.txt
+  start -F long100.txt
+  settle EXIT=0
+  check "-F prints a long line whole" "$(head -1 long100.txt)" "$(tmux_ capture-pane -p -J -t e2e | grep -m1 '^x')"
+  check "-F prints the lines after it" "end" "$(pane | grep -m1 '^end')"
+  columns=50 rows=10 start -F long100.txt
+  settle EXIT=0
+  check "-F prints a long line whole at 50x10" "$(head -1 long100.txt)" "$(tmux_ capture-pane -p -J -t e2e | grep -m1 '^x')"
+  if command -v git >/dev/null; then
+    # git's one-line log of a long subject, its hash in git's colour.
+    local subject
+    subject="a subject longer than the terminal is wide$(printf ' and longer%.0s' $(seq 1 8))"
+    mkdir repo-F && (cd repo-F && git init -q && echo 1 > f && git add f &&
+      git -c user.name=kel -c user.email=kel@example.org commit -qm "$subject")
+    printf '#!/bin/sh\ncd repo-F && git -c core.pager="%s -F" -c color.ui=always log -1 --oneline --no-decorate; echo EXIT=$?; sleep 60\n' \
+      "$kel" > git-F.sh
+    chmod +x git-F.sh
+    start_script git-F.sh
+    settle EXIT=0
+    check "git log --oneline through -F, whole" "$subject" \
+      "$(tmux_ capture-pane -p -J -t e2e | grep -m1 'a subject' | sed 's/^[0-9a-f]* //')"
+    tmux_ capture-pane -p -e -J -t e2e | grep -q "$(printf '\033')\[33m[^ ]*[0-9a-f]\{7\}" ||
+      { echo "FAIL git's colour of the hash through -F"; failures=$((failures + 1)); }
+  fi
+}
+
 for s in paging continuous jumps find prompt filter bookmarks view_settings screens capture convert quit resize \
-  sizes text start_failures pipes; do
+  sizes text start_failures pipes one_screen; do
   "scenario_$s"
 done
 exit $((failures > 0))
