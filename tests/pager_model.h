@@ -561,8 +561,9 @@ class PagerModel {
   // The row that the line at `start` shows as: positions h..h+C-2, the
   // first of them (or alone, when the line has none there) the offset
   // marker when h > 0, through the transform, written as the console writes:
-  // a bell takes no cell, a backspace and a CR move back. A line whose first
-  // byte is a form feed is the banner.
+  // a bell takes no cell, a backspace and a CR move back; when the line has
+  // positions past the row, the cut marker (the PC's 0xAF) in the last
+  // column. A line whose first byte is a form feed is the banner.
   std::string render(std::int64_t start) {
     if (start < size_ && file_[start] == '\f') return banner();
     const std::string& all = positions(start);
@@ -588,6 +589,7 @@ class PagerModel {
         row[column++] = c;
       }
     }
+    if (static_cast<std::int64_t>(all.size()) > h_ + visible_) row[columns_ - 1] = '\xAF';
     return row;
   }
 
