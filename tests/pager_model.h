@@ -871,7 +871,7 @@ class PagerModel {
   // line text with the name, or else the compact one.
   bool note_room() const {
     const int digits = static_cast<int>(std::to_string(line_no_).size());
-    if (columns_ - 35 - std::max(0, digits - 7) - 22 >= 1) return true;
+    if (columns_ - 35 - (digits > 7 ? digits - 6 : 0) - 22 >= 1) return true;  // a long number: and a blank
     const int compact = 6 + digits + 1 + (h_ != 0 ? 2 + std::max(3, static_cast<int>(std::to_string(h_).size())) : 0) + 7;
     return columns_ - compact - 22 >= 1;
   }

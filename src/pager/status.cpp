@@ -64,6 +64,14 @@ std::string progress_text(double percent) {
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
+// Columns the decorated line text takes on for a line number longer than
+// its field: the digits beyond it, and a blank that keeps the number off
+// the block character.
+int extra_number_columns(std::int64_t line_no) {
+  const int beyond = digits(line_no) - kNumberField;
+  return beyond > 0 ? beyond + 1 : 0;
+}
+
 // Blanks the line text takes on for an offset of more than three digits,
 // whose indicator would otherwise run into the percentage.
 int wide_offset_blanks() { return viewer.h_offset == 0 ? 0 : std::max(0, digits(viewer.h_offset) - 3); }
@@ -105,7 +113,7 @@ double percent_read() {
 StatusFields status_fields() {
   StatusFields f;
   const int c = layout.columns;
-  const int extra_digits = std::max(0, digits(viewer.line_no) - kNumberField);
+  const int extra_digits = extra_number_columns(viewer.line_no);
   const int extra_offset = wide_offset_blanks();
   f.decorated = true;
   f.text_width = kDecoratedText + extra_digits + extra_offset;
@@ -155,7 +163,8 @@ void draw_status_line(const std::string* name, bool again) {
   colour_scheme(kSchemeDim);
   const double percent = percent_read();
   if (f.decorated)
-    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %*s%s ", viewer.line_no, wide_offset_blanks(), "",
+    put_format(" line %-7" PRId64 "%s\xDB -kel- \xDB      %*s%s ", viewer.line_no,
+               digits(viewer.line_no) > kNumberField ? " " : "", wide_offset_blanks(), "",
                progress_text(percent).c_str());
   else
     put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
