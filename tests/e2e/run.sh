@@ -247,6 +247,35 @@ scenario_text() {
   settle EXIT=0
 }
 
+# The pane with its colours and attributes as SGR sequences.
+attributes() { tmux_ capture-pane -e -p -t e2e "$@" 2>/dev/null; }
+
+scenario_colours() {
+  # Light grey on black is the terminal's own foreground and background, on
+  # the screen and in the rows q leaves, so that a light terminal stays
+  # light; any other text colour is the PC's. A cut row ends in the marker
+  # in reverse video.
+  local esc
+  esc=$(printf '\033')
+  start lines.txt
+  settle '? = help'
+  check "light grey text in the terminal's own colours" "line 1" "$(attributes | sed -n 1p)"
+  keys q
+  settle EXIT=0
+  check "the rows left in the terminal's own colours" "before kel|line 1" "$(attributes -S -30 | sed -n 1,2p | paste -sd '|')"
+  start -c2 lines.txt
+  settle '? = help'
+  check "green text on black" "${esc}[32m${esc}[40mline 1" "$(attributes | sed -n 1p)"
+  keys q
+  settle EXIT=0
+  check "the rows left green on black" "${esc}[32m${esc}[40mline 1" "$(attributes -S -30 | sed -n 2p)"
+  start wide.txt
+  settle '? = help'
+  attributes | sed -n 1p | grep -qF "${esc}[7m›" || { echo "FAIL the cut marker in reverse video"; failures=$((failures + 1)); }
+  keys q
+  settle EXIT=0
+}
+
 scenario_screens() {
   # ? and i show their screens until a key, then the text comes back.
   start lines.txt
@@ -369,7 +398,7 @@ scenario_pipes() {
 }
 
 for s in paging continuous jumps find filter bookmarks view_settings screens capture convert quit resize \
-  sizes text start_failures pipes; do
+  sizes text colours start_failures pipes; do
   "scenario_$s"
 done
 exit $((failures > 0))
