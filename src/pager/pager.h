@@ -340,7 +340,7 @@ bool filter_off_for_jump();
 // A bookmark key (0..9, '-'): when its slot is set the filter goes off
 // first, with its note; then the jump as bookmark(key, 'g') makes it.
 void go_to_bookmark(int key);
-// The status line's field while the filter is on: "filter: text".
+// The status line's field while the filter is on: "&text", the key and its text.
 std::string filter_field();
 // Forgets the remembered stretches without a line shown (the text or the
 // way it is matched changed).

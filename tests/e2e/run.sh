@@ -93,12 +93,24 @@ scenario_filter() {
   keys '&'
   settle 'filter:'
   keys 'line 7' Enter
-  screen_is filter 'filter: line 7'
+  screen_is filter '&line 7'
   keys End
   screen_is filter-end 'line 799 '
   keys '&' Enter
   settle 'filter off'
   check "every line again, the last one still last" "$(lines 776 799)" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
+  # At 40 columns the filter's text still follows the name, beside a note.
+  columns=40 start lines.txt
+  settle '? = help'
+  keys '&'
+  settle 'filter:'
+  keys 'line 7' Enter
+  settle '&line 7'
+  keys End
+  settle 'end of file'
+  check "the filter beside a note at 40 columns" "&line 7    line 799  79.7%  end of file" "$(pane | sed -n 25p)"
   keys q
   settle EXIT=0
 }
