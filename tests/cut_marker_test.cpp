@@ -26,11 +26,12 @@ constexpr char32_t kUtf8Marker = U'\u203A';
 constexpr std::uint8_t kPcMarker = 0xAF;
 
 // Whether cell (column, row) holds the cut marker of the character set in
-// force, in reverse video over the text colour on black.
+// force, in reverse video over the text colour on black, and in no colour
+// or attribute of the text's own.
 bool marked(int column, int row) {
   const Cell& cell = screen().at(column, row);
   const bool glyph = viewer.utf8 ? cell.uc == kUtf8Marker : cell.uc == 0 && cell.ch == kPcMarker;
-  return glyph && (cell.style.flags & kStyleReverse) != 0 && cell.attr == (viewer.text_colour & 15);
+  return glyph && cell.style == TextStyle{kStyleReverse} && cell.attr == (viewer.text_colour & 15);
 }
 
 std::string repeated(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
@@ -57,10 +58,12 @@ TEST_F(CutMarker, MarksTheLinesThatGoOnPastTheEdge) {
       {"a wide character across the edge", repeated('a', 78) + wide, {"--encoding=utf-8"}, true},
       {"an escape after the edge takes no column", repeated('a', 79) + "\x1B[0m", {}, false},
       {"with --plain the escape's bytes go on", repeated('a', 79) + "\x1B[0m", {"--plain"}, true},
+      {"text in colours of its own", "\x1B[1;31;42m" + repeated('a', 100), {}, true},
       {"a NUL at the edge ends what shows", repeated('a', 79) + std::string(1, '\0') + "more", {}, false},
       {"a NUL before the edge", "ab" + std::string(1, '\0') + repeated('a', 100), {}, false},
       {"in the PC's character set", repeated('a', 100), {"--encoding=cp437"}, true},
       {"as UTF-8", repeated('a', 100), {"--encoding=utf-8"}, true},
+      {"in green text", repeated('a', 100), {"-c2"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
