@@ -586,6 +586,32 @@ TEST_F(Filter, ItsTextFollowsTheNameBesideEveryNoteAtEveryWidthFrom40) {
   }
 }
 
+TEST_F(Filter, ItsTextIsWholeAtEveryWidthFrom40WithLineNumbersOfUpToSevenDigits) {
+  dir.write("f.txt", hit_lines(200, [](int i) { return i % 5 == 0; }));
+  for (int columns = 40; columns <= 200; ++columns) {
+    Session s;
+    s.device().columns = columns;
+    filter(s, "hit").run({"f.txt"});
+    for (std::int64_t line_no : {1, 42, 1234567}) {
+      for (int offset : {0, 4, 432}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns, line " + std::to_string(line_no) + ", offset " +
+                     std::to_string(offset));
+        viewer.line_no = line_no;
+        viewer.h_offset = offset;
+        draw_status_line(&viewer.display_name);
+        const std::string status = s.row(25);
+        const std::size_t field = status.find(" &hit ");
+        const std::size_t number = status.find(" " + std::to_string(line_no) + " ");
+        const std::size_t text = status.find(std::to_string(line_no) + "\xDB") != std::string::npos
+                                     ? status.find(" " + std::to_string(line_no) + "\xDB")
+                                     : number;
+        EXPECT_TRUE(field != std::string::npos || status.rfind("&hit ", 0) == 0) << status;
+        EXPECT_NE(text, std::string::npos) << status;
+      }
+    }
+  }
+}
+
 TEST_F(Filter, ALongTextOrNameIsCutToTheNameField) {
   const std::string tail = "hit with a rather long tail";
   std::string text;

@@ -888,13 +888,14 @@ class PagerModel {
 
   // Whether the status line at this width has room for a note: the decorated
   // line text with the name, or else the compact one; while the filter is
-  // on, the compact one without the help hint (which gives way to the
-  // filter's text in the name field before the note does).
+  // on, the compact one without the help hint and the word "line" (which
+  // give way to the filter's text in the name field before the note does).
   bool note_room() const {
     const int digits = static_cast<int>(std::to_string(line_no_).size());
     if (columns_ - 35 - (digits > 7 ? digits - 6 : 0) - 22 >= 1) return true;  // a long number: and a blank
     const int compact = 6 + digits + 1 + (h_ != 0 ? 2 + std::max(3, static_cast<int>(std::to_string(h_).size())) : 0) + 7;
-    return columns_ - compact - (filter_.on ? 13 : 22) >= 1;
+    if (filter_.on) return columns_ - (compact - 6) - 13 >= 1;
+    return columns_ - compact - 22 >= 1;
   }
 
   struct PendingResize {

@@ -190,8 +190,13 @@ StatusFields status_fields() {
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, true).size());
     name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
   }
-  if (name < wanted && wanted > 1) {  // for the filter's text the help hint goes before the note
+  if (name < wanted && wanted > 1) {  // for the filter's text the help hint goes before the note,
     f.help = false;
+    name = c - f.text_width - 1 - kNoteSlot;
+  }
+  if (name <= kMinName && wanted > 1 && !f.decorated) {  // and the word "line" when fewer than kMinName are left
+    f.word = false;
+    f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
     name = c - f.text_width - 1 - kNoteSlot;
   }
   if (name < 1) {
@@ -202,13 +207,13 @@ StatusFields status_fields() {
     f.help = false;
     name = c - f.text_width;
   }
-  f.word = name >= 0;
-  if (!f.word) {
+  if (name < 0) {
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
     if (f.text_width > c) {  // a long line number keeps the percentage before the offset
       f.indicator = false;
       f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false, false).size());
     }
+    f.word = false;
     name = std::max(0, c - f.text_width);
   }
   f.name_width = name > (wanted > 1 ? 1 : kMinName) ? name - 1 : 0;
