@@ -17,8 +17,9 @@ namespace {
 
 constexpr unsigned char kOffsetMarker = 0xDD;
 constexpr char kFormFeed = '\f';
-// What a row that its line goes on past shows in the screen's last column:
-// a single right-pointing angle, in reverse video so that it is no letter of the text.
+// What the screen's last column shows on a row whose line goes on past it: a
+// single right-pointing angle, in reverse video so that it is taken for no
+// letter of the text.
 constexpr char32_t kCutMarker = U'\u203A';        // as UTF-8 text is shown
 constexpr unsigned char kCutMarkerPc = 0xAF;       // in the PC's character set
 
