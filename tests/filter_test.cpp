@@ -61,6 +61,9 @@ std::vector<int> screen_ending(const std::vector<int>& shown, std::size_t last) 
 // Types the & command with `text`.
 Session& filter(Session& s, const std::string& text) { return s.press('&').type(text).press(kKeyEnter); }
 
+// The name field while the filter "hit" is on in f.txt, with the blank after it.
+const std::string kNameAndField = "./f.txt &hit ";
+
 // Whether row `row` showed `text` at any moment of the run from now on.
 class RowWatch {
  public:
@@ -83,15 +86,15 @@ TEST_F(Filter, ShowsTheLinesThatHoldTheTextWithTheirOwnNumbers) {
     std::string text;
     std::vector<int> rows;  // the numbers the text rows show
     std::int64_t line_no;   // the last line shown
-    std::string note;       // the end of the file was reached, or the filter's field
+    std::string note;       // the end of the file was reached, or none
   } cases[] = {
       {"every fifth line", hit_lines(300, [](int i) { return i % 5 == 0; }),
-       screen_ending(hit_numbers(300, [](int i) { return i % 5 == 0; }), 23), 120, "filter: hit"},
+       screen_ending(hit_numbers(300, [](int i) { return i % 5 == 0; }), 23), 120, ""},
       {"one line only", hit_lines(300, [](int i) { return i == 150; }), screen_ending({150}, 0), 150, "end of file"},
       {"the first and the last line, which has no line feed",
        hit_lines(99, [](int i) { return i == 1; }) + "line 100 hit", screen_ending({1, 100}, 1), 100, "end of file"},
       {"CR LF line ends", hit_lines(60, [](int i) { return i % 2 == 1; }, "\r\n"),
-       screen_ending(hit_numbers(60, [](int i) { return i % 2 == 1; }), 23), 47, "filter: hit"},
+       screen_ending(hit_numbers(60, [](int i) { return i % 2 == 1; }), 23), 47, ""},
   };
   for (const Case& c : cases) {
     dir.write("f.txt", c.text);
@@ -101,6 +104,7 @@ TEST_F(Filter, ShowsTheLinesThatHoldTheTextWithTheirOwnNumbers) {
     EXPECT_EQ(viewer.line_no, c.line_no) << c.name;
     EXPECT_NE(s.row(25).find("line " + std::to_string(c.line_no) + " "), std::string::npos) << s.row(25);
     EXPECT_EQ(s.note(), c.note) << c.name;
+    EXPECT_EQ(s.row(25).substr(0, kNameAndField.size()), kNameAndField) << c.name;
     for (int r = 1; r <= kRows; ++r) {
       if (c.rows[r - 1] != 0) {
         EXPECT_EQ(s.trimmed(r), "line " + std::to_string(c.rows[r - 1]) + " hit") << c.name;
@@ -145,20 +149,20 @@ TEST_F(Filter, EveryMoveGoesAmongTheLinesShown) {
     std::size_t end;    // ... and after them
     std::string note;
   } cases[] = {
-      {"Space", {{' ', 0}}, 23, 46, "filter: hit"},
-      {"n and PgDn", {{'n', 0}, ext(kScanPgDn)}, 23, 69, "filter: hit"},
-      {"j and Down", {{'j', 0}, ext(kScanDown)}, 23, 25, "filter: hit"},
-      {"k and Up", {{'k', 0}, ext(kScanUp)}, 100, 98, "filter: hit"},
+      {"Space", {{' ', 0}}, 23, 46, ""},
+      {"n and PgDn", {{'n', 0}, ext(kScanPgDn)}, 23, 69, ""},
+      {"j and Down", {{'j', 0}, ext(kScanDown)}, 23, 25, ""},
+      {"k and Up", {{'k', 0}, ext(kScanUp)}, 100, 98, ""},
       {"k at the top", {{'k', 0}}, 23, 23, "top of file"},
-      {"u and PgUp", {{'u', 0}, ext(kScanPgUp)}, 100, 54, "filter: hit"},
+      {"u and PgUp", {{'u', 0}, ext(kScanPgUp)}, 100, 54, ""},
       {"u near the top", {{'u', 0}}, 30, 23, "top of file"},
-      {"b", {{'b', 0}}, 100, 77, "filter: hit"},
+      {"b", {{'b', 0}}, 100, 77, ""},
       {"b near the top", {{'b', 0}}, 40, 23, "top of file"},
-      {"b at the top does nothing", {{'b', 0}}, 23, 23, "filter: hit"},
-      {"Alt+Down and Alt+J", {ext(kScanAltDown), ext(kScanAltJ)}, 23, 37, "filter: hit"},
-      {"Alt+Up and Alt+K", {ext(kScanAltUp), ext(kScanAltK)}, 100, 86, "filter: hit"},
-      {"Alt+PgDn and Alt+N", {ext(kScanAltPgDn), ext(kScanAltN)}, 23, 207, "filter: hit"},
-      {"Alt+PgUp", {ext(kScanAltPgUp)}, 300, 208, "filter: hit"},
+      {"b at the top does nothing", {{'b', 0}}, 23, 23, ""},
+      {"Alt+Down and Alt+J", {ext(kScanAltDown), ext(kScanAltJ)}, 23, 37, ""},
+      {"Alt+Up and Alt+K", {ext(kScanAltUp), ext(kScanAltK)}, 100, 86, ""},
+      {"Alt+PgDn and Alt+N", {ext(kScanAltPgDn), ext(kScanAltN)}, 23, 207, ""},
+      {"Alt+PgUp", {ext(kScanAltPgUp)}, 300, 208, ""},
       {"Alt+U and Alt+B near the top", {ext(kScanAltU), ext(kScanAltB)}, 150, 23, "top of file"},
       {"End", {ext(kScanEnd)}, 23, last, "end of file"},
       {"End, then Home", {ext(kScanEnd), ext(kScanHome)}, 23, 23, "top of file"},
@@ -181,6 +185,7 @@ TEST_F(Filter, EveryMoveGoesAmongTheLinesShown) {
     EXPECT_EQ(s.shown_line_numbers(), screen_ending(shown, c.end)) << c.name;
     EXPECT_EQ(viewer.line_no, shown[c.end]) << c.name;
     EXPECT_EQ(s.note(), c.note) << c.name;
+    EXPECT_EQ(s.row(25).substr(0, kNameAndField.size()), kNameAndField) << c.name;
   }
 }
 
@@ -225,7 +230,7 @@ TEST_F(Filter, AnEmptyTextShowsEveryLineAgainWithTheSameLastLine) {
   EXPECT_EQ(viewer.line_no, 470);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(447));
   EXPECT_EQ(s.note(), "filter off");
-  EXPECT_EQ(s.trimmed(25).find("filter:"), std::string::npos);
+  EXPECT_EQ(s.trimmed(25).find("&hit"), std::string::npos);
   // Moves go over every line again.
   s.press('j').resume();
   EXPECT_EQ(s.shown_line_numbers(), lines_from(448));
@@ -242,7 +247,7 @@ TEST_F(Filter, GotoAndTheBookmarkKeysSwitchItOff) {
     std::string note;
   } cases[] = {
       {"goto", [](Session& s) { s.press('g').type("100").press(kKeyEnter); }, 100, true, "filter off"},
-      {"goto, ESC", [](Session& s) { s.press('g').type("100").press(kKeyEsc); }, 470, false, "filter: hit"},
+      {"goto, ESC", [](Session& s) { s.press('g').type("100").press(kKeyEsc); }, 470, false, ""},
       {"bookmark 3", [](Session& s) { s.press('m').press('3').press(' ').press('3'); }, 470, true, "filter off"},
       {"an empty bookmark", [](Session& s) { s.press('5'); }, 470, false, "null bkmark"},
       {"'-' after a Find", [](Session& s) { s.press('f').type("line 900").press(kKeyEnter).press('-'); }, 470, true,
@@ -258,6 +263,7 @@ TEST_F(Filter, GotoAndTheBookmarkKeysSwitchItOff) {
     EXPECT_EQ(viewer.filter.on, !c.off) << c.name;
     EXPECT_EQ(viewer.line_no, c.line_no) << c.name;
     EXPECT_EQ(s.note(), c.note) << c.name;
+    EXPECT_EQ(s.row(25).substr(0, kNameAndField.size()) == kNameAndField, !c.off) << c.name;
     if (c.off) {
       EXPECT_EQ(s.shown_line_numbers(), lines_from(static_cast<int>(c.line_no) - 23)) << c.name;
     }
@@ -393,7 +399,8 @@ TEST_F(Filter, AKeyStopsALongScanAndTheViewStaysAsItWas) {
     EXPECT_FALSE(s.ended()) << c.name << ": the key that stopped the scan does nothing else";
     EXPECT_EQ(viewer.line_no, c.line_no) << c.name;
     EXPECT_EQ(s.shown_line_numbers(), rows) << c.name;
-    EXPECT_EQ(s.note(), "filter: hit") << c.name;
+    EXPECT_EQ(s.note(), "") << c.name;
+    EXPECT_EQ(s.row(25).substr(0, kNameAndField.size()), kNameAndField) << c.name;
     // Without a key the move goes over the gap.
     s.press(c.key).resume();
     EXPECT_NE(viewer.line_no, c.line_no) << c.name;
@@ -530,35 +537,125 @@ TEST_F(Filter, EachFileKeepsItsOwnFilter) {
   s.type(":p").resume();
   EXPECT_TRUE(viewer.filter.on);
   EXPECT_EQ(viewer.line_no, 120);
-  EXPECT_EQ(s.note(), "filter: hit");
+  EXPECT_EQ(s.row(25).substr(0, 19), "./a.txt (1/2) &hit ");
   s.press(' ').resume();
   EXPECT_EQ(viewer.line_no, 200);
 }
 
-TEST_F(Filter, TheStatusLineShowsTheFilterInTheNotesPlace) {
+TEST_F(Filter, ItsTextFollowsTheNameBesideEveryNoteAtEveryWidthFrom40) {
   dir.write("f.txt", hit_lines(200, [](int i) { return i % 5 == 0; }));
-  struct Case {
-    int columns;
-    std::string text;
-    std::string field;  // "" when the line has no room for it
-    bool help;          // "? = help" stays
-  } cases[] = {
-      {80, "hit", "filter: hit", true},
-      {80, "line 1", "filter: line 1", false},
-      {120, "hit", "filter: hit", true},
-      {30, "hit", "", true},
+  struct Note {
+    const char* name;
+    std::vector<Key> keys;
+    std::string note;
+  } notes[] = {
+      {"no note", {}, ""},
+      {"end of file", {ext(kScanEnd)}, "end of file"},
+      {"top of file", {ext(kScanEnd), ext(kScanHome)}, "top of file"},
+      {"a bookmark set", {{'m', 0}, {'3', 0}}, "bookmark: 3"},
+      {"an empty bookmark", {{'5', 0}}, "null bkmark"},
+      {"rot-13", {{'e', 0}}, "rot-13"},
+      {"the character set", {{ctrl('e'), 0}}, "cp437"},
+      {"grey text", {{ctrl('g'), 0}}, "color: 7"},
   };
-  for (const Case& c : cases) {
-    Session s;
-    s.device().columns = c.columns;
-    filter(s, c.text).run({"f.txt"});
-    const std::string status = s.row(25);
-    EXPECT_EQ(status.find(c.field.empty() ? "filter:" : c.field) != std::string::npos, !c.field.empty()) << status;
-    EXPECT_EQ(status.find("? = help") != std::string::npos, c.help) << status;
-    if (!c.field.empty() && c.columns == 80) {
-      EXPECT_EQ(status.find(c.field), 59u) << status;
+  for (int columns : {40, 60, 79, 80, 120}) {
+    for (const Note& n : notes) {
+      SCOPED_TRACE(std::to_string(columns) + " columns, " + n.name);
+      Session s;
+      s.device().columns = columns;
+      filter(s, "hit");
+      for (const Key& key : n.keys) s.press(key);
+      s.run({"f.txt"});
+      ASSERT_TRUE(viewer.filter.on);
+      const std::string status = s.row(25);
+      // The name (without "./" where the line is narrow, cut where it must
+      // be), then the text whole.
+      const std::size_t field = status.find(" &hit ");
+      ASSERT_NE(field, std::string::npos) << status;
+      EXPECT_TRUE(status.substr(0, 3) == "./f" || status.substr(0, 2) == "f.") << status;
+      EXPECT_EQ(s.note(), n.note) << status;
+      const std::string number = " " + std::to_string(viewer.line_no) + " ";
+      EXPECT_GT(status.find(number), field + 5) << status;
+      EXPECT_NE(status.find('%'), std::string::npos) << status;
+      if (columns == 80) {
+        EXPECT_EQ(status.substr(0, 24), "./f.txt &hit            ") << status;
+        if (!n.note.empty()) {
+          EXPECT_EQ(status.find(n.note), 59u) << "the note keeps its place: " << status;
+        }
+        EXPECT_EQ(status.find("? = help"), 71u) << status;
+      }
     }
   }
+}
+
+TEST_F(Filter, ItsTextIsWholeAtEveryWidthFrom40WithLineNumbersOfUpToSevenDigits) {
+  dir.write("f.txt", hit_lines(200, [](int i) { return i % 5 == 0; }));
+  for (int columns = 40; columns <= 200; ++columns) {
+    Session s;
+    s.device().columns = columns;
+    filter(s, "hit").run({"f.txt"});
+    for (std::int64_t line_no : {1, 42, 1234567}) {
+      for (int offset : {0, 4, 432}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns, line " + std::to_string(line_no) + ", offset " +
+                     std::to_string(offset));
+        viewer.line_no = line_no;
+        viewer.h_offset = offset;
+        draw_status_line(&viewer.display_name);
+        const std::string status = s.row(25);
+        const std::size_t field = status.find(" &hit ");
+        const std::size_t number = status.find(" " + std::to_string(line_no) + " ");
+        const std::size_t text = status.find(std::to_string(line_no) + "\xDB") != std::string::npos
+                                     ? status.find(" " + std::to_string(line_no) + "\xDB")
+                                     : number;
+        EXPECT_TRUE(field != std::string::npos || status.rfind("&hit ", 0) == 0) << status;
+        EXPECT_NE(text, std::string::npos) << status;
+      }
+    }
+  }
+}
+
+TEST_F(Filter, ALongTextOrNameIsCutToTheNameField) {
+  const std::string tail = "hit with a rather long tail";
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + (i % 4 == 0 ? " " + tail : "") + "\n";
+  dir.write("f.txt", text);
+  dir.write("a-rather-long-name.txt", text);
+  struct Case {
+    const char* name;
+    std::string file, encoding, filter;
+    std::string field;  // columns 1..22 at 80 columns
+  } cases[] = {
+      {"a text that fits", "f.txt", "--encoding=utf-8", "line 1", "./f.txt &line 1"},
+      {"a long text", "f.txt", "--encoding=utf-8", tail, "./f.txt &hit with a r\xE2\x80\xA6"},
+      {"a long text in the PC's characters", "f.txt", "--encoding=cp437", tail, "./f.txt &hit with a \x1A\x1A"},
+      {"a long name", "a-rather-long-name.txt", "--encoding=utf-8", "hit", "./a-rather-long-\xE2\x80\xA6 &hit"},
+      {"a long name and text", "a-rather-long-name.txt", "--encoding=utf-8", tail,
+       "./a-ra\xE2\x80\xA6 &hit with a r\xE2\x80\xA6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    filter(s, c.filter).run({c.encoding, c.file});
+    ASSERT_TRUE(viewer.filter.on);
+    const std::string status = s.trimmed(25);
+    EXPECT_EQ(status.substr(0, c.field.size()), c.field) << status;
+    // The line text stays at column 24, after the bytes of 22 columns.
+    const auto continuation = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+    const std::size_t extra = static_cast<std::size_t>(std::count_if(c.field.begin(), c.field.end(), continuation));
+    EXPECT_EQ(status.find(" line " + std::to_string(viewer.line_no)), 23 + extra) << status;
+  }
+}
+
+TEST_F(Filter, WhileCaptureHoldsTheNameFieldItsTextIsInTheNotesPlace) {
+  dir.write("f.txt", hit_lines(200, [](int i) { return i % 5 == 0; }));
+  Session s;
+  filter(s, "hit").press('w').run({"f.txt"});
+  EXPECT_EQ(s.row(25).substr(0, 8), "writing ");
+  EXPECT_EQ(s.note(), "&hit");
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(s.note(), "end of file");
+  s.press('w').resume();
+  EXPECT_EQ(s.row(25).substr(0, 13), "./f.txt &hit ");
 }
 
 TEST_F(Filter, AChangeOfSizeShowsTheLinesShownAtTheNewSize) {

@@ -103,16 +103,35 @@ class PagerModel {
     std::snprintf(text, sizeof text, " line %-7lld\xDB -kel- \xDB      %5.1f%c ",
                   static_cast<long long>(line_no_), percent, '%');
     put(row, 24, text);
-    put(row, 1, display_name_);
-    // The filter's text in the note's place, over the help hint when long.
-    const std::string field = filter_.on && note == kNone ? "filter: " + filter_.typed : "";
-    if (60 + static_cast<int>(field.size()) < 72) put(row, 72, "? = help");
+    put(row, 1, name_field());
+    put(row, 72, "? = help");
     if (h_ != 0) {
       std::snprintf(text, sizeof text, "+%-3lld ", static_cast<long long>(h_));
       put(row, 47, text);
     }
-    put(row, 60, field.empty() ? note_text(note) : field);
+    put(row, 60, note_text(note));
     return row;
+  }
+  // The name field of 22 columns at 80 columns (the PC's characters: one a
+  // byte): the name and, while the filter is on, a blank and "&" with its
+  // text; when they do not fit, the name is cut first, down to a third of
+  // the field (left out below four columns), then the text, each cut part
+  // ending in two arrows.
+  std::string name_field() const {
+    if (!filter_.on) return display_name_;
+    constexpr int kRoom = 22;
+    const std::string field = "&" + filter_.typed.substr(0, filter_.typed.find('\0'));
+    const int name = static_cast<int>(display_name_.size()), text = static_cast<int>(field.size());
+    int name_room = name;
+    if (name + 1 + text > kRoom) {
+      name_room = std::min(name, std::max(kRoom - 1 - text, kRoom / 3));
+      if (name_room < std::min(4, name)) name_room = 0;
+    }
+    auto cut = [](const std::string& t, int room) {
+      return static_cast<int>(t.size()) <= room ? t : t.substr(0, std::max(0, room - 2)) + (room >= 2 ? "\x1A\x1A" : "");
+    };
+    const std::string shown = name_room > 0 ? cut(display_name_, name_room) + " " : "";
+    return shown + cut(field, kRoom - static_cast<int>(shown.size()));
   }
   // The line number and the percentage as the status line shows them at any width.
   std::string line_number_text() const { return std::to_string(line_no_); }
@@ -563,8 +582,9 @@ class PagerModel {
   // The row that the line at `start` shows as: positions h..h+C-2, the
   // first of them (or alone, when the line has none there) the offset
   // marker when h > 0, through the transform, written as the console writes:
-  // a bell takes no cell, a backspace and a CR move back. A line whose first
-  // byte is a form feed is the banner.
+  // a bell takes no cell, a backspace and a CR move back; when the line has
+  // positions past the row, the cut marker (the PC's 0xAF) in the last
+  // column. A line whose first byte is a form feed is the banner.
   std::string render(std::int64_t start) {
     if (start < size_ && file_[start] == '\f') return banner();
     const std::string& all = positions(start);
@@ -590,6 +610,7 @@ class PagerModel {
         row[column++] = c;
       }
     }
+    if (static_cast<std::int64_t>(all.size()) > h_ + visible_) row[columns_ - 1] = '\xAF';
     return row;
   }
 
@@ -868,11 +889,14 @@ class PagerModel {
   }
 
   // Whether the status line at this width has room for a note: the decorated
-  // line text with the name, or else the compact one.
+  // line text with the name, or else the compact one; while the filter is
+  // on, the compact one without the help hint and the word "line" (which
+  // give way to the filter's text in the name field before the note does).
   bool note_room() const {
     const int digits = static_cast<int>(std::to_string(line_no_).size());
-    if (columns_ - 35 - std::max(0, digits - 7) - 22 >= 1) return true;
+    if (columns_ - 35 - (digits > 7 ? digits - 6 : 0) - 22 >= 1) return true;  // a long number: and a blank
     const int compact = 6 + digits + 1 + (h_ != 0 ? 2 + std::max(3, static_cast<int>(std::to_string(h_).size())) : 0) + 7;
+    if (filter_.on) return columns_ - (compact - 6) - 13 >= 1;
     return columns_ - compact - 22 >= 1;
   }
 

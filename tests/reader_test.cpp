@@ -199,7 +199,7 @@ TEST_F(PagerTest, MovingBackOverALongLineFindsItsStart) {
 TEST_F(PagerTest, ShowLineCutsScrollsAndTransforms) {
   std::string hundred;
   for (int i = 0; i < 100; ++i) hundred += static_cast<char>('0' + i % 10);
-  EXPECT_EQ(shown(hundred), hundred.substr(0, 79));
+  EXPECT_EQ(shown(hundred), hundred.substr(0, 79) + "\xAF");  // cut: the marker in column 80
   EXPECT_EQ(shown("abc\rxy"), "xyc");
   EXPECT_EQ(shown(std::string("ab\0cd", 5)), "ab");
   viewer.h_offset = 4;

@@ -282,7 +282,9 @@ TEST_F(Sizes, ARowShowsOneColumnLessThanTheScreen) {
     s.device().rows = z.rows;
     s.device().columns = z.columns;
     s.run({"wide.txt"});
-    EXPECT_EQ(s.row(1), std::string(z.columns - 1, 'w') + " ");
+    EXPECT_EQ(s.row(1).substr(0, z.columns - 1), std::string(z.columns - 1, 'w'));
+    // Column C holds the cut marker, in reverse video.
+    EXPECT_NE(screen().at(z.columns, 1).style.flags & kStyleReverse, 0);
   }
 }
 

@@ -131,6 +131,38 @@ TEST_F(StatusLine, KeepsTheLineNumberAndThePercentageWholeAtEveryWidth) {
 
 }  // namespace
 
+TEST_F(StatusLine, ALineNumberLongerThanItsFieldKeepsABlankBeforeTheBlock) {
+  struct Case {
+    std::int64_t line_no;
+    const char* text;
+  } cases[] = {
+      {1, " line 1      \xDB -kel- \xDB "},
+      {1234567, " line 1234567\xDB -kel- \xDB "},
+      {10000000, " line 10000000 \xDB -kel- \xDB "},
+      {123456789012, " line 123456789012 \xDB -kel- \xDB "},
+  };
+  Session s;
+  s.run({"f.txt"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line_no);
+    viewer.line_no = c.line_no;
+    viewer.h_offset = 4;
+    post_note(kNoteEndOfFile);
+    draw_status_line(&viewer.display_name);
+    const std::string status = s.row(25);
+    const std::size_t at = status.find(c.text);
+    ASSERT_NE(at, std::string::npos) << status;
+    // The offset indicator and the percentage follow, apart; the note and
+    // the help hint keep their columns.
+    const std::size_t at_offset = status.find("+4 ");
+    ASSERT_NE(at_offset, std::string::npos) << status;
+    EXPECT_GE(at_offset, at + std::string(c.text).size()) << status;
+    EXPECT_LT(at_offset + 4, status.find('%')) << status;
+    EXPECT_EQ(status.find("end of file"), 59u) << status;
+    EXPECT_EQ(status.find("? = help"), 71u) << status;
+  }
+}
+
 TEST_F(StatusLine, ANoteWithoutRoomIsDroppedNotShownLater) {
   dir.write("long.txt", kel_test::numbered_lines(200));
   struct Case {

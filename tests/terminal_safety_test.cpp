@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -284,6 +285,86 @@ TEST_F(TerminalSafety, TheTextsColoursAreTheDevicesOwnSequences) {
     EXPECT_EQ(text.find("\x1B[38;2;"), std::string::npos);
   }
   expect_terminal_restored(pty, "q");
+}
+
+// The colours in force at offset `at` of what was written to the terminal,
+// following its SGR sequences from the start: -1 for the terminal's own.
+struct Colours {
+  int text = -1, back = -1;
+};
+Colours colours_at(const std::string& out, std::size_t at) {
+  Colours c;
+  for (std::size_t i = out.find("\x1B["); i < at; i = out.find("\x1B[", i + 1)) {
+    std::size_t end = i + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) ++end;
+    if (end >= out.size() || out[end] != 'm') continue;
+    std::vector<int> numbers{0};
+    for (std::size_t k = i + 2; k < end; ++k)
+      if (out[k] == ';') numbers.push_back(0);
+      else numbers.back() = numbers.back() * 10 + (out[k] - '0');
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const int n = numbers[k];
+      if (n == 0) c = Colours{};
+      else if (n >= 30 && n <= 37) c.text = n - 30;
+      else if (n >= 90 && n <= 97) c.text = n - 90 + 8;
+      else if (n == 39) c.text = -1;
+      else if (n >= 40 && n <= 47) c.back = n - 40;
+      else if (n >= 100 && n <= 107) c.back = n - 100 + 8;
+      else if (n == 49) c.back = -1;
+      else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+        (n == 38 ? c.text : c.back) = numbers[k + 2];
+        k += 2;
+      }
+    }
+  }
+  return c;
+}
+
+// Light grey on black, however the text colour came to be 7, is the
+// terminal's own foreground and background, on the screen and in the rows
+// left at the end; every other colour is the PC's.
+TEST_F(TerminalSafety, LightGreyOnBlackIsTheTerminalsOwnColours) {
+  dir.write("g.txt", "PLAIN text\n\x1B[37mASKED for light grey\x1B[0m\n");
+  constexpr int kAnsiRed = 1, kAnsiWhite = 7, kBlack = 0;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string keys;  // sent before q, and the note they bring
+    std::string note;
+    int text, back;
+  } cases[] = {
+      {"the default colour", {"g.txt"}, "", "", -1, -1},
+      {"-c7", {"-c7", "g.txt"}, "", "", -1, -1},
+      {"Ctrl+C from 6 to 7", {"-c6", "g.txt"}, "\x03", "color: 7", -1, -1},
+      {"Ctrl+G", {"-c4", "g.txt"}, "\x07", "color: 7", -1, -1},
+      {"-c4: red", {"-c4", "g.txt"}, "", "", kAnsiRed, kBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty = start(c.args, {{"TERM", "xterm-256color"}});
+    ASSERT_TRUE(pty.wait_for("? = help"));
+    const std::size_t sent = pty.output.size();
+    if (!c.keys.empty()) {
+      pty.send(c.keys);
+      ASSERT_TRUE(pty.wait_for(c.note, sent));
+      pty.settle();
+    }
+    pty.send("q");
+    const int status = pty.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string kept = kept_text(pty);
+    const std::string shown = pty.output.substr(0, pty.output.size() - kept.size());
+    for (const std::string* text : {&shown, &kept}) {
+      const std::size_t plain = text->rfind("PLAIN"), asked = text->rfind("ASKED");
+      ASSERT_NE(plain, std::string::npos);
+      ASSERT_NE(asked, std::string::npos);
+      const Colours at_plain = colours_at(*text, plain);
+      EXPECT_EQ(at_plain.text, c.text) << (text == &kept ? "kept" : "on the screen");
+      EXPECT_EQ(at_plain.back, c.back) << (text == &kept ? "kept" : "on the screen");
+      // The text's own light grey is asked for as such.
+      EXPECT_EQ(colours_at(*text, asked).text, kAnsiWhite) << (text == &kept ? "kept" : "on the screen");
+    }
+  }
 }
 
 TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {

@@ -138,7 +138,7 @@ void go_to_bookmark(int key) {
   if (off) post_note(kNoteFilterOff);
 }
 
-std::string filter_field() { return "filter: " + viewer.filter.text; }
+std::string filter_field() { return "&" + viewer.filter.text; }
 
 void forget_filter_gaps() {
   for (FilterGap& gap : viewer.filter.gaps) gap = FilterGap{};

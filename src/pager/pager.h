@@ -103,10 +103,11 @@ struct RenderedRow {
   std::vector<platform::Cell> cells;  // `width` cells; a cell with ch 0 and uc 0 is not written
   int bells = 0;
   bool marker_only = false;  // the line lies wholly left of the offset
+  bool cut = false;          // the line goes on past the row's right edge
   std::vector<bool> highlighted;  // the cells of a match of the last Find's text
 };
-// Without `marker`, a row shifted left is not marked as such (a row of a
-// wrapped line that goes on from the row above it).
+// Without `marker`, a row is marked neither as shifted left nor as cut (a
+// row of a wrapped line, which goes on from the row above it and on the next).
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker = true);
 // Writes one line on the cursor's row: the form-feed banner, or the row that
 // render_row gives with the offset in force, then the line break. Null
@@ -114,7 +115,8 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
 void show_line(const Line* line);
 // Writes the row of a wrapped line that begins at position `first` the same way.
 void show_row(const Line& line, std::int64_t first);
-// Writes a rendered row on the cursor's row, then the line break.
+// Writes a rendered row on the cursor's row (a cut one with the cut marker
+// in the column after its cells), then the line break.
 void write_row(const RenderedRow& row);
 // Appends the line's text to `out` with tabs expanded and, when asked,
 // through the transform, as the capture file receives it (no line end).
@@ -350,7 +352,7 @@ bool filter_off_for_jump();
 // A bookmark key (0..9, '-'): when its slot is set the filter goes off
 // first, with its note; then the jump as bookmark(key, 'g') makes it.
 void go_to_bookmark(int key);
-// The status line's field while the filter is on: "filter: text".
+// The status line's field while the filter is on: "&text", the key and its text.
 std::string filter_field();
 // Forgets the remembered stretches without a line shown (the text or the
 // way it is matched changed).

@@ -17,6 +17,11 @@ namespace {
 
 constexpr unsigned char kOffsetMarker = 0xDD;
 constexpr char kFormFeed = '\f';
+// What the screen's last column shows on a row whose line goes on past it: a
+// single right-pointing angle, in reverse video so that it is taken for no
+// letter of the text.
+constexpr char32_t kCutMarker = U'\u203A';        // as UTF-8 text is shown
+constexpr unsigned char kCutMarkerPc = 0xAF;       // in the PC's character set
 
 // One row as wide as the screen: a double rule broken by the words " form feed ".
 void write_form_feed_banner() {
@@ -27,6 +32,20 @@ void write_form_feed_banner() {
   put_text(" form feed ");
   put_char(0xC6);
   repeat_char(0xCD, rules / 2);
+}
+
+// Puts the cut marker in cell (column, row) of the console window, if it has
+// that column, without moving the cursor: a write there would wrap it onto
+// the next row.
+void write_cut_marker(int column, int row) {
+  const ScreenModel& s = screen();
+  column += s.win_left - 1;
+  row += s.win_top - 1;
+  if (column > s.win_right) return;
+  Cell marker{kCutMarkerPc, static_cast<std::uint8_t>((kBlack << 4) | (viewer.text_colour & 15))};
+  if (viewer.utf8) marker = Cell{' ', marker.attr, CellPart::whole, kCutMarker};
+  marker.style.flags = kStyleReverse;
+  write_cells(column, row, column, row, &marker);
 }
 
 // A byte through the transform in force.
@@ -95,7 +114,14 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
   if (width <= 0) return row;
   std::vector<Position> shown;
-  line_positions(line, h_offset, width, &shown);
+  // One position more than the row holds says whether the line goes on past
+  // it: any but a NUL, which ends what the line shows.
+  line_positions(line, h_offset, width + 1, &shown);
+  bool goes_on = false;
+  if (static_cast<int>(shown.size()) > width) {
+    goes_on = shown.back().kind != Position::byte || shown.back().value != 0;
+    shown.pop_back();
+  }
   if (marker && h_offset > 0 && shown.empty()) {
     row.marker_only = true;
     row.cells[0].ch = kOffsetMarker;
@@ -174,6 +200,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
     row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark, p.style};
     ++column;
   }
+  row.cut = marker && goes_on;  // a NUL before the edge returned above: nothing after it shows
   return row;
 }
 
@@ -215,6 +242,7 @@ void write_row(const RenderedRow& row) {
       put_char(cell.ch);
   }
   set_text_style(TextStyle{});
+  if (row.cut) write_cut_marker(static_cast<int>(row.cells.size()) + 1, y);
   for (int i = 0; i < row.bells; ++i) put_char('\a');
   if (!row.marker_only) colour_scheme(kSchemeNormal);  // the rows a line break brings in are plain
   move_cursor(1, y);

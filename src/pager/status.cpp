@@ -1,13 +1,16 @@
 // The status line under the text: the line number and how far into the file
-// it is, the file's name or the capture label, the sideways offset, the help
-// hint and the pending note, or the filter's text in the note's place. At 80
-// columns its fields stand where the PC put them; a wider line gives the
-// extra room to the name, a narrower one gives up, in this order, the name,
-// the line text's decorations, the note (and the filter's text with it) and
-// the help hint, so that the line number and the percentage always stay.
+// it is, the file's name (and after it the filter's text, while the filter
+// is on) or the capture label, the sideways offset, the help hint and the
+// pending note. At 80 columns its fields stand where the PC put them; a
+// wider line gives the extra room to the name, a narrower one gives up, in
+// this order, the name, the line text's decorations, the note and the help
+// hint, so that the line number and the percentage always stay. The
+// filter's text keeps room in the name field: for it the decorations and
+// then the help hint go before the field would be narrower than kFilterField.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "console/console.h"
@@ -34,6 +37,13 @@ constexpr int kNumberField = 7;       // the line number's field in it
 constexpr int kIndicatorFromStart = 23;  // the offset indicator, from the line text's start
 constexpr int kKeyFromStart = 17;     // where the cursor waits for a key, from the line text's start
 constexpr int kMinName = 4;           // a name cut shorter than this is left out
+constexpr int kFilterField = 10;      // the name field's columns kept for the filter's text
+// What ends a text cut short in the name field: as UTF-8 text is shown, and
+// in the PC's character set (the two arrows of a shortened name).
+constexpr const char* kCutMark = "\xE2\x80\xA6";
+constexpr int kCutMarkColumns = 1;
+constexpr const char* kCutMarkPc = "\x1A\x1A";
+constexpr int kCutMarkPcColumns = 2;
 
 // The size read so far in six characters ("  512b", " 12.5k", "340.2M"), for
 // the percentage's place while standard input is still arriving.
@@ -64,6 +74,14 @@ std::string progress_text(double percent) {
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
 
+// Columns the decorated line text takes on for a line number longer than
+// its field: the digits beyond it, and a blank that keeps the number off
+// the block character.
+int extra_number_columns(std::int64_t line_no) {
+  const int beyond = digits(line_no) - kNumberField;
+  return beyond > 0 ? beyond + 1 : 0;
+}
+
 // Blanks the line text takes on for an offset of more than three digits,
 // whose indicator would otherwise run into the percentage.
 int wide_offset_blanks() { return viewer.h_offset == 0 ? 0 : std::max(0, digits(viewer.h_offset) - 3); }
@@ -79,19 +97,69 @@ std::string compact_text(std::int64_t line_no, double percent, bool with_word, b
   return out + progress_text(percent) + " ";
 }
 
-// The columns `text` takes on the status line: its characters when the text
-// is shown as UTF-8, else its bytes.
-int text_columns(const std::string& text) {
-  if (!viewer.utf8) return static_cast<int>(text.size());
+// The length of the longest start of `text` that takes at most `room`
+// columns as put_utf8 (when `utf8`) or put_text writes it; *columns, when
+// given, gets the columns it takes.
+std::size_t start_within(const std::string& text, int room, bool utf8, int* columns = nullptr) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  int columns = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  int used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
     char32_t c;
-    const int length = bytes[i] < 0x80 ? 0 : decode_utf8(bytes + i, text.size() - i, &c);
-    columns += length > 0 ? std::max(char_width(c), 0) : 1;
-    i += length > 0 ? static_cast<std::size_t>(length) : 1;
+    const int length = utf8 && bytes[i] >= 0x80 ? decode_utf8(bytes + i, text.size() - i, &c) : 0;
+    const int width = length > 0 ? char_width(c) : -1;
+    const int cells = length > 0 && width >= 0 ? width : 1;  // a byte without a character: its glyph
+    if (used + cells > room) break;
+    used += cells;
+    i += length > 0 && width >= 0 ? static_cast<std::size_t>(length) : 1;
   }
+  if (columns != nullptr) *columns = used;
+  return i;
+}
+
+int columns_of(const std::string& text, bool utf8) {
+  int columns = 0;
+  start_within(text, std::numeric_limits<int>::max(), utf8, &columns);
   return columns;
+}
+
+void put_as(const std::string& text, bool utf8) {
+  if (utf8)
+    put_utf8(text);
+  else
+    put_text(text);
+}
+
+// Writes `text` in at most `room` columns: whole, or its start and the cut mark.
+void put_cut(const std::string& text, int room, bool utf8) {
+  if (start_within(text, room, utf8) == text.size()) {
+    put_as(text, utf8);
+    return;
+  }
+  const int mark_columns = viewer.utf8 ? kCutMarkColumns : kCutMarkPcColumns;
+  put_as(text.substr(0, start_within(text, std::max(0, room - mark_columns), utf8)), utf8);
+  if (room >= mark_columns) put_as(viewer.utf8 ? kCutMark : kCutMarkPc, viewer.utf8);
+}
+
+// The name field while the filter is on: the name, a blank and the
+// filter's field ("./app.log &ERROR") in `room` columns. When they do not
+// fit, the name is cut first, down to a third of the room, and left out
+// when fewer than kMinName of its columns would be left; then the filter's.
+void put_name_and_filter(const std::string& name, int room) {
+  const bool name_utf8 = locale_is_utf8();
+  const std::string field = filter_field();
+  const int name_columns = columns_of(name, name_utf8), field_columns = columns_of(field, viewer.utf8);
+  int name_room = name_columns;
+  if (name_columns + 1 + field_columns > room) {
+    name_room = std::min(name_columns, std::max(room - 1 - field_columns, room / 3));
+    if (name_room < std::min(kMinName, name_columns)) name_room = 0;
+  }
+  if (name_room > 0) {
+    put_cut(name, name_room, name_utf8);
+    put_char(' ');
+  }
+  set_text_colour(kLightBlue);
+  put_cut(field, room - (name_room > 0 ? name_room + 1 : 0), viewer.utf8);
 }
 
 double percent_read() {
@@ -100,40 +168,55 @@ double percent_read() {
   return static_cast<double>(viewer.file_pos) * 100.0 / static_cast<double>(viewer.file_size);
 }
 
+// Whether the name field shows the filter's text after the name (while
+// capture is on, its label holds the field).
+bool filter_in_name() { return filtering() && viewer.capture_state != 1; }
+
 }  // namespace
 
 StatusFields status_fields() {
   StatusFields f;
   const int c = layout.columns;
-  const int extra_digits = std::max(0, digits(viewer.line_no) - kNumberField);
+  const int extra_digits = extra_number_columns(viewer.line_no);
   const int extra_offset = wide_offset_blanks();
+  // Columns the name field wants, with the blank after it.
+  const int wanted = filter_in_name() ? kFilterField + 1 : 1;
   f.decorated = true;
   f.text_width = kDecoratedText + extra_digits + extra_offset;
   int name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
   f.note = f.help = true;
-  if (name < 1) {  // the decorations go first, then the note, then the help hint
+  if (name < wanted) {  // the decorations go first, then the note, then the help hint
     f.decorated = false;
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, true).size());
     name = c - f.text_width - 1 - kNoteSlot - kHelpSlot;
   }
-  if (name < 1) {
-    f.note = false;
-    name = c - f.text_width - 1 - kHelpSlot;
+  if (name < wanted && wanted > 1) {  // for the filter's text the help hint goes before the note,
+    f.help = false;
+    name = c - f.text_width - 1 - kNoteSlot;
+  }
+  if (name <= kMinName && wanted > 1 && !f.decorated) {  // and the word "line" when fewer than kMinName are left
+    f.word = false;
+    f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
+    name = c - f.text_width - 1 - kNoteSlot;
   }
   if (name < 1) {
+    f.note = false;
+    name = f.help ? c - f.text_width - 1 - kHelpSlot : c - f.text_width;
+  }
+  if (name < 1 && f.help) {
     f.help = false;
     name = c - f.text_width;
   }
-  f.word = name >= 0;
-  if (!f.word) {
+  if (name < 0) {
     f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false).size());
     if (f.text_width > c) {  // a long line number keeps the percentage before the offset
       f.indicator = false;
       f.text_width = static_cast<int>(compact_text(viewer.line_no, 100.0, false, false).size());
     }
+    f.word = false;
     name = std::max(0, c - f.text_width);
   }
-  f.name_width = name > kMinName ? name - 1 : 0;
+  f.name_width = name > (wanted > 1 ? 1 : kMinName) ? name - 1 : 0;
   f.text_column = name + 1;
   f.indicator_column = f.decorated ? f.text_column + kIndicatorFromStart + extra_digits
                                    : f.text_column + (f.word ? 6 : 0) + digits(viewer.line_no) + 1;
@@ -155,7 +238,8 @@ void draw_status_line(const std::string* name, bool again) {
   colour_scheme(kSchemeDim);
   const double percent = percent_read();
   if (f.decorated)
-    put_format(" line %-7" PRId64 "\xDB -kel- \xDB      %*s%s ", viewer.line_no, wide_offset_blanks(), "",
+    put_format(" line %-7" PRId64 "%s\xDB -kel- \xDB      %*s%s ", viewer.line_no,
+               digits(viewer.line_no) > kNumberField ? " " : "", wide_offset_blanks(), "",
                progress_text(percent).c_str());
   else
     put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
@@ -177,21 +261,25 @@ void draw_status_line(const std::string* name, bool again) {
   set_background(kBlack);
   move_cursor(1, row);
   if (viewer.capture_state != 1 && name != nullptr && f.name_width > 0) {
-    // At 80 columns and more a long name runs into the line text, as it always has.
-    const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText
-                                  ? *name
-                                  : name->substr(0, f.name_width);
-    // A name in a UTF-8 locale is shown as its characters.
-    if (locale_is_utf8())
-      put_utf8(shown);
-    else
-      put_text(shown);
+    if (filter_in_name()) {
+      put_name_and_filter(*name, f.name_width);
+      set_text_colour(kDarkGrey);
+    } else {
+      // At 80 columns and more a long name runs into the line text, as it always has.
+      const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText
+                                    ? *name
+                                    : name->substr(0, f.name_width);
+      // A name in a UTF-8 locale is shown as its characters.
+      put_as(shown, locale_is_utf8());
+    }
   }
-  // While the filter is on, its field stands in the note's place whenever
-  // no note is shown, running on over the help hint when it needs the room.
-  const bool field = f.note && filtering() && (again ? viewer.shown_note : viewer.status_note) == kNoteNone;
+  // While capture holds the name field, the filter's field stands in the
+  // note's place whenever no note is shown, running on over the help hint
+  // when it needs the room.
+  const bool field = f.note && filtering() && !filter_in_name() &&
+                     (again ? viewer.shown_note : viewer.status_note) == kNoteNone;
   const std::string filter_text = field ? filter_field() : std::string();
-  if (f.help && (!field || f.note_column + text_columns(filter_text) < f.help_column)) {
+  if (f.help && (!field || f.note_column + columns_of(filter_text, viewer.utf8) < f.help_column)) {
     move_cursor(f.help_column, row);
     put_text(kHelpHint);
   }
@@ -202,10 +290,7 @@ void draw_status_line(const std::string* name, bool again) {
       move_cursor(f.note_column, row);
       set_text_colour(kLightBlue);
       set_background(kBlack);
-      if (viewer.utf8)
-        put_utf8(filter_text);
-      else
-        put_text(filter_text);
+      put_as(filter_text, viewer.utf8);
     }
   } else if (!again) {
     viewer.status_note = viewer.shown_note = kNoteNone;  // no room: the note is dropped, not kept for later

@@ -44,7 +44,8 @@ namespace {
 
 constexpr int kInputBufferBytes = 4096;
 constexpr int kColours = 256;  // the terminal colours a pair may take
-constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: the terminal's own colours on exit
+constexpr int kOwnColour = -1;  // ncurses' number for the terminal's own foreground or background
+constexpr std::uint8_t kPlainAttr = 0x07;    // light grey on black: shown in the terminal's own colours
 constexpr std::int64_t kPitHz = 1193182;     // the PC timer's input clock...
 constexpr std::int64_t kPitDivisor = 65536;  // ...divided down to the tick
 constexpr std::int64_t kNanosPerSecond = 1000000000;
@@ -245,9 +246,11 @@ class TerminalDevice : public Device {
   bool colours_ = false;            // the terminal has colours
   bool bright_by_bold_ = false;     // fewer than 16 colours: bright text is bold
   int colour_count_ = 0;            // the terminal's colours (8, 16, 256, ...)
+  bool own_colours_ = false;        // the terminal's own foreground and background can be asked for
   // The pair of each text colour on each background (0 = none yet), a row of
-  // 256 made for a background at its first use rather than all 65536 at start.
-  std::vector<std::vector<short>> pairs_ = std::vector<std::vector<short>>(kColours);
+  // 256 made for a background at its first use rather than all 65536 at start;
+  // the last row and column stand for the terminal's own colours.
+  std::vector<std::vector<short>> pairs_ = std::vector<std::vector<short>>(kColours + 1);
   short next_pair_ = 1;             // next colour pair to define
   std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
   int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
@@ -383,6 +386,7 @@ void TerminalDevice::enter_screen() {
 
   if (has_colors()) {
     start_color();
+    own_colours_ = use_default_colors() == OK;
     colours_ = true;
     bright_by_bold_ = COLORS < 16;
     colour_count_ = COLORS;
@@ -409,12 +413,14 @@ void TerminalDevice::enter_screen() {
   repaint_all_ = true;
 }
 
-// The colour pair for terminal colour `text` on `back`, defined on first
-// use; 0 (the terminal's own colours) once the terminal has no pairs left.
+// The colour pair for terminal colour `text` on `back` (either kOwnColour),
+// defined on first use; 0 (the terminal's own colours) once the terminal
+// has no pairs left.
 short TerminalDevice::colour_pair(int text, int back) {
-  std::vector<short>& row = pairs_[static_cast<std::size_t>(back)];
-  if (row.empty()) row.assign(kColours, 0);
-  short& pair = row[static_cast<std::size_t>(text)];
+  auto index = [](int colour) { return static_cast<std::size_t>(colour == kOwnColour ? kColours : colour); };
+  std::vector<short>& row = pairs_[index(back)];
+  if (row.empty()) row.assign(kColours + 1, 0);
+  short& pair = row[index(text)];
   if (pair == 0 && next_pair_ < COLOR_PAIRS) {
     init_pair(next_pair_, static_cast<short>(text), static_cast<short>(back));
     pair = next_pair_++;
@@ -442,6 +448,10 @@ TerminalDevice::Look TerminalDevice::look_of(const Cell& cell) const {
   if ((style.flags & kStyleUnderline) != 0) look.attrs |= A_UNDERLINE;
   if ((style.flags & kStyleReverse) != 0) look.attrs |= A_REVERSE;
   const int text = text_colour(cell.attr);
+  // Light grey on black is the text's ordinary look: in the terminal's own
+  // colours, so that a light terminal stays light. The text's own colours
+  // and every other PC colour are shown as they are.
+  const bool plain = own_colours_ && (cell.attr & ~kBlink) == kPlainAttr;
   if (!colours_) {
     // A monochrome terminal: bright text in bold, coloured backgrounds reversed.
     if (text >= kDarkGrey) look.attrs |= A_BOLD;
@@ -451,12 +461,16 @@ TerminalDevice::Look TerminalDevice::look_of(const Cell& cell) const {
   // The text's own colours, else the PC's (Ctrl+C's text colour among them).
   if ((style.flags & kStyleOwnText) != 0) {
     look.text = terminal_colour(style.text, &look.attrs);
+  } else if (plain) {
+    look.text = kOwnColour;
   } else {
     look.text = kAnsiColour[text & 7] + (bright_by_bold_ ? 0 : (text & 8));
     if (bright_by_bold_ && text >= kDarkGrey) look.attrs |= A_BOLD;
   }
-  look.back = (style.flags & kStyleOwnBackground) != 0 ? terminal_colour(style.back, nullptr)
-                                                        : kAnsiColour[background(cell.attr)];
+  if ((style.flags & kStyleOwnBackground) != 0)
+    look.back = terminal_colour(style.back, nullptr);
+  else
+    look.back = plain ? kOwnColour : kAnsiColour[background(cell.attr)];
   return look;
 }
 
@@ -687,7 +701,9 @@ std::string TerminalDevice::sgr(const Cell& cell) const {
   for (const auto& mode : kModes)
     if ((look.attrs & mode.attr) != 0) out += capability(mode.name);
   out = without_padding(out);
-  if (colours_) out += capability("setaf", look.text) + capability("setab", look.back);
+  // sgr0 has put the terminal's own colours back already.
+  if (colours_ && look.text != kOwnColour) out += capability("setaf", look.text);
+  if (colours_ && look.back != kOwnColour) out += capability("setab", look.back);
   return out;
 }
 

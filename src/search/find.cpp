@@ -41,7 +41,7 @@ namespace {
 // of two cells in yellow on blue running along them first when `flash`, as
 // flash_match does for bytes; the characters are left as the row shows them.
 void flash_cells(int column, int row, int width, int colour, bool flash) {
-  width = std::min(width, layout.columns - column + 1);
+  width = std::min(width, layout.text_columns - column + 1);  // the last column is no text
   if (column < 1 || width <= 0) return;
   std::vector<Cell> cells(static_cast<std::size_t>(width));
   read_cells(column, row, column + width - 1, row, cells.data());

@@ -129,12 +129,24 @@ scenario_filter() {
   keys '&'
   settle 'filter:'
   keys 'line 7' Enter
-  screen_is filter 'filter: line 7'
+  screen_is filter '&line 7'
   keys End
   screen_is filter-end 'line 799 '
   keys '&' Home C-End Enter
   settle 'filter off'
   check "every line again, the last one still last" "$(lines 776 799)" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
+  # At 40 columns the filter's text still follows the name, beside a note.
+  columns=40 start lines.txt
+  settle '? = help'
+  keys '&'
+  settle 'filter:'
+  keys 'line 7' Enter
+  settle '&line 7'
+  keys End
+  settle 'end of file'
+  check "the filter beside a note at 40 columns" "&line 7    line 799  79.7%  end of file" "$(pane | sed -n 25p)"
   keys q
   settle EXIT=0
 }
@@ -279,6 +291,35 @@ scenario_text() {
   settle EXIT=0
   columns=20 rows=8 start --wrap --encoding=utf-8 utf8.txt
   screen_is utf8-wrapped 'line 3 '
+  keys q
+  settle EXIT=0
+}
+
+# The pane with its colours and attributes as SGR sequences.
+attributes() { tmux_ capture-pane -e -p -t e2e "$@" 2>/dev/null; }
+
+scenario_colours() {
+  # Light grey on black is the terminal's own foreground and background, on
+  # the screen and in the rows q leaves, so that a light terminal stays
+  # light; any other text colour is the PC's. A cut row ends in the marker
+  # in reverse video.
+  local esc
+  esc=$(printf '\033')
+  start lines.txt
+  settle '? = help'
+  check "light grey text in the terminal's own colours" "line 1" "$(attributes | sed -n 1p)"
+  keys q
+  settle EXIT=0
+  check "the rows left in the terminal's own colours" "before kel|line 1" "$(attributes -S -30 | sed -n 1,2p | paste -sd '|')"
+  start -c2 lines.txt
+  settle '? = help'
+  check "green text on black" "${esc}[32m${esc}[40mline 1" "$(attributes | sed -n 1p)"
+  keys q
+  settle EXIT=0
+  check "the rows left green on black" "${esc}[32m${esc}[40mline 1" "$(attributes -S -30 | sed -n 2p)"
+  start wide.txt
+  settle '? = help'
+  attributes | sed -n 1p | grep -qF "${esc}[7m›" || { echo "FAIL the cut marker in reverse video"; failures=$((failures + 1)); }
   keys q
   settle EXIT=0
 }
@@ -436,7 +477,7 @@ scenario_one_screen() {
 }
 
 for s in paging continuous jumps find prompt filter bookmarks view_settings screens capture convert quit resize \
-  sizes text start_failures pipes one_screen; do
+  sizes text colours start_failures pipes one_screen; do
   "scenario_$s"
 done
 exit $((failures > 0))
