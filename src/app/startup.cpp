@@ -2,6 +2,7 @@
 // standard input (or copying it through), the display name, and the first
 // screen.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,9 @@ using namespace platform;
 namespace {
 
 constexpr int kDefaultTabWidth = 8;
+// Standard input still arriving: the first screen shows what has come within
+// this time, and fills as more comes while a key is awaited.
+constexpr auto kFirstScreenWait = std::chrono::milliseconds(80);
 constexpr const char* kVersion = "kel version 2.0\n";
 
 // Draws the help screen on a screen tall enough for the keys' box, leaves
@@ -53,11 +57,6 @@ bool whole_input_shown() {
   file.seek(stream);
   viewer.status_note = note;
   return !more;
-}
-
-// A key that cut short a wait for more input has done its work: it is dropped.
-void drop_key_that_stopped_a_wait() {
-  if (take_input_wait_stopped()) discard_pending_key(key_waiting());
 }
 
 // Goes where +N or +/text asks, as goto and Find would.
@@ -101,7 +100,11 @@ void show_first_screen() {
   else count_carriage_returns();
   viewer.file_size = measure_file();
   clear_screen();
-  draw_lines(layout.text_rows, DrawMode::scroll);
+  {
+    const InputWaitLimit moment(kFirstScreenWait);
+    draw_lines(layout.text_rows, DrawMode::scroll);
+  }
+  take_input_wait_stopped();  // a key that ended the moment is the command loop's to act on
   bookmark(';', 's');
   set_resize_handler(follow_terminal_size);
   set_wake_handler(show_input_progress);
@@ -162,7 +165,6 @@ void kel_main(int argc, char** argv) {
     if (bookmark('0', 'c') != 0) bookmark('0', 'g');
   }
   report_skipped_files();
-  drop_key_that_stopped_a_wait();
   go_to_start_place(options);
   for (;;) command_turn(viewer.display_name);
 }

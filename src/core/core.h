@@ -18,6 +18,7 @@ inline constexpr int kNoteCp437 = 17;        // the text is shown in the PC's ch
 inline constexpr int kNoteFollowing = 18;    // "following": Ctrl+End waits for the file to grow
 inline constexpr int kNoteTruncated = 19;    // "truncated": the followed file became shorter
 inline constexpr int kNoteFilterOff = 20;    // "filter off": a jump showed every line again
+inline constexpr int kNoteWaitingForInput = 21;  // "waiting for input": a move waits for standard input
 inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';
@@ -27,6 +28,8 @@ void post_note(int code);
 // Shows the pending note at `column` of the status line and clears it; with
 // `again`, shows the note shown last instead and leaves the pending one.
 void show_note(int column, bool again = false);
+// The columns the text of note `code` takes on the status line (0 for none).
+int note_width(int code);
 
 // Opens view_file from `name`, trying the extension list; gives the path that
 // opened, or "" after writing the not-found message (unless not `say_missing`).

@@ -191,7 +191,10 @@ void draw_status_line(const std::string* name, bool again) {
   // no note is shown, running on over the help hint when it needs the room.
   const bool field = f.note && filtering() && (again ? viewer.shown_note : viewer.status_note) == kNoteNone;
   const std::string filter_text = field ? filter_field() : std::string();
-  if (f.help && (!field || f.note_column + text_columns(filter_text) < f.help_column)) {
+  // A note or a field too long for its slot runs on over the help hint.
+  const int note_end = f.note_column + (field ? text_columns(filter_text)
+                                              : note_width(again ? viewer.shown_note : viewer.status_note));
+  if (f.help && (!f.note || note_end < f.help_column)) {
     move_cursor(f.help_column, row);
     put_text(kHelpHint);
   }
