@@ -6,7 +6,7 @@
 - End after the input ended, against `wc -l` on the same file (goal 1.5 x);
 - kel's peak memory (VmHWM) after End (goal < 8 MiB);
 - the first screen: a producer writes one screenful and then waits; the
-  milliseconds from its write to the status line on the screen (goal 10 ms).
+  milliseconds from its write to its last line on the screen (goal 10 ms).
 
     pipe.py --kel build-bench/kel [--file 1g] [--rounds 3]
 
@@ -89,7 +89,9 @@ def first_screen_round(kel, env, work):
     producer = '"%s" "%s" "%s" "%s"' % (sys.executable, script, screenful, stamp)
     pty = driver.Pty(["/bin/sh", "-c", '%s | "%s"' % (producer, kel)], env)
     try:
-        shown = pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW), driver.FAST_TIMEOUT * 10, "first screen")
+        # The status line comes before the text; the screen is there with its last line.
+        shown = pty.wait(lambda p: p.row(driver.BOTTOM_ROW).startswith("line 24"), driver.FAST_TIMEOUT * 10,
+                         "first screen")
         for _ in range(200):
             if os.path.exists(stamp) and os.path.getsize(stamp) > 0:
                 break

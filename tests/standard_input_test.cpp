@@ -29,7 +29,9 @@ using kel_test::numbered_lines;
 using kel_test::ScratchDir;
 using kel_test::Session;
 using platform::ExitScreen;
+using platform::Key;
 using platform::kKeyEsc;
+using platform::kScanCtrlEnd;
 using platform::kScanEnd;
 using platform::kScanHome;
 
@@ -101,8 +103,68 @@ std::string unix_lines(int n) { return numbered_lines(n, "\n"); }
 
 // Waits (a little) until the spool has taken `bytes`.
 void wait_spooled(std::int64_t bytes) {
-  for (int i = 0; i < 500 && platform::input_spooled() < bytes; ++i)
+  for (int i = 0; i < 2500 && platform::input_spooled() < bytes; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Lines a..b of unix_lines.
+std::string unix_lines(int a, int b) { return unix_lines(b).substr(unix_lines(a - 1).size()); }
+
+// Standard input that comes when the script says: each piece is written as
+// the program's clock reaches its tick and is in the spool before the program
+// goes on, and a wait for a key hears of it as it would of the spool's news.
+class SlowInput {
+ public:
+  explicit SlowInput(Session& s) : s_(s) { s.device().input_fd = pipe_.read_end(); }
+  SlowInput& at(std::int64_t tick, const std::string& text) {
+    s_.device().add_news(
+        [this, text] {
+          pipe_.write(text, false);
+          pipe_.finish();
+          sent_ += static_cast<std::int64_t>(text.size());
+          wait_spooled(sent_);
+        },
+        tick);
+    return *this;
+  }
+  // The input ends at `tick`.
+  SlowInput& end_at(std::int64_t tick) {
+    s_.device().add_news(
+        [this] {
+          pipe_.close_input();
+          for (int i = 0; i < 2500 && platform::input_arriving(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        },
+        tick);
+    return *this;
+  }
+
+ private:
+  Session& s_;
+  Producer pipe_;
+  std::int64_t sent_ = 0;
+};
+
+// What the screen shows at a moment: its lines and the status line's note.
+struct Seen {
+  std::vector<int> lines;
+  std::string note;
+  bool operator==(const Seen&) const = default;
+  friend void PrintTo(const Seen& seen, std::ostream* os) {
+    *os << "{top " << seen.lines[0] << ", bottom " << seen.lines[seen.lines.size() - 1] << ", \"" << seen.note << "\"}";
+  }
+};
+// The note at its column of an 80-column status line, without the help hint
+// and trailing blanks.
+std::string note_at_80(Session& s) {
+  std::string text = s.trimmed(25).substr(59);
+  if (text.ends_with("? = help")) text.erase(text.size() - 8);
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+Seen seen_now(Session& s) { return {s.shown_line_numbers(), note_at_80(s)}; }
+// Adds a look at the screen at `tick` to `seen`.
+void look_at(Session& s, std::int64_t tick, std::vector<Seen>& seen) {
+  s.device().add_action([&s, &seen] { seen.push_back(seen_now(s)); }, tick);
 }
 
 class StandardInput : public ::testing::Test {
@@ -138,6 +200,7 @@ TEST_F(StandardInput, TheFirstScreenComesBeforeTheInputEndsAndTheRestWhileViewin
   const std::string head = unix_lines(30);
   producer.write(head, false);
   Session s;
+  s.device().add_action([&] { wait_spooled(static_cast<std::int64_t>(head.size())); }, 0);
   run(s);
   EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
   EXPECT_EQ(progress(s).back(), 'b') << "the size read so far, while the input is still arriving: " << s.row(25);
@@ -155,9 +218,9 @@ TEST_F(StandardInput, TheFirstScreenComesBeforeTheInputEndsAndTheRestWhileViewin
 TEST_F(StandardInput, EndOnEndlessInputWaitsUntilAKeyWhichIsDropped) {
   producer.endless();
   Session s;
-  s.press(ext(kScanEnd)).press_after_polls('q', 30);
+  s.press(ext(kScanEnd)).press_after_polls('j', 30);
   run(s);
-  EXPECT_FALSE(s.ended()) << "the key that stopped End is not also a command";
+  EXPECT_FALSE(s.ended());
   EXPECT_GT(viewer.line_no, 24);
   const std::vector<int> shown = s.shown_line_numbers();
   EXPECT_EQ(shown, lines_from(shown[0])) << "a whole screen of consecutive lines";
@@ -196,11 +259,192 @@ TEST_F(StandardInput, PlusNWaitsForItsLineAndAKeyStopsTheWait) {
     stopped.device().rows = rows;
     stopped.device().columns = columns;
     stopped.device().input_fd = stalled.read_end();
-    stopped.press_after_polls('q', 20);
+    stopped.press_after_polls('j', 20);  // a q would quit: more input may come
     stopped.run({"+100"});
-    EXPECT_FALSE(stopped.ended()) << "the key that stopped the wait is not also a command";
+    EXPECT_FALSE(stopped.ended());
+    EXPECT_EQ(stopped.device().keys_left(), 0u) << "the key that stopped the wait is not also a command";
     const int arrived = std::min(30, text_rows);
     EXPECT_EQ(stopped.shown_line_numbers(), lines_from(30 - arrived + 1, arrived, text_rows));
+  }
+}
+
+// The first screen shows the lines that have come, with its status line, at
+// once; the rest of the screen fills as more lines come, without a key.
+TEST_F(StandardInput, ASlowPipesFirstScreenFillsAsTheLinesCome) {
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {30, 100}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.columns);
+    const int text_rows = size.rows - 1;
+    Session s;
+    s.device().rows = size.rows;
+    s.device().columns = size.columns;
+    SlowInput input(s);
+    std::vector<std::vector<int>> seen;
+    std::vector<std::string> status;
+    const auto look = [&](std::int64_t tick) {
+      s.device().add_action(
+          [&] {
+            seen.push_back(s.shown_line_numbers());
+            status.push_back(s.trimmed(size.rows));
+          },
+          tick);
+    };
+    input.at(0, unix_lines(1, 5));
+    look(3);
+    input.at(5, unix_lines(6, 15) + "line 16 is on its");  // and the first part of a line
+    look(8);
+    input.at(10, " way\n" + unix_lines(17, 40));
+    look(12);
+    s.press('q', 14);
+    s.run({});
+    EXPECT_EQ(seen, (std::vector<std::vector<int>>{lines_from(1, 5, text_rows), lines_from(1, 15, text_rows),
+                                                   lines_from(1, text_rows, text_rows)}));
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0].substr(0, 14), "standard input");
+    EXPECT_NE(status[0].find(" line 5 "), std::string::npos) << status[0];
+    EXPECT_EQ(status[0].substr(status[0].size() - 8), "? = help") << "no note while input may come";
+    EXPECT_NE(status[1].find(" line 15 "), std::string::npos) << status[1];
+    EXPECT_TRUE(s.ended()) << "one q quits";
+    EXPECT_EQ(s.status(), 0);
+  }
+}
+
+// Ctrl+End on a pipe follows at once from the end of what has come; a line
+// shows once its line feed has come; a q quits, another key stops following.
+TEST_F(StandardInput, CtrlEndFollowsAPipeAsItArrives) {
+  for (const int key : {'q', 'j'}) {
+    SCOPED_TRACE(static_cast<char>(key));
+    Session s;
+    SlowInput input(s);
+    std::vector<Seen> seen;
+    input.at(0, unix_lines(1, 30));
+    s.press(ext(kScanCtrlEnd));
+    look_at(s, 15, seen);
+    input.at(20, unix_lines(31, 40));
+    look_at(s, 25, seen);
+    input.at(30, "line 41 and");
+    look_at(s, 35, seen);
+    input.at(40, " more\n" + unix_lines(42, 42));
+    look_at(s, 45, seen);
+    s.press(key, 50);
+    s.run({});
+    EXPECT_EQ(seen, (std::vector<Seen>{{lines_from(7), "following"},
+                                       {lines_from(17), "following"},
+                                       {lines_from(17), "following"},
+                                       {lines_from(19), "following"}}));
+    EXPECT_EQ(s.row(23), "line 41 and more" + std::string(80 - 16, ' '));
+    if (key == 'q') {
+      EXPECT_TRUE(s.ended());
+      EXPECT_EQ(s.status(), 0);
+      continue;
+    }
+    EXPECT_FALSE(s.ended()) << "the j only stopped following";
+    EXPECT_EQ(seen_now(s), (Seen{lines_from(19), ""})) << "no end of file while more may come";
+    EXPECT_EQ(viewer.line_no, 42);
+    // Once the input has ended, Ctrl+End shows its end and stops at once.
+    input.end_at(60);
+    s.press(ext(kScanCtrlEnd)).resume();
+    EXPECT_EQ(seen_now(s), (Seen{lines_from(19), "end of file"}));
+    EXPECT_EQ(progress(s), "100.0%");
+  }
+}
+
+// End and a goto beyond what has arrived show the end of what has come as it
+// comes, saying "waiting for input" with the size read so far; a key stops
+// the wait and does nothing else, and leaves no "end of file" while more may come.
+TEST_F(StandardInput, EndAndGotoWaitForAPipeShowingTheLinesAsTheyCome) {
+  const Key g{'g', 0}, five{'5', 0}, zero{'0', 0}, enter{platform::kKeyEnter, 0};
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;
+    Seen after;  // after the rest came and a j was pressed
+    std::int64_t line_no;
+  } cases[] = {
+      {"End", {ext(kScanEnd)}, {lines_from(37), ""}, 60},
+      {"goto 50: there once line 50 came, then the j scrolls", {g, five, zero, enter}, {lines_from(28), ""}, 51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    SlowInput input(s);
+    std::vector<Seen> seen;
+    std::string status;
+    input.at(0, unix_lines(1, 30));
+    for (const Key& key : c.keys) s.press(key);
+    s.device().add_action([&] { status = s.trimmed(25); }, 14);
+    look_at(s, 15, seen);
+    input.at(20, unix_lines(31, 40));
+    look_at(s, 25, seen);
+    input.at(28, unix_lines(41, 60));
+    s.press('j', 30);
+    s.run({});
+    EXPECT_EQ(seen, (std::vector<Seen>{{lines_from(7), "waiting for input"}, {lines_from(17), "waiting for input"}}));
+    EXPECT_TRUE(status.starts_with("standard input          line 30 ")) << status;
+    EXPECT_TRUE(status.ends_with("  231b  waiting for input")) << "the size so far, and no help hint: " << status;
+    EXPECT_FALSE(s.ended());
+    EXPECT_EQ(seen_now(s), c.after);
+    EXPECT_EQ(viewer.line_no, c.line_no);
+    EXPECT_EQ(s.device().keys_left(), 0u);
+  }
+}
+
+// However narrow the status line, the long note takes the help hint's place.
+TEST_F(StandardInput, TheWaitingNoteTakesTheHelpHintsPlace) {
+  for (const int columns : {60, 120}) {
+    SCOPED_TRACE(columns);
+    Session s;
+    s.device().columns = columns;
+    SlowInput input(s);
+    std::string status;
+    input.at(0, unix_lines(1, 30));
+    s.press(ext(kScanEnd));
+    s.device().add_action([&] { status = s.trimmed(25); }, 14);
+    s.press('q', 20);
+    s.run({});
+    EXPECT_TRUE(status.ends_with("b  waiting for input")) << status;
+    EXPECT_EQ(status.find("? = h"), std::string::npos) << status;
+    EXPECT_TRUE(s.ended());
+  }
+}
+
+// While standard input is still arriving, one q quits, whatever it comes
+// during: the first screen's moment, End's or goto's wait, following, or a
+// page forward waiting for more.
+TEST_F(StandardInput, OneQQuitsWhileInputArrives) {
+  const Key g{'g', 0}, five{'5', 0}, zero{'0', 0}, enter{platform::kKeyEnter, 0};
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;  // before the q
+    bool q_after_polls;     // the q comes during a wait that tests the keyboard (else at tick 20)
+  } cases[] = {
+      {"the first screen's moment", {}, true},
+      {"End", {ext(kScanEnd)}, false},
+      {"goto", {g, five, zero, enter}, false},
+      {"following", {ext(kScanCtrlEnd)}, false},
+      {"a page forward", {{' ', 0}}, true},
+      {"Q", {ext(kScanEnd)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    SlowInput input(s);
+    if (c.keys.empty()) {
+      s.press_after_polls('q', 2);
+    } else {
+      input.at(0, unix_lines(1, 30));
+      for (const Key& key : c.keys) s.press(key);
+      const int q = std::string(c.what) == "Q" ? 'Q' : 'q';
+      if (c.q_after_polls)
+        s.press_after_polls(q, 5);
+      else
+        s.press(q, 20);
+    }
+    s.run({});
+    EXPECT_TRUE(s.ended());
+    EXPECT_EQ(s.status(), 0);
+    EXPECT_EQ(s.device().keys_left(), 0u);
   }
 }
 

@@ -2,6 +2,7 @@
 // standard input (or copying it through), the display name, and each file's
 // first screen at the place asked for, with the notes that follow it.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,9 @@ using namespace platform;
 namespace {
 
 constexpr int kDefaultTabWidth = 8;
+// Standard input still arriving: the first screen shows what has come within
+// this time, and fills as more comes while a key is awaited.
+constexpr auto kFirstScreenWait = std::chrono::milliseconds(80);
 constexpr const char* kVersion = "kel version 2.0\n";
 
 // Draws the help screen on a screen tall enough for the keys' box, leaves

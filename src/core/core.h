@@ -19,6 +19,7 @@ inline constexpr int kNoteFollowing = 18;    // "following": Ctrl+End waits for 
 inline constexpr int kNoteTruncated = 19;    // "truncated": the followed file became shorter
 inline constexpr int kNoteFilterOff = 20;    // "filter off": a jump showed every line again
 inline constexpr int kNoteNoHistory = 21;    // "no history": the history file is not one kel can read
+inline constexpr int kNoteWaitingForInput = 22;  // "waiting for input": a move waits for standard input
 inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';
@@ -28,6 +29,8 @@ void post_note(int code);
 // Shows the pending note at `column` of the status line and clears it; with
 // `again`, shows the note shown last instead and leaves the pending one.
 void show_note(int column, bool again = false);
+// The columns the text of note `code` takes on the status line (0 for none).
+int note_width(int code);
 
 // Why a name did not open as the viewed file.
 struct NotOpened {

@@ -1,5 +1,7 @@
 // Status notes: a one-byte code that an operation posts and the next status
 // line shows once, at column 60 of an 80-column status line.
+#include <cstring>
+
 #include "core/core.h"
 #include "core/layout.h"
 #include "core/state.h"
@@ -7,7 +9,41 @@
 
 using namespace platform;
 
+namespace {
+
+constexpr int kBookmarkNoteWidth = 11;  // "bookmark: 5"
+constexpr int kColourNoteWidth = 10;    // "color: 15 "
+
+// The text of a note that is always the same, or null.
+const char* fixed_text(int code) {
+  switch (code) {
+    case kNoteNullBookmark: return "null bkmark";
+    case kNoteNormal: return "normal";
+    case kNoteRot13: return "rot-13";
+    case kNoteEsperanto: return "esperanto";
+    case kNoteUtf8: return "utf-8";
+    case kNoteCp437: return "cp437";
+    case kNoteFollowing: return "following";
+    case kNoteTruncated: return "truncated";
+    case kNoteFilterOff: return "filter off";
+    case kNoteNoHistory: return "no history";
+    case kNoteWaitingForInput: return "waiting for input";
+    case kNoteEndOfFile: return "end of file";
+    case kNoteTopOfFile: return "top of file";
+    case kNotePrevious: return "previous";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void post_note(int code) { viewer.status_note = code & 0xFF; }
+
+int note_width(int code) {
+  if (const char* text = fixed_text(code)) return static_cast<int>(std::strlen(text));
+  if (code == kNoteColour) return kColourNoteWidth;
+  return code >= '0' && code <= '9' ? kBookmarkNoteWidth : 0;
+}
 
 void show_note(int column, bool again) {
   int code = again ? viewer.shown_note : viewer.status_note;
@@ -17,22 +53,10 @@ void show_note(int column, bool again) {
   move_cursor(column, layout.status_row);
   set_text_colour(kLightBlue);
   set_background(kBlack);
-  switch (code) {
-    case kNoteNullBookmark: put_text("null bkmark"); break;
-    case kNoteColour: put_format("color: %d \b", viewer.text_colour); break;
-    case kNoteNormal: put_text("normal"); break;
-    case kNoteRot13: put_text("rot-13"); break;
-    case kNoteEsperanto: put_text("esperanto"); break;
-    case kNoteUtf8: put_text("utf-8"); break;
-    case kNoteCp437: put_text("cp437"); break;
-    case kNoteFollowing: put_text("following"); break;
-    case kNoteTruncated: put_text("truncated"); break;
-    case kNoteFilterOff: put_text("filter off"); break;
-    case kNoteNoHistory: put_text("no history"); break;
-    case kNoteEndOfFile: put_text("end of file"); break;
-    case kNoteTopOfFile: put_text("top of file"); break;
-    case kNotePrevious: put_text("previous"); break;
-    default:
-      if (code >= '0' && code <= '9') put_format("bookmark: %c", code);
-  }
+  if (const char* text = fixed_text(code))
+    put_text(text);
+  else if (code == kNoteColour)
+    put_format("color: %d \b", viewer.text_colour);
+  else if (code >= '0' && code <= '9')
+    put_format("bookmark: %c", code);
 }

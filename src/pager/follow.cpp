@@ -1,8 +1,11 @@
 // Following the end of a growing file (Ctrl+End): the view goes to the end and
 // takes in the lines that are added there, until a key. The file's size is
 // measured again each time it may have changed: when a watch reports a change,
-// or after a short sleep where changes are not reported.
+// or after a short sleep where changes are not reported. Standard input still
+// arriving is followed at once from the end of what has come, as the spool
+// brings more, until the input ends ("end of file") or a key.
 #include <algorithm>
+#include <string>
 
 #include "console/console.h"
 #include "core/core.h"
@@ -10,6 +13,7 @@
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/watch.h"
 
@@ -19,7 +23,8 @@ namespace {
 
 // Ticks between two measures of the size when nothing is reported: about a
 // quarter of a second without a watch, a second with one (a file on a network
-// file system may change without a report).
+// file system may change without a report). Standard input reports each
+// arrival itself.
 constexpr std::int64_t kUnwatchedTicks = 5, kWatchedTicks = 18;
 
 // Brings the view to the end of the file as it is now, `size` bytes: on from
@@ -41,37 +46,51 @@ bool catch_up(std::int64_t size, int* note) {
     --viewer.line_no;
   }
   viewer.file_size = size;
-  scan_forward(kBeyondAnyLine);
-  const bool at_end = viewer.file_pos >= viewer.file_size;
-  if (at_end) bookmark(':', 's');
+  const bool reached = scan_forward(kBeyondAnyLine);
+  if (viewer.file_pos >= viewer.file_size && text_ends_at(viewer.file_pos)) bookmark(':', 's');
   redraw();
-  return at_end && !filter_scan_stopped();
+  return reached && !filter_scan_stopped();
 }
 
 }  // namespace
 
 void follow_end() {
-  go_to_end();
+  const bool input = input_may_come();
+  if (viewer.view_file->waits_for_more() && !input) {  // standard input that has ended: its end, and no more
+    go_to_end();
+    return;
+  }
+  bool there = input ? go_to_arrived_end() : (go_to_end(), true);
   // From here file_size is the size the view shows the end of.
   std::int64_t size = viewer.view_file->size_now();
   // Unless a key stopped the way there; while the filter is on, the view
   // ends with the last line shown.
-  const bool there = filtering() ? !filter_scan_stopped() && view_at_end()
-                                 : viewer.file_pos >= std::min(viewer.file_size, size);
+  if (filtering())
+    there = there && !filter_scan_stopped() && (input || view_at_end());
+  else if (!input)
+    there = viewer.file_pos >= std::min(viewer.file_size, size);
   if (!there) return;
   if (viewer.file_pos > viewer.file_size) viewer.file_size = viewer.file_pos;
   int note = kNoteFollowing;
-  FileWatch watch(viewer.file_name);
+  FileWatch watch(input ? std::string() : viewer.file_name);
   const std::int64_t pause = watch.active() ? kWatchedTicks : kUnwatchedTicks;
   for (;;) {
-    if (size >= 0 && size != viewer.file_size && !catch_up(size, &note)) {
+    // Looked at before the catch-up, which then sees all there is.
+    const bool ended = input && !input_may_come();
+    if (size >= 0 && (size != viewer.file_size || (ended && viewer.file_pos < size)) && !catch_up(size, &note)) {
       post_note(kNoteNone);
+      return;
+    }
+    if (ended) {  // nothing more can come: the view stays at the end
+      post_note(kNoteEndOfFile);
       return;
     }
     view_checkpoint(true);
     post_note(note);
     draw_status_line(&viewer.display_name);
-    if (key_arrives_by(read_ticks() + pause, &watch)) break;
+    const bool key = input ? wait_for_input(size, read_ticks() + kUnwatchedTicks) == InputNews::key
+                           : key_arrives_by(read_ticks() + pause, &watch);
+    if (key) break;
     watch.clear();
     size = viewer.view_file->size_now();
   }

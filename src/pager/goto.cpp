@@ -2,6 +2,7 @@
 // a forward jump counts line feeds in large blocks read straight from the
 // file; a backward jump moves back by the difference.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,8 @@
 #include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "pager/parallel.h"
+#include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -22,6 +25,9 @@ using namespace platform;
 namespace {
 
 constexpr std::int64_t kScanBlock = kScanBlockBytes;
+// While waiting for standard input, the longest sleep without news of it
+// before it is looked at again (about half a second).
+constexpr std::int64_t kArrivingTicks = 9;
 
 }  // namespace
 
@@ -64,12 +70,15 @@ int goto_line_command() {
 }
 
 void goto_line(std::int64_t t) {
-  if (t != viewer.line_no + layout.find_lines_below) bookmark('<', 's');
+  // Find's call places its match: it keeps '<' and takes the lines that are there.
+  const bool placing_match = t == viewer.line_no + layout.find_lines_below;
+  if (!placing_match) bookmark('<', 's');
   viewer.wrap_cut = {};
   if (t < 1) t = 1;
   if (t > viewer.line_no) {
-    scan_forward(t);
-    if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
+    const bool arriving = input_may_come();  // looked at before the scan, which may see the end come
+    if (scan_forward(t) && arriving && !placing_match) wait_for_line(t);
+    if (viewer.file_pos == viewer.file_size && text_ends_at(viewer.file_pos)) bookmark(':', 's');
     colour_scheme(kSchemeNormal);
     redraw();
   } else if (t < viewer.line_no) {
@@ -85,11 +94,13 @@ ScanScope::ScanScope() {
 
 ScanScope::~ScanScope() { --viewer.settled.scans; }
 
-void scan_forward(std::int64_t t) {
+bool scan_forward(std::int64_t t) {
   BinaryReader& file = *viewer.view_file;
   ScanScope scanning;
+  // Of standard input the scan takes what has arrived; waiting for more is the caller's choice.
+  const InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
-  if (block == nullptr) return;  // no buffer, no scan: the position stays
+  if (block == nullptr) return true;  // no buffer, no scan: the position stays
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
   const std::int64_t from = file.tell();
   std::int64_t stop = from;
@@ -122,19 +133,25 @@ void scan_forward(std::int64_t t) {
     last = n;
   }
   // The end of the file after bytes of a line without a line feed: that
-  // last line counts too.
+  // last line counts too, once no more of it can come; until then the scan
+  // stops where it begins.
   const bool at_end = last >= 0 && last < kScanBlock;
   if (viewer.line_no < t && at_end && stop > from && !end_of_line_is_feed(stop)) {
-    ++viewer.line_no;
-    if (line_began >= 0 && stop - line_began >= static_cast<std::int64_t>(kLineHead))
-      remember_long_line(line_began, stop);
+    if (text_ends_at(stop)) {
+      ++viewer.line_no;
+      if (line_began >= 0 && stop - line_began >= static_cast<std::int64_t>(kLineHead))
+        remember_long_line(line_began, stop);
+    } else if (line_began >= 0) {
+      stop = line_began;
+    }
   }
   file.seek(stop);
   viewer.file_pos = stop;
   block.reset();
   const bool waiting = key_stops_scan();
-  if (viewer.file_pos == viewer.file_size && !waiting) post_note(kNoteEndOfFile);
+  if (viewer.file_pos == viewer.file_size && !waiting && text_ends_at(viewer.file_pos)) post_note(kNoteEndOfFile);
   discard_pending_key(waiting);
+  return !waiting;
 }
 
 void go_to_end() {
@@ -143,5 +160,44 @@ void go_to_end() {
     return;
   }
   goto_line(kBeyondAnyLine);
-  post_note(kNoteEndOfFile);
+  if (!input_may_come()) post_note(kNoteEndOfFile);  // a key stopped the wait: more may come
+}
+
+bool go_to_arrived_end() {
+  bookmark('<', 's');
+  viewer.wrap_cut = {};
+  const bool reached = scan_forward(kBeyondAnyLine);
+  colour_scheme(kSchemeNormal);
+  redraw();
+  return reached;
+}
+
+bool wait_for_line(std::int64_t t) {
+  std::int64_t drawn = -1;     // the line last shown on the last text row
+  std::int64_t next_draw = 0;  // while input pours in, the screen is drawn once a tick
+  for (;;) {
+    if (viewer.line_no >= t) return true;
+    const bool arriving = input_may_come();  // looked at before the scan, which then sees all there is
+    if (arriving) {
+      // Before a wait the screen shows what has come; meanwhile a screen a tick.
+      if (measure_file() == viewer.file_size || read_ticks() >= next_draw) {
+        if (viewer.line_no != drawn) {
+          colour_scheme(kSchemeNormal);
+          redraw();
+          view_checkpoint(true);  // a key now leaves the view here, at the end of what arrived
+          drawn = viewer.line_no;
+        }
+        post_note(kNoteWaitingForInput);
+        draw_status_line(&viewer.display_name);
+        next_draw = read_ticks() + 1;
+      }
+      if (wait_for_input(viewer.file_size, read_ticks() + kArrivingTicks) == InputNews::key) {
+        discard_pending_key(true);
+        return false;
+      }
+    }
+    viewer.file_size = measure_file();
+    if (!scan_forward(t)) return false;
+    if (!arriving) return true;
+  }
 }

@@ -1,11 +1,40 @@
 // A viewed file may grow or shrink while it is viewed (a log, or standard
 // input still arriving): its size is measured again before each screen, and
 // the end-of-file landmark is kept only while it still marks the end; the
-// filter's remembered gaps go when it shrinks.
+// filter's remembered gaps go when it shrinks. Standard input still arriving
+// ends, for the reader, where its bytes have come so far.
+#include <chrono>
+
 #include "core/core.h"
+#include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
 #include "platform/input.h"
+
+namespace {
+
+// A screen of standard input that shows the top of the text and is not yet
+// full is drawn again with the lines that have arrived since; the pending
+// note stays pending.
+void fill_short_screen() {
+  if (!viewer.standard_input || filtering() || viewer.file_pos >= viewer.file_size) return;
+  if (viewer.wrap ? !wrap_at_top() : viewer.line_no >= layout.text_rows) return;
+  const int note = viewer.status_note;
+  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
+  if (viewer.wrap)
+    wrap_draw_again();
+  else
+    redraw();
+  viewer.status_note = note;
+}
+
+}  // namespace
+
+bool text_ends_at(std::int64_t offset) {
+  return !viewer.view_file || !viewer.view_file->waits_for_more() || platform::input_ended_at(offset);
+}
+
+bool input_may_come() { return viewer.view_file && viewer.view_file->waits_for_more() && platform::input_arriving(); }
 
 void remeasure_file() {
   const std::int64_t size = measure_file();
@@ -13,4 +42,5 @@ void remeasure_file() {
   if (end.line != 0 && ((viewer.standard_input && platform::input_arriving()) || end.offset != size)) end = BookmarkSlot{};
   if (size < viewer.file_size) forget_filter_gaps();  // its bytes are not what they were
   viewer.file_size = size;
+  fill_short_screen();
 }

@@ -36,6 +36,13 @@ std::int64_t start_of_line(std::int64_t at);
 Line line_holding(std::int64_t start, std::int64_t at);
 // Whether the byte before `end` is a line feed.
 bool end_of_line_is_feed(std::int64_t end);
+// Whether no byte of the viewed text can come at `offset` or after it: always
+// for a named file (its size is measured again before each screen), for
+// standard input once it has ended there. A line that ends without a line
+// feed where more may come is not read yet.
+bool text_ends_at(std::int64_t offset);
+// Whether the viewed text is standard input that is still arriving.
+bool input_may_come();
 
 // One position of a line's row: a byte shown as its PC glyph (bell,
 // backspace, carriage return and NUL act as they do on the console), a
@@ -193,7 +200,9 @@ void continuous_back(bool fast);
 // Scrolls forward until the end or a key, pausing after each line unless fast.
 void continuous_forward(bool fast);
 // Reads and drops the waiting key (both codes of an extended key), if any;
-// while a LeaveStoppingKey lives, leaves it to be read.
+// while a LeaveStoppingKey lives, leaves it to be read. While standard input
+// is still arriving a q (or Q) is left to be read as well, so that one q
+// quits whatever wait or scan it stops.
 void discard_pending_key(bool waiting);
 // For the life of the object a key that stops a scan is left to be read: a
 // search run while its text is typed stops for the next key, which the
@@ -227,10 +236,22 @@ int goto_line_command();
 // Makes line t the last line read: forward it scans and repaints; backward it
 // only moves, and the caller repaints.
 void goto_line(std::int64_t t);
-// Counts lines forward up to line t, the end of the file, or a key.
-void scan_forward(std::int64_t t);
-// The End command.
+// Counts lines forward up to line t, the end of the file (of what has
+// arrived of standard input: a scan never waits for it), or a key; gives
+// false when a key stopped it.
+bool scan_forward(std::int64_t t);
+// The End command. On standard input still arriving it shows the end of
+// what has come as more comes, with the note "waiting for input", until
+// the input ends or a key.
 void go_to_end();
+// The end of what has arrived so far, without waiting for more: sets '<',
+// scans and repaints; gives false when a key stopped the scan.
+bool go_to_arrived_end();
+// While standard input still arrives without line t: shows the end of what
+// has come, with the note "waiting for input" and the size read so far, and
+// scans on as more comes, until line t or the end of the input (true), or
+// a key (false; the key is dropped, unless it quits).
+bool wait_for_line(std::int64_t t);
 // Ctrl+End: goes to the end of the file, then shows each line added to it
 // there as the file grows (after a truncation, its new end), with the note
 // "following", until a key, which is dropped.
@@ -277,6 +298,8 @@ std::int64_t bookmark(int key, int action);
 // Measures the viewed file again into file_size; the end-of-file slot is
 // emptied when it no longer marks the end (the file grew or shrank, or
 // standard input is still arriving), so that End goes to the end there is now.
+// A screen of standard input that the text has not yet filled is drawn again
+// with what has arrived since.
 void remeasure_file();
 
 // Where the fields of the status line stand for the layout and line number in force.

@@ -66,6 +66,7 @@ int read_line(Line& line) {
       // A long line: the rest of it is passed over, not kept.
       const LongLine* known = long_line_from(line.start);
       const std::int64_t end = known != nullptr ? known->end : end_of_line(file.tell());
+      if (!end_of_line_is_feed(end) && !text_ends_at(end)) break;  // the rest of it is still to come
       remember_long_line(line.start, end);
       file.seek(end);
       line.end = end;
@@ -76,11 +77,18 @@ int read_line(Line& line) {
     }
   }
   line.end = file.tell();
+  if (!line.terminated && line.end > line.start && !text_ends_at(line.end)) {
+    // Standard input still arriving: a line counts once its line feed has come.
+    file.seek(line.start);
+    line.end = line.start;
+  }
   if (line.end == line.start) {
-    // The end of the file, with no line left.
+    // The end of the file, with no line left (or the end of what has arrived).
     viewer.file_pos = line.end;
-    bookmark(':', 's');
-    post_note(kNoteEndOfFile);
+    if (text_ends_at(line.end)) {
+      bookmark(':', 's');
+      post_note(kNoteEndOfFile);
+    }
     return 0;
   }
   ++viewer.line_no;

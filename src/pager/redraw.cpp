@@ -1,6 +1,7 @@
 // Painting the text window and moving it up and down through the file. Single
 // steps move the screen instead of repainting it: a line that comes in at the
 // bottom scrolls the whole screen up, one at the top goes into an inserted row.
+#include <chrono>
 #include <cstring>
 
 #include "console/console.h"
@@ -8,6 +9,7 @@
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -45,6 +47,8 @@ int draw_lines(int count, DrawMode mode) {
 }
 
 void redraw() {
+  // The lines shown again are there; of standard input, what has arrived is shown.
+  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   if (viewer.wrap) {
     wrap_redraw();
     return;
@@ -117,7 +121,12 @@ void continuous_forward(bool fast) {
 }
 
 void discard_pending_key(bool waiting) {
-  if (waiting && keys_left == 0 && read_key() == 0) read_key();
+  if (!waiting || keys_left != 0) return;
+  const int code = read_key();
+  if (code == 0)
+    read_key();
+  else if ((code == 'q' || code == 'Q') && input_may_come())
+    push_back_key(code);  // read again by the command loop, which quits
 }
 
 LeaveStoppingKey::LeaveStoppingKey() { ++keys_left; }

@@ -279,7 +279,10 @@ void draw_status_line(const std::string* name, bool again) {
   const bool field = f.note && filtering() && !filter_in_name() &&
                      (again ? viewer.shown_note : viewer.status_note) == kNoteNone;
   const std::string filter_text = field ? filter_field() : std::string();
-  if (f.help && (!field || f.note_column + columns_of(filter_text, viewer.utf8) < f.help_column)) {
+  // A note or a field too long for its slot runs on over the help hint.
+  const int note_end = f.note_column + (field ? columns_of(filter_text, viewer.utf8)
+                                              : note_width(again ? viewer.shown_note : viewer.status_note));
+  if (f.help && (!f.note || note_end < f.help_column)) {
     move_cursor(f.help_column, row);
     put_text(kHelpHint);
   }

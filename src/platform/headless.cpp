@@ -37,15 +37,24 @@ void HeadlessDevice::add_action(std::function<void()> action, std::int64_t at_ti
   script_.push_back(std::move(event));
 }
 
-bool HeadlessDevice::run_actions(std::int64_t tick, bool all) {
+void HeadlessDevice::add_news(std::function<void()> action, std::int64_t at_tick) {
+  Scripted event{{}, at_tick};
+  event.action = std::move(action);
+  event.news = true;
+  script_.push_back(std::move(event));
+}
+
+bool HeadlessDevice::run_actions(std::int64_t tick, bool all, bool* news) {
   bool ran = false;
   while (!script_.empty() && script_.front().action && script_.front().at_tick <= tick) {
     if (script_.front().at_tick > now) now = script_.front().at_tick;
     std::function<void()> action = std::move(script_.front().action);
+    const bool brings_news = script_.front().news;
     script_.pop_front();
     action();
     ran = true;
-    if (!all) break;
+    if (brings_news && news != nullptr) *news = true;
+    if (!all || brings_news) break;
   }
   return ran;
 }
@@ -55,8 +64,11 @@ void HeadlessDevice::add_text(std::string_view text, std::int64_t at_tick) {
 }
 
 bool HeadlessDevice::next_key(Key& key, bool wait) {
-  // Waiting, the clock runs on through the actions before the next key.
-  run_actions(wait ? INT64_MAX : now, true);
+  // Waiting, the clock runs on through the actions before the next key, or
+  // until one brings news.
+  bool news = false;
+  run_actions(wait ? INT64_MAX : now, true, &news);
+  if (news && wait) return false;
   if (script_.empty()) {
     if (wait) throw ScriptEnd{};
     return false;
@@ -109,7 +121,8 @@ bool HeadlessDevice::next_key_by(Key& key, std::int64_t tick, int) {
 }
 
 void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
-  run_actions(tick, true);
+  while (run_actions(tick, true)) {
+  }
   // A change of size due by then comes first and ends the sleep.
   if (!script_.empty()) {
     const Scripted& next = script_.front();

@@ -40,6 +40,9 @@ class HeadlessDevice : public Device {
   // Runs `action` when the virtual clock reaches `at_tick` (the test changes
   // a file there), in its place among the keys.
   void add_action(std::function<void()> action, std::int64_t at_tick);
+  // The same, and a wait for a key then ends without one once the action has
+  // run, as the terminal's does when standard input brings news.
+  void add_news(std::function<void()> action, std::int64_t at_tick);
 
   void enter_screen() override { screen_mode = true; }
   void present(const ScreenModel& model) override {
@@ -110,10 +113,12 @@ class HeadlessDevice : public Device {
     bool resize = false;                      // a change of size in place of a key
     int resize_rows = 0, resize_columns = 0;  // the size it changes to (0x0 as some terminals report)
     std::function<void()> action;  // something the test does in place of a key, when set
+    bool news = false;             // the action wakes a wait for a key
   };
   // Runs the actions at the front of the script that are due by `tick` (all
-  // of them, or only the first), the clock moving to each; gives true when one ran.
-  bool run_actions(std::int64_t tick, bool all);
+  // of them up to the first that brings news, or only the first), the clock
+  // moving to each; gives true when one ran, and sets *news when it brought news.
+  bool run_actions(std::int64_t tick, bool all, bool* news = nullptr);
   std::deque<Scripted> script_;
   int idle_waits_ = 0;  // timed waits in a row with the script empty
 };

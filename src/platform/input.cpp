@@ -7,6 +7,7 @@
 #include "platform/input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,9 @@ namespace {
 constexpr std::size_t kSpliceChunk = 1 << 20;      // bytes moved by one splice
 constexpr std::size_t kCopyBuffer = 64 * 1024;     // bytes of a read where splice cannot go
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);  // a key is looked for this often while waiting
-constexpr auto kNewsInterval = std::chrono::milliseconds(250);  // the key wait hears of growth this often
+// The key wait hears of growth at most this often, and never later than this
+// after bytes arrived.
+constexpr auto kNewsInterval = std::chrono::milliseconds(50);
 
 // One spool: the thread that fills it and the reads that wait on it share it.
 struct Spool {
@@ -50,6 +53,8 @@ struct Spool {
 Spool* current = nullptr;
 std::vector<Spool*>* every_spool = new std::vector<Spool*>;  // keeps them all reachable
 bool waits_stopped = false;  // a key ended a wait; reads wait no more this command
+bool wait_limited = false;   // an InputWaitLimit is alive
+std::chrono::steady_clock::time_point wait_limit;  // then reads wait no longer than this
 
 bool write_all_at(int fd, const char* bytes, std::size_t n, std::int64_t offset) {
   while (n > 0) {
@@ -77,8 +82,20 @@ void fill(Spool* spool) {
   loff_t offset = 0;
   bool by_splice = true;
   std::vector<char> buffer;
-  auto last_news = std::chrono::steady_clock::now();
+  auto last_news = std::chrono::steady_clock::now() - kNewsInterval;
+  bool news_owed = false;  // bytes arrived that the key wait has not heard of
   for (;;) {
+    if (news_owed) {
+      // News goes out once the interval has passed, even when no byte follows.
+      const auto left = kNewsInterval - (std::chrono::steady_clock::now() - last_news);
+      const int left_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+      pollfd input{spool->input, POLLIN, 0};
+      if (left_ms <= 0 || ::poll(&input, 1, left_ms) == 0) {
+        tell_news(*spool);
+        last_news = std::chrono::steady_clock::now();
+        news_owed = false;
+      }
+    }
     ssize_t moved;
     if (by_splice) {
       moved = ::splice(spool->input, nullptr, spool->file, &offset, kSpliceChunk, SPLICE_F_MOVE | SPLICE_F_MORE);
@@ -113,6 +130,9 @@ void fill(Spool* spool) {
     if (spool->ended || now - last_news >= kNewsInterval) {
       tell_news(*spool);
       last_news = now;
+      news_owed = false;
+    } else if (moved > 0) {
+      news_owed = true;
     }
     if (spool->ended) break;
   }
@@ -120,8 +140,16 @@ void fill(Spool* spool) {
   ::close(spool->file);
 }
 
+// Waits up to `slice` for the spool to hold more than `seen` bytes or to end.
+void wait_on_spool(Spool& spool, std::int64_t seen, std::chrono::steady_clock::duration slice) {
+  std::unique_lock<std::mutex> hold(spool.lock);
+  spool.waiting = true;
+  spool.arrived.wait_for(hold, slice, [&] { return spool.size > seen || spool.ended; });
+  spool.waiting = false;
+}
+
 // The reader's hook: waits until bytes beyond `offset` have arrived (true),
-// or the input has ended or a key is waiting (false).
+// or the input has ended, a key is waiting or the wait's limit has come (false).
 bool wait_for_spool(std::int64_t offset) {
   Spool* spool = current;
   if (spool == nullptr) return false;
@@ -129,14 +157,17 @@ bool wait_for_spool(std::int64_t offset) {
     if (spool->size > offset) return true;
     if (spool->ended) return spool->size > offset;
     if (waits_stopped) return false;
+    auto slice = std::chrono::steady_clock::duration(kWaitSlice);
+    if (wait_limited) {
+      const auto left = wait_limit - std::chrono::steady_clock::now();
+      if (left <= left.zero()) return false;
+      slice = std::min(slice, left);
+    }
     if (key_waiting()) {
       waits_stopped = true;
       return false;
     }
-    std::unique_lock<std::mutex> hold(spool->lock);
-    spool->waiting = true;
-    spool->arrived.wait_for(hold, kWaitSlice, [&] { return spool->size > offset || spool->ended; });
-    spool->waiting = false;
+    wait_on_spool(*spool, offset, slice);
   }
 }
 
@@ -211,6 +242,37 @@ bool input_arriving() { return current != nullptr && !current->ended; }
 bool input_cut() { return current != nullptr && current->cut; }
 
 std::int64_t input_spooled() { return current == nullptr ? 0 : current->size.load(); }
+
+bool input_ended_at(std::int64_t offset) {
+  return current == nullptr || (current->ended && current->size <= offset);
+}
+
+InputWaitLimit::InputWaitLimit(std::chrono::milliseconds most)
+    : before_(wait_limit), had_limit_(wait_limited) {
+  const auto end = std::chrono::steady_clock::now() + most;
+  wait_limit = wait_limited ? std::min(wait_limit, end) : end;
+  wait_limited = true;
+}
+
+InputWaitLimit::~InputWaitLimit() {
+  wait_limit = before_;
+  wait_limited = had_limit_;
+}
+
+InputNews wait_for_input(std::int64_t seen, std::int64_t until_tick) {
+  Spool* spool = current;
+  for (;;) {
+    if (spool == nullptr || (spool->ended && spool->size <= seen)) return InputNews::ended;
+    if (spool->size > seen) return InputNews::arrived;
+    if (key_waiting()) return InputNews::key;
+    if (device().now_ticks() >= until_tick) return InputNews::none;
+    // Bytes that come meanwhile end the wait at once; then the device waits
+    // for a key until the tick, and wakes early with the spool's news.
+    wait_on_spool(*spool, seen, kWaitSlice);
+    if (spool->size > seen || spool->ended) continue;
+    if (key_arrives_by(until_tick)) return InputNews::key;
+  }
+}
 
 bool take_input_wait_stopped() {
   const bool was = waits_stopped;

@@ -4,6 +4,7 @@
 // of it that a key cuts short, and copying input straight to standard output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,12 +34,42 @@ bool input_arriving();
 bool input_cut();
 // Bytes spooled so far.
 std::int64_t input_spooled();
+// True when no byte of standard input will come at or after `offset`: the
+// spool has ended there (or before). Always true without a spool.
+bool input_ended_at(std::int64_t offset);
 
 // A key that arrives while a read waits for more input ends the wait, and
 // every later wait of the same command at once: reads then see the end of
 // what has arrived. Gives true when that happened since the last call, and
 // lets reads wait again.
 bool take_input_wait_stopped();
+
+// For the life of the object a read that finds no more input waits for it
+// at most `most` from now (0: not at all), then sees the end of what has
+// arrived. Limits nest: the nearest end holds.
+class InputWaitLimit {
+ public:
+  explicit InputWaitLimit(std::chrono::milliseconds most);
+  ~InputWaitLimit();
+  InputWaitLimit(const InputWaitLimit&) = delete;
+  InputWaitLimit& operator=(const InputWaitLimit&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point before_;
+  bool had_limit_;
+};
+
+// What ended a wait_for_input.
+enum class InputNews {
+  arrived,  // more than the bytes seen have arrived
+  ended,    // the input has ended (or there is no spool)
+  key,      // a key is waiting; it is left to be read
+  none,     // the tick came first
+};
+// Waits until the spool holds more than `seen` bytes, or ends, or a key is
+// waiting, or the tick count reaches `until_tick`, whichever comes first;
+// the screen is shown first.
+InputNews wait_for_input(std::int64_t seen, std::int64_t until_tick);
 
 // The descriptor that becomes readable when the spool has news for the key
 // wait (it grew, or it ended), or -1 without a spool. For the terminal device.

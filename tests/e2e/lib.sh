@@ -62,6 +62,17 @@ settle() {
   return 1
 }
 
+# Waits (at most 5 s) until the pane shows `text`; the pane may go on
+# changing (a pipe still arriving). Gives 1 when it did not.
+appears() {
+  for _ in $(seq 1 100); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  echo "     (timed out waiting for: $1)"
+  return 1
+}
+
 check() {
   local name=$1 expected=$2 actual=$3
   if [ "$expected" == "$actual" ]; then

@@ -476,8 +476,68 @@ scenario_one_screen() {
   fi
 }
 
+scenario_live_pipes() {
+  # Pipes that are still being written: the first screen shows the lines that
+  # have come and fills as more come; Ctrl+End follows at once; End waits,
+  # showing the lines, until a key; one q quits.
+  printf '#!/bin/sh\n(for i in $(seq 100); do echo $i; sleep 0.1; done) | "%s"; echo EXIT=$?; sleep 60\n' "$kel" > slow.sh
+  printf '#!/bin/sh\n(i=0; while :; do i=$((i+1)); echo line $i; sleep 0.05; done) | "%s"; echo EXIT=$?; sleep 60\n' \
+    "$kel" > endless.sh
+  chmod +x slow.sh endless.sh
+  start_script slow.sh
+  appears 'standard input'
+  local screen
+  screen=$(pane)
+  check "a slow pipe's first lines" "1" "$(sed -n 1p <<<"$screen")"
+  check "a slow pipe's screen not yet full" "" "$(sed -n 24p <<<"$screen")"
+  for _ in $(seq 1 100); do
+    [ "$(pane | sed -n 24p)" == 24 ] && break
+    sleep 0.05
+  done
+  check "a slow pipe's screen fills without a key" "$(seq 1 24)" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
+  check "one q quits a slow pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
+
+  start_script endless.sh
+  appears '? = help'
+  keys C-End
+  appears following
+  local first later
+  first=$(status_line_no)
+  sleep 0.5
+  screen=$(pane)
+  later=$(sed -n 25p <<<"$screen" | sed -n 's/.* line \([0-9]*\) .*/\1/p')
+  [ "${later:-0}" -gt "${first:-0}" ] || { echo "FAIL a followed pipe shows lines as they come ($first, $later)"; failures=$((failures + 1)); }
+  check "a followed pipe's last line" "line $later" "$(sed -n 1,24p <<<"$screen" | grep -v '^$' | tail -1)"
+  keys q
+  settle EXIT=0
+  check "one q quits following a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
+
+  start_script endless.sh
+  appears '? = help'
+  keys End
+  appears 'waiting for input'
+  first=$(status_line_no)
+  sleep 0.5
+  later=$(status_line_no)
+  [ "${later:-0}" -gt "${first:-0}" ] || { echo "FAIL End on a pipe shows lines as they come ($first, $later)"; failures=$((failures + 1)); }
+  keys j
+  sleep 0.3
+  screen=$(pane)
+  local n
+  n=$(sed -n 25p <<<"$screen" | sed -n 's/.* line \([0-9]*\) .*/\1/p')
+  check "a key stops End's wait at the end of what came" "line $n" "$(sed -n 1,24p <<<"$screen" | grep -v '^$' | tail -1)"
+  check "no end of file while a pipe is written" "" "$(sed -n 25p <<<"$screen" | grep -o 'end of file\|waiting for input')"
+  keys End
+  appears 'waiting for input'
+  keys q
+  settle EXIT=0
+  check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
+}
+
 for s in paging continuous jumps find prompt filter bookmarks view_settings screens capture convert quit resize \
-  sizes text colours start_failures pipes one_screen; do
+  sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done
 exit $((failures > 0))
