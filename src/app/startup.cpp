@@ -102,7 +102,12 @@ StartNotes show_file_first(const StartPlace& place) {
   clear_screen();
   const bool asked = place.line > 0 || !place.find_text.empty();
   if (!asked && bookmark('0', 'c') == 0) {
-    draw_lines(layout.text_rows, DrawMode::scroll);
+    {
+      // Of a pipe, what has come in a moment; the rest fills the screen as it comes.
+      const InputWaitLimit moment(kFirstScreenWait);
+      draw_lines(layout.text_rows, DrawMode::scroll);
+    }
+    take_input_wait_stopped();  // a key that ended the moment is the command loop's to act on
     bookmark(';', 's');
   } else {
     // The top of the file is where its first screen would end; keys typed

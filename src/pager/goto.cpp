@@ -179,9 +179,10 @@ bool wait_for_line(std::int64_t t) {
     if (viewer.line_no >= t) return true;
     const bool arriving = input_may_come();  // looked at before the scan, which then sees all there is
     if (arriving) {
-      // Before a wait the screen shows what has come; meanwhile a screen a tick.
+      // Before a wait the screen shows what has come (but for start-up's
+      // first screen, which is the place asked for); meanwhile a screen a tick.
       if (measure_file() == viewer.file_size || read_ticks() >= next_draw) {
-        if (viewer.line_no != drawn) {
+        if (viewer.line_no != drawn && !first_screen_pending()) {
           colour_scheme(kSchemeNormal);
           redraw();
           view_checkpoint(true);  // a key now leaves the view here, at the end of what arrived

@@ -226,6 +226,9 @@ class KeysTypedAhead {
   KeysTypedAhead(const KeysTypedAhead&) = delete;
   KeysTypedAhead& operator=(const KeysTypedAhead&) = delete;
 };
+// Whether a KeysTypedAhead is alive: start-up is going to the place asked
+// for, and nothing but the status line is drawn before that first screen.
+bool first_screen_pending();
 
 // Line number that no file reaches: the End key's target.
 inline constexpr std::int64_t kBeyondAnyLine = std::int64_t{1} << 62;

@@ -138,3 +138,5 @@ bool key_stops_scan() { return keys_ahead == 0 && key_waiting(); }
 KeysTypedAhead::KeysTypedAhead() { ++keys_ahead; }
 
 KeysTypedAhead::~KeysTypedAhead() { --keys_ahead; }
+
+bool first_screen_pending() { return keys_ahead > 0; }
