@@ -106,9 +106,8 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
   }
 }
 
-// Looks through the line [start, end) of the file, too long to hold, block by
-// block: gives the offset of the first match of `p` in it that starts before
-// `before` (`last`: the last one), or -1; *taken its bytes.
+}  // namespace
+
 std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
                                 bool last, std::size_t* taken) {
   const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
@@ -128,13 +127,15 @@ std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64
       found = at + static_cast<std::int64_t>(hit);
       *taken = t;
       if (!last) return found;
-      from = hit + 1;
+      from = hit + shown_character_bytes(block.get() + hit, size - hit, viewer.utf8, shown);
     }
     if (ends) break;
     at += n - overlap;
   }
   return found;
 }
+
+namespace {
 
 // Whether the line data[0..n) holds a match of `p`.
 bool line_holds(const std::uint8_t* data, std::size_t n, const LinePattern& p) {
@@ -521,7 +522,7 @@ std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also
         best = static_cast<std::int64_t>(at);
         best_taken = t;
         best_line = start;
-        from = at + 1;
+        from = at + shown_character_bytes(back.data + at, back.length - at, viewer.utf8, shown);
       } else {
         from = line_end_in(back.data, back.length, at);  // no match on that line counts
       }

@@ -86,6 +86,11 @@ bool has_escapes(const std::uint8_t* block, std::size_t n);
 // sequence and no backspace overstrikes (one whose showing depends on bytes
 // past the block counts as one that does).
 bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8);
+// Gives the bytes that the character shown at data[0] (n bytes there) takes,
+// with what overstrikes it when `shown`: a search for the match after one
+// that starts there goes on after them, never from inside the character
+// (where a part of it would show as a character of its own).
+std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool utf8, bool shown);
 struct CharPattern;
 // Gives the offset of the first match in block[0..n), starting at most at
 // `last_start`, of the pattern (as bytes, or as `chars` when not null) in the
@@ -134,6 +139,11 @@ LinePattern line_pattern(const std::string& text, int case_sensitive);
 // escapes left out). *taken receives its bytes, *matched (unless null) what it matched.
 std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
                            const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched);
+// Looks through the line (or lines) [start, end) of the file, too long to
+// hold, block by block: gives the offset of the first match of `p` in it
+// that starts before `before` (`last`: the last one), or -1; *taken its bytes.
+std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
+                                bool last, std::size_t* taken);
 // What a forward scan of lines looks for.
 struct LineSeek {
   const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start

@@ -2,6 +2,7 @@
 // searched as the screen shows it, its sequences and overstruck characters
 // left out, so that a sequence inside the text hides no match. Text without
 // ESC and backspace never comes here.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ std::size_t next_shown_difference(const std::uint8_t* block, std::size_t n, std:
 
 bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8) {
   return next_shown_difference(block, n, 0, utf8) == n;
+}
+
+std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool utf8, bool shown) {
+  if (n == 0) return 1;
+  return static_cast<std::size_t>(std::max(glyph_at(data, n, utf8, shown).length, 1));
 }
 
 std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
