@@ -50,6 +50,9 @@ void show_match(std::int64_t column, char* pattern, std::size_t length);
 // (`length` bytes) of the line just read, and that line on Find's row, the
 // text window repainted; gives the match's screen column and row.
 void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row);
+// Draws the status line for the view as it stands now, in the middle of a
+// command; the note pending stays pending for the command loop's own.
+void show_status_now();
 // The drawing of show_match: the match at (screen_column, row), `width`
 // positions, as the bytes of `pattern` in the PC's character set (changed
 // in place), in Find's colour, after the running block when `flash`.
