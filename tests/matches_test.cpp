@@ -96,7 +96,8 @@ std::string styled(const std::string& word, Style style) {
 
 // A text of some 600 KiB in `styles`: lines of words, now and then one of
 // the forms of "readline" (and a few near misses), some of them across the
-// ends of the blocks that Find and Shift+F3 read. The first 30 lines hold none.
+// ends of the blocks that Find and Shift+F3 read, and a few lines with three
+// of them. The first 30 lines hold none.
 std::string styled_text(const std::vector<Style>& styles, bool utf8_words) {
   std::mt19937 random(21);
   std::vector<std::string> words = {"the", "shell", "reads", "line", "editing", "command", "history", "read", "lines"};
@@ -113,6 +114,9 @@ std::string styled_text(const std::vector<Style>& styles, bool utf8_words) {
       row.assign(static_cast<std::size_t>(next_boundary - 3 - static_cast<std::int64_t>(text.size())), ' ');
       row += styled(targets[random() % targets.size()], style()) + " after";
       next_boundary += kScanBlockBytes;
+    } else if (line % 397 == 0) {
+      // Two on one line, the second just after the first.
+      row = styled("Readline", style()) + styled("readline", style()) + " and " + styled("READLINE", style());
     } else {
       const int count = 3 + static_cast<int>(random() % 8);
       for (int k = 0; k < count; ++k) {

@@ -71,7 +71,7 @@ std::int64_t character_bytes_at(std::int64_t offset) {
 // file; the line that holds `from` when none starts there) to the end of the
 // line that holds `end`. Gives its offset, or -1 with *start where the lines
 // searched begin, the end of the next ones to search.
-std::int64_t last_shown_match(const LinePattern& p, const std::uint8_t* block, std::int64_t n, std::int64_t from,
+std::int64_t last_match_shown(const LinePattern& p, const std::uint8_t* block, std::int64_t n, std::int64_t from,
                               std::int64_t end, std::int64_t* start, std::size_t* taken) {
   const std::size_t starts = static_cast<std::size_t>(end - from);
   const void* feed = std::memchr(block, '\n', starts - 1);  // a line feed at end - 1 starts no line before end
@@ -88,16 +88,8 @@ std::int64_t last_shown_match(const LinePattern& p, const std::uint8_t* block, s
     data = held.data();
   }
   const std::size_t size = static_cast<std::size_t>(e - s), limit = static_cast<std::size_t>(end - s);
-  std::int64_t last = -1;
-  for (std::size_t at = 0;;) {
-    std::size_t t = 0;
-    const std::size_t hit = match_in_lines(data, size, at, limit, p, true, viewer.utf8, &t, nullptr);
-    if (hit >= size) break;
-    last = s + static_cast<std::int64_t>(hit);
-    *taken = t;
-    at = hit + shown_character_bytes(data + hit, size - hit, viewer.utf8, true);
-  }
-  return last;
+  const std::size_t at = last_match_in_lines(data, size, 0, limit, p, true, viewer.utf8, taken);
+  return at < size ? s + static_cast<std::int64_t>(at) : -1;
 }
 
 // Searches backwards for the last match that starts before `before`; gives
@@ -124,7 +116,7 @@ std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* 
     };
     if (!viewer.plain && has_escapes(block.get(), static_cast<std::size_t>(n))) {
       std::int64_t start = 0;
-      const std::int64_t at = last_shown_match(p, block.get(), n, from, end, &start, match_bytes);
+      const std::int64_t at = last_match_shown(p, block.get(), n, from, end, &start, match_bytes);
       if (at >= 0) {
         *lines_after += feeds_from(at);
         return at;

@@ -102,6 +102,10 @@ struct CharPattern;
 std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
                               const char* pattern, std::size_t length, int case_sensitive,
                               const CharPattern* chars, std::size_t* taken, std::string* matched);
+// The same search for the last such match.
+std::size_t last_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                             const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
+                             std::size_t* taken);
 // Draws `text` at the cursor with a small block running along it.
 void flash_match(const char* text, int colour, int background);
 
@@ -147,6 +151,9 @@ std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t 
 // that starts before `before` (`last`: the last one), or -1; *taken its bytes.
 std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
                                 bool last, std::size_t* taken);
+// The same for the last such match, or n.
+std::size_t last_match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
+                                const LinePattern& p, bool shown, bool utf8, std::size_t* taken);
 // What a forward scan of lines looks for.
 struct LineSeek {
   const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start
