@@ -109,6 +109,7 @@ std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* 
     const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
     const std::int64_t n = std::max<std::int64_t>(file.read_at(from, block.get(), end - from + most), 0);
     const std::size_t starts = static_cast<std::size_t>(end - from);  // the starts tested here
+    if (n < end - from) return -1;  // the file was cut short under the view
     // The line feeds from `at` up to `end` (none lies before the block in the lines searched).
     auto feeds_from = [&](std::int64_t at) {
       const std::size_t in_block = static_cast<std::size_t>(std::max<std::int64_t>(at - from, 0));
