@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -500,6 +502,39 @@ TEST(IncrementalSearch, EachOfSeveralFilesKeepsItsOwnFind) {
   EXPECT_EQ(viewer.search_text, "gam");
   EXPECT_EQ(s.trimmed(kFindRow), "alpha gamma");
   EXPECT_EQ(last_match.line, 61);
+}
+
+// While the view follows the text as it is typed, the status line tells the
+// line on the last text row, at 80x25 and at another size: as a text finds
+// its match, as a longer one goes on, as Backspace comes back and when no
+// text puts the start view back.
+TEST(IncrementalSearch, TheStatusLineShowsTheLineOnTheLastRow) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 1000; ++i)
+    text += "line " + std::to_string(i) + (i == 200 ? " alpha" : i == 600 ? " alpine" : i == 900 ? " alps" : "") + "\n";
+  dir.write("f.txt", text);
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{40, 120}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    Session s;
+    s.device().rows = rows;
+    s.device().columns = columns;
+    // The number of the line on the last text row on each screen shown with the prompt open.
+    std::vector<int> last_rows;
+    s.device().on_present = [&last_rows, rows = rows](const ScreenModel&) {
+      const std::string last = row_text(rows - 1), status = row_text(rows);
+      if (row_text(rows - 2).find("Find:") == std::string::npos || last.rfind("line ", 0) != 0) return;
+      const int number = std::atoi(last.c_str() + 5);
+      if (last_rows.empty() || last_rows.back() != number) last_rows.push_back(number);
+      EXPECT_NE(status.find(" line " + std::to_string(number) + " "), std::string::npos) << status;
+    };
+    s.press('f').type("alp").type("i").press(kBackspace).type("s").press(kBackspace).press(kBackspace);
+    s.press(kBackspace).press(kBackspace);
+    s.run({"f.txt"});
+    const int below = (rows - 2) / 2;  // the lines under Find's row
+    const int start = rows - 1;        // the last line of the first screen
+    EXPECT_EQ(last_rows, (std::vector<int>{start, 200 + below, 600 + below, 200 + below, 900 + below, 200 + below, start}));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // match on the screen is drawn in Find's colour until Alt+F.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -107,6 +109,74 @@ TEST(NextMatch, EveryMatchOnTheScreenIsHighlightedUntilAltF) {
     }
   s.press(ext(kScanAltF)).resume();
   for (int row = 1; row <= 24; ++row) EXPECT_NE(s.attr(5, row), kMatchAttr) << row;
+}
+
+// The line number on the status line (row `row`), or -1 when it shows none.
+std::int64_t status_number(int row) {
+  const std::string status = row_text(row);
+  const std::size_t at = status.find("line ");
+  if (at == std::string::npos) return -1;
+  return std::atoll(status.c_str() + at + 5);
+}
+
+// Whether the two cells of the block that runs along a match show on a text row.
+bool block_running(int text_rows) {
+  constexpr std::uint8_t kBlockAttr = 0x1E;  // yellow on blue
+  for (int row = 1; row <= text_rows; ++row)
+    for (int column = 1; column <= screen().columns; ++column)
+      if (screen().at(column, row).attr == kBlockAttr) return true;
+  return false;
+}
+
+// After a Find, F3 or Shift+F3 the status line tells where the match is
+// while the block still runs along it, at 80x25 and at another size.
+TEST(NextMatch, TheStatusLineShowsTheFoundLineBeforeTheBlockRuns) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 2000; ++i)
+    text += (i == 300 || i == 1500 ? "here a long needle to walk along" : "line " + std::to_string(i)) + std::string("\n");
+  dir.write("f.txt", text);
+  const std::string needle = "long needle to walk along";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int find_key;             // 'f' or Ctrl+F
+    std::vector<Key> before;  // keys after the Find, before the command watched
+    std::vector<Key> keys;    // the command
+    std::int64_t line;        // the match's line
+  } cases[] = {
+      {"Find", {}, 'f', {}, {}, 300},
+      {"Find, case-sensitive", {}, kel_test::ctrl('f'), {}, {}, 300},
+      {"Find without search as you type", {"--no-incsearch"}, 'f', {}, {}, 300},
+      {"F3", {}, 'f', {}, {ext(kScanF3)}, 1500},
+      {"Shift+F3", {}, 'f', {ext(kScanF3)}, {ext(kScanShiftF3)}, 300},
+  };
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{40, 120}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(columns) + "x" + std::to_string(rows));
+      Session s;
+      s.device().rows = rows;
+      s.device().columns = columns;
+      std::vector<std::int64_t> shown;  // the status line's number on each screen with the block on it
+      const auto watch = [&shown, rows = rows](const ScreenModel&) {
+        if (block_running(rows - 1)) shown.push_back(status_number(rows));
+      };
+      if (c.keys.empty()) s.device().on_present = watch;
+      s.press(c.find_key).type(needle).press(kKeyEnter);
+      for (const Key& key : c.before) s.press(key);
+      std::vector<std::string> args = c.args;
+      args.push_back("f.txt");
+      s.run(args);
+      if (!c.keys.empty()) {
+        s.device().on_present = watch;
+        for (const Key& key : c.keys) s.press(key);
+        s.resume();
+      }
+      EXPECT_EQ(last_match.line, c.line);
+      ASSERT_FALSE(shown.empty());
+      for (std::int64_t number : shown) EXPECT_EQ(number, viewer.line_no);
+    }
+  }
 }
 
 }  // namespace

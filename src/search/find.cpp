@@ -542,9 +542,17 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
   colour_scheme(kSchemeNormal);
 }
 
+void show_status_now() {
+  const int note = viewer.status_note;
+  draw_status_line(&viewer.display_name);
+  viewer.status_note = note;
+}
+
 void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash) {
   std::int64_t s, row;
   place_match(column, length, &s, &row);
+  // The status line says where the match is before the block runs along it.
+  show_status_now();
   draw_match(s, row, last_match.width, pattern, length, flash);
   move_cursor(1, layout.status_row);
   // The view the match was shown in, and every match on the screen from now on.

@@ -88,6 +88,7 @@ void show_start(Typed& t) {
   put_back(t.start, true);
   redraw();
   draw_overlays();  // the prompt over the repainted text
+  show_status_now();
   t.shows = kShowsStart;
 }
 
@@ -117,6 +118,7 @@ void show_text(Typed& t) {
   std::memcpy(matched, p.matched, sizeof matched);
   draw_match(column, row, p.match.width, matched, static_cast<std::size_t>(length), false);
   draw_overlays();
+  show_status_now();  // the line on the last row, as the view now stands
   // A key may have stopped the move before the line reached Find's row.
   const bool placed = viewer.line_no >= p.match.line + layout.find_lines_below || viewer.file_pos >= viewer.file_size;
   t.shows = placed ? length : kShowsOther;

@@ -106,9 +106,8 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
   }
 }
 
-// Looks through the line [start, end) of the file, too long to hold, block by
-// block: gives the offset of the first match of `p` in it that starts before
-// `before` (`last`: the last one), or -1; *taken its bytes.
+}  // namespace
+
 std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
                                 bool last, std::size_t* taken) {
   const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
@@ -121,20 +120,21 @@ std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64
     const std::size_t size = static_cast<std::size_t>(n);
     const std::size_t limit = static_cast<std::size_t>(std::min(ends ? n : n - overlap, before - at));
     const bool shown = !viewer.plain && has_escapes(block.get(), size);
-    for (std::size_t from = 0;;) {
-      std::size_t t = 0;
-      const std::size_t hit = match_in_lines(block.get(), size, from, limit, p, shown, viewer.utf8, &t, nullptr);
-      if (hit >= size) break;
+    std::size_t t = 0;
+    const std::size_t hit = last ? last_match_in_lines(block.get(), size, 0, limit, p, shown, viewer.utf8, &t)
+                                 : match_in_lines(block.get(), size, 0, limit, p, shown, viewer.utf8, &t, nullptr);
+    if (hit < size) {
       found = at + static_cast<std::int64_t>(hit);
       *taken = t;
       if (!last) return found;
-      from = hit + 1;
     }
     if (ends) break;
     at += n - overlap;
   }
   return found;
 }
+
+namespace {
 
 // Whether the line data[0..n) holds a match of `p`.
 bool line_holds(const std::uint8_t* data, std::size_t n, const LinePattern& p) {
@@ -290,6 +290,26 @@ std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t 
     return at;
   }
   return n;
+}
+
+std::size_t last_match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
+                                const LinePattern& p, bool shown, bool utf8, std::size_t* taken) {
+  limit = std::min(limit, n);
+  if (from >= limit) return n;
+  if (shown) {
+    std::size_t t = 0;
+    const std::size_t at = last_shown_match(data + from, n - from, limit - 1 - from, utf8, p.text.data(), p.text.size(),
+                                            p.case_sensitive, p.by_chars ? &p.chars : nullptr, &t);
+    if (at >= n - from) return n;
+    *taken = t;
+    return from + at;
+  }
+  std::size_t last = n;
+  for (std::size_t t = 0, at; (at = match_in_lines(data, n, from, limit, p, false, utf8, &t, nullptr)) < n; from = at + 1) {
+    last = at;
+    *taken = t;
+  }
+  return last;
 }
 
 int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
@@ -504,27 +524,22 @@ std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also
     const bool shown = !viewer.plain && has_escapes(back.data, back.length);
     std::int64_t best = -1;
     std::size_t best_taken = 0, best_line = 0;
-    std::size_t tested_line = back.length;  // the line last tested for the filter's text, and how
-    bool tested_holds = false;
     for (std::size_t from = 0;;) {
       std::size_t t = 0;
       const std::size_t at = match_in_lines(back.data, back.length, from, static_cast<std::size_t>(limit), seek, shown,
                                             viewer.utf8, &t, nullptr);
       if (at >= back.length) break;
       const std::size_t start = static_cast<std::size_t>(line_start_in(back.data, at, 0, 0));
-      if (start != tested_line) {
-        const std::size_t e = line_end_in(back.data, back.length, at);
-        tested_line = start;
-        tested_holds = line_holds(back.data + start, e - start, also);
-      }
-      if (tested_holds) {
-        best = static_cast<std::int64_t>(at);
+      const std::size_t e = line_end_in(back.data, back.length, at);
+      if (line_holds(back.data + start, e - start, also)) {
+        // The line's last match counts.
+        const std::size_t last =
+            last_match_in_lines(back.data, e, at, static_cast<std::size_t>(limit), seek, shown, viewer.utf8, &t);
+        best = static_cast<std::int64_t>(last < e ? last : at);
         best_taken = t;
         best_line = start;
-        from = at + 1;
-      } else {
-        from = line_end_in(back.data, back.length, at);  // no match on that line counts
       }
+      from = e;
     }
     if (best >= 0) {
       *taken = best_taken;

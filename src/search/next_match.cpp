@@ -1,11 +1,15 @@
 // F3 and Shift+F3: the next and the previous match of the last Find's text,
-// in its case mode. Forward, the search goes on from the byte after the
-// match shown (or from the top text row when the view has moved since);
-// backward, blocks are read from there towards the top of the file and the
-// last match in each is taken, so that it costs what the forward search does.
+// in its case mode, matched as Find matches them (through the text's escapes
+// and overstrike unless --plain). Forward, the search goes on from the
+// character after the first of the match shown (or from the top text row
+// when the view has moved since); backward, blocks are read from there
+// towards the top of the file and the last match in each is taken, so that
+// it costs what the forward search does.
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "core/core.h"
@@ -23,20 +27,10 @@ namespace {
 
 constexpr std::int64_t kBlock = kScanBlockBytes;
 
-// The pattern as Find compares it: lower-cased unless case-sensitive.
-struct Pattern {
-  char text[kTextField] = {};
-  std::size_t length = 0;
-  int case_sensitive = 0;
-};
-
-Pattern last_pattern() {
-  Pattern p;
-  p.case_sensitive = last_match.valid ? last_match.case_sensitive : 0;
-  viewer.search_text.copy(p.text, kTextField - 1);
-  p.length = std::strlen(p.text);
-  if (!p.case_sensitive) to_lower_in_place(p.text);
-  return p;
+// The last Find's text as Find compares it, in the last Find's case mode.
+LinePattern last_pattern() {
+  const int case_sensitive = last_match.valid ? last_match.case_sensitive : 0;
+  return line_pattern(viewer.search_text.substr(0, kTextField - 1), case_sensitive);
 }
 
 // Whether the view is still the one the last match was shown in.
@@ -58,15 +52,53 @@ void top_row(std::int64_t* start, std::int64_t* lines_before) {
   file.seek(at);
 }
 
+// The most bytes of a line whose escapes the backward search takes into
+// memory at once; a longer one is searched block by block.
+constexpr std::int64_t kHeldLine = 4 * kBlock;
+// Bytes read to find out how many the character a match begins with takes.
+constexpr std::int64_t kCharacterRead = 256;
+
+// The bytes that the character at `offset` of the file takes as it shows.
+std::int64_t character_bytes_at(std::int64_t offset) {
+  std::uint8_t bytes[kCharacterRead];
+  const std::int64_t n = std::max<std::int64_t>(viewer.view_file->read_at(offset, bytes, kCharacterRead), 0);
+  return static_cast<std::int64_t>(shown_character_bytes(bytes, static_cast<std::size_t>(n), viewer.utf8, !viewer.plain));
+}
+
+// The last match, as the text shows, that starts in [from, end) of a text
+// with escapes: the whole lines that hold those starts are searched, from
+// the first line that starts in block[0..starts) (`from` at the top of the
+// file; the line that holds `from` when none starts there) to the end of the
+// line that holds `end`. Gives its offset, or -1 with *start where the lines
+// searched begin, the end of the next ones to search.
+std::int64_t last_match_shown(const LinePattern& p, const std::uint8_t* block, std::int64_t n, std::int64_t from,
+                              std::int64_t end, std::int64_t* start, std::size_t* taken) {
+  const std::size_t starts = static_cast<std::size_t>(end - from);
+  const void* feed = std::memchr(block, '\n', starts - 1);  // a line feed at end - 1 starts no line before end
+  std::int64_t s = from;
+  if (from > 0) s = feed != nullptr ? from + (static_cast<const std::uint8_t*>(feed) - block) + 1 : start_of_line(from);
+  const std::int64_t e = block[starts - 1] == '\n' ? end : end_of_line(end);
+  *start = s;
+  if (e - s > kHeldLine) return match_in_long_line(s, e, end, p, true, taken);
+  std::vector<std::uint8_t> held;
+  const std::uint8_t* data = block + (s - from);
+  if (s < from || e > from + n) {
+    held.resize(static_cast<std::size_t>(e - s));
+    if (viewer.view_file->read_at(s, held.data(), e - s) != e - s) return -1;
+    data = held.data();
+  }
+  const std::size_t size = static_cast<std::size_t>(e - s), limit = static_cast<std::size_t>(end - s);
+  const std::size_t at = last_match_in_lines(data, size, 0, limit, p, true, viewer.utf8, taken);
+  return at < size ? s + static_cast<std::int64_t>(at) : -1;
+}
+
 // Searches backwards for the last match that starts before `before`; gives
 // its offset and sets *lines_after to the line feeds from it up to `before`,
-// or gives -1 (not found) or -2 (a key stopped it).
-std::int64_t find_back(Pattern& p, std::int64_t before, std::int64_t* lines_after, std::size_t* match_bytes) {
+// or gives -1 (not found) or -2 (a key stopped it). A block of text with
+// escapes is searched a line at a time, as it shows, as Find searches it.
+std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* lines_after, std::size_t* match_bytes) {
   BinaryReader& file = *viewer.view_file;
-  const bool by_chars = viewer.utf8 && needs_character_matching(p.text, p.length);
-  const CharPattern chars = by_chars ? make_char_pattern(p.text, p.length, p.case_sensitive) : CharPattern{};
-  const std::int64_t most = by_chars ? static_cast<std::int64_t>(std::max<std::size_t>(max_match_bytes(chars), 1))
-                                     : static_cast<std::int64_t>(p.length);
+  const std::int64_t most = static_cast<std::int64_t>(p.most);
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock + most + 1]);
   *lines_after = 0;
   for (std::int64_t end = before; end > 0;) {
@@ -77,32 +109,50 @@ std::int64_t find_back(Pattern& p, std::int64_t before, std::int64_t* lines_afte
     const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
     const std::int64_t n = std::max<std::int64_t>(file.read_at(from, block.get(), end - from + most), 0);
     const std::size_t starts = static_cast<std::size_t>(end - from);  // the starts tested here
+    if (n < end - from) return -1;  // the file was cut short under the view
+    // The line feeds from `at` up to `end` (none lies before the block in the lines searched).
+    auto feeds_from = [&](std::int64_t at) {
+      const std::size_t in_block = static_cast<std::size_t>(std::max<std::int64_t>(at - from, 0));
+      return count_line_feeds(block.get() + in_block, starts - in_block);
+    };
+    if (!viewer.plain && has_escapes(block.get(), static_cast<std::size_t>(n))) {
+      std::int64_t start = 0;
+      const std::int64_t at = last_match_shown(p, block.get(), n, from, end, &start, match_bytes);
+      if (at >= 0) {
+        *lines_after += feeds_from(at);
+        return at;
+      }
+      *lines_after += feeds_from(start);
+      end = start;
+      continue;
+    }
     std::int64_t last = -1;
     std::size_t last_taken = 0;
     for (std::size_t at = 0; at < starts;) {
       const std::size_t span = static_cast<std::size_t>(n) - at;
       std::size_t taken = 0;
-      const std::size_t hit = by_chars ? first_char_match(block.get() + at, span, starts - at - 1, chars, &taken)
-                                       : first_match(block.get() + at, span, p.text, p.length, p.case_sensitive);
+      const std::size_t hit = p.by_chars
+                                  ? first_char_match(block.get() + at, span, starts - at - 1, p.chars, &taken)
+                                  : first_match(block.get() + at, span, p.text.data(), p.text.size(), p.case_sensitive);
       if (hit >= span || at + hit >= starts) break;
       last = static_cast<std::int64_t>(at + hit);
-      last_taken = by_chars ? taken : p.length;
+      last_taken = p.by_chars ? taken : p.text.size();
       at += hit + 1;
     }
     if (last >= 0) {
-      *lines_after += count_line_feeds(block.get() + last, starts - static_cast<std::size_t>(last));
+      *lines_after += feeds_from(from + last);
       *match_bytes = last_taken;
       return from + last;
     }
-    *lines_after += count_line_feeds(block.get(), starts);
+    *lines_after += feeds_from(from);
     end = from;
   }
   return -1;
 }
 
-// Places the reading position after the line of a match at `offset` (line
-// `line`, starting at `line_start`) and shows it as Find does.
-void show_at(Pattern& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
+// Places the reading position after the line of a match at `offset`
+// (`match_bytes` of the file, on line `line`) and shows it as Find does.
+void show_at(const LinePattern& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
   BinaryReader& file = *viewer.view_file;
   const std::int64_t start = start_of_line(offset);
   const Line found = line_holding(start, offset);
@@ -112,23 +162,30 @@ void show_at(Pattern& p, std::int64_t offset, std::size_t match_bytes, std::int6
   viewer.file_pos = found.end;
   last_match = {true, offset, start, line, p.case_sensitive, 0, 0,
                 position_of_byte(found, offset + static_cast<std::int64_t>(match_bytes) - start) - (column - 1)};
-  // The matched bytes, for the highlight of the PC's character set.
+  // The matched text as it shows, for the highlight of the PC's character set.
+  std::vector<std::uint8_t> bytes(match_bytes);
+  const std::int64_t n = std::max<std::int64_t>(file.read_at(offset, bytes.data(), static_cast<std::int64_t>(match_bytes)), 0);
+  std::string shown(bytes.begin(), bytes.begin() + n);
+  if (!viewer.plain && has_escapes(bytes.data(), static_cast<std::size_t>(n))) {
+    std::vector<std::uint32_t> from, to;
+    shown_bytes(bytes.data(), static_cast<std::size_t>(n), viewer.utf8, &shown, &from, &to);
+  }
   char matched[kTextField] = {};
-  file.read_at(offset, reinterpret_cast<std::uint8_t*>(matched), static_cast<std::int64_t>(p.length));
-  show_match(column, matched, p.length);
+  shown.copy(matched, std::min(p.text.size(), shown.size()));
+  show_match(column, matched, p.text.size());
 }
 
 }  // namespace
 
 void next_match() {
   if (viewer.search_text.empty() && !last_match.valid) return;
-  Pattern p = last_pattern();
+  const LinePattern p = last_pattern();
   bookmark('<', 's');
   BinaryReader& file = *viewer.view_file;
   std::int64_t from, line_start, lines_before;
   if (view_unmoved()) {
-    // From the byte after the match: a second match on its line is found.
-    from = last_match.offset + 1;
+    // From the character after the match's first: a second match on its line is found.
+    from = last_match.offset + character_bytes_at(last_match.offset);
     line_start = last_match.line_start;
     lines_before = last_match.line - 1;
     std::uint8_t first = 0;
@@ -140,28 +197,29 @@ void next_match() {
     top_row(&from, &lines_before);
     line_start = from;
   }
+  char pattern[kTextField] = {};
+  p.text.copy(pattern, kTextField - 1);
   std::int64_t column;
   {
     ScanScope scanning;
     file.seek(from);
     viewer.line_no = lines_before;
-    column = find_scan_from(p.text, p.length, p.case_sensitive, line_start);
+    column = find_scan_from(pattern, p.text.size(), p.case_sensitive, line_start);
   }
   if (column < 1) {
     ScanScope failed;  // the view is still the one from before the search
     say_not_found(column == kFindStopped);
     return;
   }
-  show_match(column, p.text, p.length);
+  show_match(column, pattern, p.text.size());
 }
 
 void previous_match() {
   if (viewer.search_text.empty() && !last_match.valid) return;
-  Pattern p = last_pattern();
+  const LinePattern p = last_pattern();
   bookmark('<', 's');
   std::int64_t before, line_of_before;
   if (view_unmoved()) {
-    before = last_match.offset;
     // The line feeds before the match: its line's number less one, and the
     // ones between its line's start and it (none, or the one it is).
     line_of_before = last_match.line - 1;

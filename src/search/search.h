@@ -54,6 +54,9 @@ void show_match(std::int64_t column, char* pattern, std::size_t length, bool fla
 // (`length` bytes) of the line just read, and that line on Find's row, the
 // text window repainted; gives the match's screen column and row.
 void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row);
+// Draws the status line for the view as it stands now, in the middle of a
+// command; the note pending stays pending for the command loop's own.
+void show_status_now();
 // The drawing of show_match: the match at (screen_column, row), `width`
 // positions, as the bytes of `pattern` in the PC's character set (changed
 // in place), in Find's colour, after the running block when `flash`.
@@ -90,6 +93,11 @@ bool has_escapes(const std::uint8_t* block, std::size_t n);
 // sequence and no backspace overstrikes (one whose showing depends on bytes
 // past the block counts as one that does).
 bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8);
+// Gives the bytes that the character shown at data[0] (n bytes there) takes,
+// with what overstrikes it when `shown`: a search for the match after one
+// that starts there goes on after them, never from inside the character
+// (where a part of it would show as a character of its own).
+std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool utf8, bool shown);
 struct CharPattern;
 // Gives the offset of the first match in block[0..n), starting at most at
 // `last_start`, of the pattern (as bytes, or as `chars` when not null) in the
@@ -98,6 +106,10 @@ struct CharPattern;
 std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
                               const char* pattern, std::size_t length, int case_sensitive,
                               const CharPattern* chars, std::size_t* taken, std::string* matched);
+// The same search for the last such match.
+std::size_t last_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                             const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
+                             std::size_t* taken);
 // Draws `text` at the cursor with a small block running along it.
 void flash_match(const char* text, int colour, int background);
 
@@ -138,6 +150,14 @@ LinePattern line_pattern(const std::string& text, int case_sensitive);
 // escapes left out). *taken receives its bytes, *matched (unless null) what it matched.
 std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
                            const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched);
+// Looks through the line (or lines) [start, end) of the file, too long to
+// hold, block by block: gives the offset of the first match of `p` in it
+// that starts before `before` (`last`: the last one), or -1; *taken its bytes.
+std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
+                                bool last, std::size_t* taken);
+// The same for the last such match, or n.
+std::size_t last_match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
+                                const LinePattern& p, bool shown, bool utf8, std::size_t* taken);
 // What a forward scan of lines looks for.
 struct LineSeek {
   const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start

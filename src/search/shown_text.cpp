@@ -2,6 +2,7 @@
 // searched as the screen shows it, its sequences and overstruck characters
 // left out, so that a sequence inside the text hides no match. Text without
 // ESC and backspace never comes here.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,11 +47,28 @@ bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8) {
   return next_shown_difference(block, n, 0, utf8) == n;
 }
 
-std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                              const char* pattern, std::size_t length, int case_sensitive,
-                              const CharPattern* chars, std::size_t* taken, std::string* matched) {
+std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool utf8, bool shown) {
+  if (n == 0) return 1;
+  return static_cast<std::size_t>(std::max(glyph_at(data, n, utf8, shown).length, 1));
+}
+
+namespace {
+
+// The search of first_shown_match, or when `last` the same walk on to the
+// last match that starts at most at last_start (a search from after each
+// match in turn would read the rest of its line again for every match).
+std::size_t shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                        const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
+                        bool last, std::size_t* taken, std::string* matched) {
   std::string shown;
   std::vector<std::uint32_t> from, to;
+  std::size_t found = n;
+  // The first match in text[0..size), its bytes in *bytes.
+  auto search = [&](const std::uint8_t* text, std::size_t size, std::size_t* bytes) {
+    *bytes = length;
+    return chars != nullptr ? first_char_match(text, size, size, *chars, bytes)
+                            : first_match(text, size, pattern, length, case_sensitive);
+  };
   for (std::size_t start = 0; start < n && start <= last_start;) {
     // The lines before the one that holds the next byte showing otherwise
     // show as their bytes: they are searched as bytes, all at once.
@@ -63,16 +81,16 @@ std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::siz
     if (plain_end > start) {
       const std::uint8_t* text = block + start;
       const std::size_t size = plain_end - start;
-      std::size_t at = size, bytes = length;
-      if (chars != nullptr)
-        at = first_char_match(text, size, size, *chars, &bytes);
-      else
-        at = first_match(text, size, pattern, length, case_sensitive);
-      if (at < size) {
-        if (start + at > last_start) return n;
+      for (std::size_t pos = 0; pos < size;) {
+        std::size_t bytes = 0;
+        const std::size_t at = pos + search(text + pos, size - pos, &bytes);
+        if (at >= size) break;
+        if (start + at > last_start) return found;
+        found = start + at;
         *taken = bytes;
-        matched->assign(reinterpret_cast<const char*>(text + at), bytes);
-        return start + at;
+        if (matched != nullptr) matched->assign(reinterpret_cast<const char*>(text + at), bytes);
+        if (!last) return found;
+        pos = at + 1;
       }
       start = plain_end;
       continue;
@@ -82,18 +100,33 @@ std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::siz
     const std::size_t end = feed != nullptr ? static_cast<const std::uint8_t*>(feed) - block + 1 : n;
     shown_bytes(block + start, end - start, utf8, &shown, &from, &to);
     const auto* text = reinterpret_cast<const std::uint8_t*>(shown.data());
-    std::size_t at = shown.size(), bytes = length;
-    if (chars != nullptr)
-      at = first_char_match(text, shown.size(), shown.size(), *chars, &bytes);
-    else
-      at = first_match(text, shown.size(), pattern, length, case_sensitive);
-    if (at < shown.size() && start + from[at] <= last_start) {
-      const std::size_t last = at + (bytes > 0 ? bytes - 1 : 0);
-      *taken = bytes > 0 ? to[last] - from[at] : 0;
-      matched->assign(shown, at, bytes);
-      return start + from[at];
+    for (std::size_t pos = 0; pos < shown.size();) {
+      std::size_t bytes = 0;
+      const std::size_t at = pos + search(text + pos, shown.size() - pos, &bytes);
+      if (at >= shown.size() || start + from[at] > last_start) break;
+      const std::size_t end_of_match = at + (bytes > 0 ? bytes - 1 : 0);
+      found = start + from[at];
+      *taken = bytes > 0 ? to[end_of_match] - from[at] : 0;
+      if (matched != nullptr) matched->assign(shown, at, bytes);
+      if (!last) return found;
+      // On from the next character shown: the shown bytes of this one all come from its bytes.
+      for (pos = at + 1; pos < shown.size() && from[pos] == from[at];) ++pos;
     }
     start = end;
   }
-  return n;
+  return found;
+}
+
+}  // namespace
+
+std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                              const char* pattern, std::size_t length, int case_sensitive,
+                              const CharPattern* chars, std::size_t* taken, std::string* matched) {
+  return shown_match(block, n, last_start, utf8, pattern, length, case_sensitive, chars, false, taken, matched);
+}
+
+std::size_t last_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
+                             const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
+                             std::size_t* taken) {
+  return shown_match(block, n, last_start, utf8, pattern, length, case_sensitive, chars, true, taken, nullptr);
 }

@@ -121,6 +121,52 @@ scenario_prompt() {
   check "the history file" "$(printf 'kel history 1\nfind - line 19\nfind - line 9')" "$(cat "$XDG_STATE_HOME/kel/history")"
 }
 
+scenario_matches() {
+  # F3 and Shift+F3 on an overstruck page, as man writes it, go from match
+  # to match both ways: to the lines grep finds once the overstrike is out,
+  # each on Find's row (the status line tells the last row's line).
+  for i in $(seq 1 200); do
+    case $i in
+      30 | 90 | 150) printf 'R\bRE\bEA\bAD\bDL\bLI\bIN\bNE\bE %d\n' "$i" ;;
+      60 | 120 | 170) printf '   see _\br_\be_\ba_\bd_\bl_\bi_\bn_\be(3) %d\n' "$i" ;;
+      100) printf '   r\bre\bea\bad\bdl\bli\bin\bne\be and Readline %d\n' "$i" ;;
+      *) printf '   b\bbo\bol\bld\bd and plain text %d\n' "$i" ;;
+    esac
+  done > page.txt
+  local found size rows_ below n first
+  found=$(sed 's/.\x08//g' page.txt | grep -noi readline | cut -d: -f1)
+  # The status line tells the line on the last row: Find's row and the lines
+  # below it, or the file's last line.
+  at_match() {
+    local last=$(($1 + below))
+    [ "$last" -gt 200 ] && last=200
+    settle "line $last "
+    check "$2 at $size to line $1" "$last" "$(pane | sed -n "${rows_}p" | sed -n 's/.* line \([0-9]*\) .*/\1/p')"
+  }
+  for size in 80x25 120x40; do
+    rows_=${size#*x}
+    below=$(((rows_ - 2) / 2))
+    columns=${size%x*} rows=$rows_ start page.txt
+    settle '? = help'
+    keys /
+    settle 'Find:'
+    keys readline Enter
+    first=1
+    for n in $found; do
+      [ "$n" -lt "$rows_" ] && continue  # on the first screen: Find begins below it
+      [ $first == 1 ] || keys F3
+      first=0
+      at_match "$n" F3
+    done
+    for n in $(echo "$found" | tac | tail -n +2); do
+      keys S-F3
+      at_match "$n" Shift+F3
+    done
+    keys q
+    settle EXIT=0
+  done
+}
+
 scenario_filter() {
   # & shows only the lines that hold a text, with their own numbers; an
   # empty text (the offered one cut with Home, Ctrl+End) shows every line again.
@@ -536,7 +582,7 @@ scenario_live_pipes() {
   check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in paging continuous jumps find prompt filter bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find matches prompt filter bookmarks view_settings screens capture convert quit resize \
   sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done
