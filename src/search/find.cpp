@@ -543,9 +543,20 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
 }
 
 void show_status_now() {
+  // What is drawn next (the prompt's text, say) goes where it would have
+  // gone, in the colours it would have had.
+  const ScreenModel& now = screen();
+  const int left = now.win_left, top = now.win_top, right = now.win_right, bottom = now.win_bottom;
+  const int x = now.cursor_x, y = now.cursor_y, colour = now.text_colour, background = now.background;
+  const TextStyle style = now.style;
   const int note = viewer.status_note;
   draw_status_line(&viewer.display_name);
   viewer.status_note = note;
+  set_window(left, top, right, bottom);
+  move_cursor(x - left + 1, y - top + 1);
+  set_text_colour(colour);
+  set_background(background);
+  set_text_style(style);
 }
 
 void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash) {
