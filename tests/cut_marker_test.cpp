@@ -168,8 +168,11 @@ TEST_F(CutMarker, IsNoPartOfAMatchNorOfTheCapturedText) {
   EXPECT_EQ(dir.read("keltmp.txt").find('\xAF'), std::string::npos);
   EXPECT_NE(dir.read("keltmp.txt").find(line + "\r\n" + line + "\r\n"), std::string::npos);
   s.type("fmatch").press(kKeyEnter).resume();
-  for (int row = 1; row <= 24; ++row)
-    if (s.row(row).find("MATC") != std::string::npos) EXPECT_TRUE(marked(80, row)) << row << ": " << s.row(row);
+  for (int row = 1; row <= 24; ++row) {
+    if (s.row(row).find("MATC") != std::string::npos) {
+      EXPECT_TRUE(marked(80, row)) << row << ": " << s.row(row);
+    }
+  }
 }
 
 TEST_F(CutMarker, AMatchWiderThanTheRowLeavesTheMarkerAlone) {

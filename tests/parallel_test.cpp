@@ -242,7 +242,9 @@ TEST_F(ParallelScans, FindThroughEscapesGivesTheSameAsOneThread) {
       const Outcome alone = find(text, "needle", 1, utf8, 1);
       EXPECT_EQ(find(text, "needle", 1, utf8, kWorkers), alone) << p.name;
       EXPECT_EQ(find(text, "ne?dle", 0, utf8, kWorkers), find(text, "ne?dle", 0, utf8, 1)) << p.name;
-      if (!p.needle.empty()) EXPECT_GT(alone.result, 0) << p.name;
+      if (!p.needle.empty()) {
+        EXPECT_GT(alone.result, 0) << p.name;
+      }
     }
     for (int polls = 0; polls <= 6; polls += 3)
       EXPECT_EQ(find(text, "needle", 1, false, kWorkers, polls), find(text, "needle", 1, false, 1, polls))

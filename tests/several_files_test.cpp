@@ -117,7 +117,9 @@ TEST(SeveralFiles, TheSecondKeyChoosesAndAnyOtherCancels) {
     EXPECT_FALSE(s.ended()) << c.what;
     EXPECT_EQ(viewer.file_name, c.file) << c.what;
     EXPECT_EQ(viewer.line_no, 24) << c.what;
-    if (*c.said != '\0') EXPECT_TRUE(s.status_row_showed(c.said)) << c.what;
+    if (*c.said != '\0') {
+      EXPECT_TRUE(s.status_row_showed(c.said)) << c.what;
+    }
   }
 }
 
