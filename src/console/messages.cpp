@@ -40,9 +40,9 @@ void colour_scheme(int scheme) {
 
 void wait_seconds(double seconds) {
   std::int64_t t0 = read_ticks();
-  double target = t0 / kNominalTicksPerSecond + seconds;
+  double target = static_cast<double>(t0) / kNominalTicksPerSecond + seconds;
   std::int64_t t = read_ticks();
-  while (target > t / kNominalTicksPerSecond) {
+  while (target > static_cast<double>(t) / kNominalTicksPerSecond) {
     sleep_until_tick(t + 1);  // sleep through the tick in progress, then look again
     t = read_ticks();
   }
@@ -50,9 +50,9 @@ void wait_seconds(double seconds) {
 
 bool wait_seconds_or_key(double seconds) {
   std::int64_t t0 = read_ticks();
-  double target = t0 / kNominalTicksPerSecond + seconds;
+  double target = static_cast<double>(t0) / kNominalTicksPerSecond + seconds;
   std::int64_t t = read_ticks();
-  while (target > t / kNominalTicksPerSecond) {
+  while (target > static_cast<double>(t) / kNominalTicksPerSecond) {
     if (key_arrives_by(t + 1)) return true;  // the tick in progress, unless a key comes first
     t = read_ticks();
   }

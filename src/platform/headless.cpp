@@ -15,19 +15,19 @@ void HeadlessDevice::add_key_after_polls(Key key, int polls) {
   script_.push_back({key, 0, polls});
 }
 
-void HeadlessDevice::add_resize(int rows, int columns, std::int64_t at_tick) {
+void HeadlessDevice::add_resize(int new_rows, int new_columns, std::int64_t at_tick) {
   Scripted event{{}, at_tick};
   event.resize = true;
-  event.resize_rows = rows;
-  event.resize_columns = columns;
+  event.resize_rows = new_rows;
+  event.resize_columns = new_columns;
   script_.push_back(event);
 }
 
-void HeadlessDevice::add_resize_after_polls(int rows, int columns, int polls) {
+void HeadlessDevice::add_resize_after_polls(int new_rows, int new_columns, int polls) {
   Scripted event{{}, 0, polls};
   event.resize = true;
-  event.resize_rows = rows;
-  event.resize_columns = columns;
+  event.resize_rows = new_rows;
+  event.resize_columns = new_columns;
   script_.push_back(event);
 }
 

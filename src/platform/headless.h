@@ -112,7 +112,7 @@ class HeadlessDevice : public Device {
     int after_polls = -1;  // polls still to pass before it arrives, or -1
     bool resize = false;                      // a change of size in place of a key
     int resize_rows = 0, resize_columns = 0;  // the size it changes to (0x0 as some terminals report)
-    std::function<void()> action;  // something the test does in place of a key, when set
+    std::function<void()> action{};  // something the test does in place of a key, when set
     bool news = false;             // the action wakes a wait for a key
   };
   // Runs the actions at the front of the script that are due by `tick` (all
