@@ -251,7 +251,7 @@ class Bench:
             pty.type("&", lambda pty: " filter:" in pty.row(PROMPT_ROW), "filter prompt")
             pty.type(KEY_CTRL_F, lambda pty: " case-sensitive filter:" in pty.row(PROMPT_ROW), "filter case")
             pty.type(FILTER_TEXT, lambda pty: FILTER_TEXT in pty.row(PROMPT_ROW), "filter entry")
-            shown = lambda pty: ("filter: " + FILTER_TEXT in pty.row(STATUS_ROW) and FILTER_TEXT in pty.row(1)
+            shown = lambda pty: ("&" + FILTER_TEXT in pty.row(STATUS_ROW) and FILTER_TEXT in pty.row(1)
                                  and FILTER_TEXT in pty.row(BOTTOM_ROW))
             self.note(name, "kel filter &", self.timed(pty, KEY_ENTER, shown, "filter", SLOW_TIMEOUT))
             for measure, key in (("kel filter Space", " "), ("kel filter j", "j"), ("kel filter u", "u"),
