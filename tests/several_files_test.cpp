@@ -297,4 +297,93 @@ TEST(SeveralFiles, StandardInputIsOneOfTheFiles) {
   ::close(fds[0]);
 }
 
+
+// The text rows as they are shown, characters and colours: a file's view.
+std::vector<std::string> text_window(const Session& s) {
+  std::vector<std::string> rows;
+  for (int row = 1; row < s.rows(); ++row) {
+    std::string shown = s.row(row) + "|";
+    for (int column = 1; column <= s.columns(); ++column) shown += static_cast<char>('A' + s.attr(column, row) % 26);
+    rows.push_back(shown);
+  }
+  return rows;
+}
+
+// Lines "line N", every `every`th one long (wider than the screen, so that
+// it takes rows when wrapped) and holding `word`.
+std::string marked_lines(int n, int every, const std::string& word) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) {
+    text += "line " + std::to_string(i);
+    if (i % every == 0) text += " " + word + " " + std::string(static_cast<std::size_t>(70 + i % 90), '.') + " " + word;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// A file left with the filter on, wrapped, a Find's highlight and bookmarks,
+// and another file with its own, each come back as they were left: the same
+// screen, and the same screens after more moves and bookmarks as a run that
+// viewed that file alone.
+TEST(SeveralFiles, EachFileKeepsItsFilterWrappedRowsHighlightAndBookmarks) {
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {40, 100}, {12, 50}};
+  // What each file is given before it is left, and after it comes back.
+  auto a_first = [](Session& s) {
+    s.press('&').type("apple").press(kKeyEnter).press(' ').press('f').type("apple").press(kKeyEnter);
+    s.press('m').press('1').press('j');
+  };
+  auto a_after = [](Session& s) { s.press(' ').press('j').press('1').press('k').press('2').press(ext(platform::kScanF3)); };
+  auto b_first = [](Session& s) {
+    s.press('&').type("berry").press(kKeyEnter).press('f').type("berry").press(kKeyEnter).press('j').press('m').press('2');
+  };
+  auto b_after = [](Session& s) { s.press('k').press('1').press('2').press(' ').press(ext(platform::kScanShiftF3)); };
+  for (const Size& z : sizes) {
+    const std::string at = std::to_string(z.rows) + "x" + std::to_string(z.columns);
+    ScratchDir dir;
+    dir.write("a.txt", marked_lines(400, 5, "apple"));
+    dir.write("b.txt", marked_lines(300, 3, "berry"));
+    // One file alone, given what it is given in the run of both.
+    auto alone = [&](const char* name, auto first, auto after) {
+      Session one;
+      one.device().rows = z.rows;
+      one.device().columns = z.columns;
+      first(one);
+      one.run({"--wrap", name});
+      const std::vector<std::string> left = text_window(one);
+      after(one);
+      one.resume();
+      return std::make_pair(left, text_window(one));
+    };
+    const auto [a_left, a_then] = alone("a.txt", a_first, a_after);
+    const auto [b_left, b_then] = alone("b.txt", b_first, b_after);
+
+    Session s;
+    s.device().rows = z.rows;
+    s.device().columns = z.columns;
+    a_first(s);
+    s.run({"--wrap", "a.txt", "b.txt"});
+    ASSERT_FALSE(s.ended()) << at;
+    EXPECT_EQ(text_window(s), a_left) << at;
+    go(s, 'n');
+    b_first(s);
+    s.resume();
+    EXPECT_EQ(text_window(s), b_left) << at;
+    EXPECT_EQ(viewer.filter.text, "berry") << at;
+    go(s, 'p').resume();
+    EXPECT_EQ(text_window(s), a_left) << at << ": a comes back as it was left";
+    EXPECT_EQ(viewer.filter.text, "apple") << at;
+    EXPECT_NE(s.row(s.rows()).find("&apple"), std::string::npos) << at << ": " << s.row(s.rows());
+    a_after(s);
+    s.resume();
+    EXPECT_EQ(text_window(s), a_then) << at;
+    go(s, 'n').resume();
+    EXPECT_EQ(text_window(s), b_left) << at << ": b comes back as it was left";
+    b_after(s);
+    s.resume();
+    EXPECT_EQ(text_window(s), b_then) << at;
+  }
+}
+
 }  // namespace

@@ -182,7 +182,7 @@ void run_bound(Key key) {
     }
 }
 
-const std::string* waiting_name = nullptr;  // the name while the command loop waits for a key
+const std::string* waiting_name = nullptr;  // the name while the command loop waits for a key (the loop's)
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Several files in one run: every file argument that opens is kept, and one
-// of them is viewed at a time. The viewed file's state is the viewer's record
-// itself; each other file's record waits here and is swapped in by :n, :p and
-// :1..:9. A name that does not open is skipped, and said on the status line.
+// of them is viewed at a time. Each file has its record; the viewed file's is
+// in the viewer's record, and :n, :p and :1..:9 put another in its place. A
+// name that does not open is skipped, and said on the status line.
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,59 +29,25 @@ namespace {
 constexpr double kMessageSeconds = 1.2;
 constexpr int kNameInQuestion = 40;  // characters of a file's name in the save question, at most
 
-// One file that opened. While it is the viewed file its state is in `viewer`
-// (and its last match in last_match), and the record here holds what the
-// last swap left, which nothing reads.
-struct OpenFile {
-  ViewerState state;
-  FoundMatch match;
-  bool shown = false;  // its first screen has been drawn and its bookmarks read
-};
-
+// Every file that opened, in the order named. The viewed file's record is
+// the file part of `viewer`, and its entry here holds an empty one until
+// another file comes in; what belongs to the run (the settings that keys
+// change, the switches, capture, the status line's note, the saved screen)
+// is the rest of `viewer` and stays with the screen.
 std::vector<std::unique_ptr<OpenFile>> open_files;
-std::size_t current = 0;
+std::size_t current = 0;           // the entry of the viewed file
+// The run's options and what start-up found, the same for every file.
 std::vector<NotOpened> skipped;    // the names that did not open, and why
 int encoding_choice = -1;          // --encoding: 1 UTF-8, 0 the PC's, -1 as each file's text says
 StartPlace start_place;            // +N or +/text: where each file opens
 
-// The fields that belong to the run rather than to one file; they stay with
-// the screen when another file comes in. The rest is the file's own: its
-// reader and name, the position, the sideways offset, the transform, the
-// character set (chosen from each file's text), Find's text and highlight,
-// the bookmarks and whether they changed, the line and long-line caches.
-//   tab_width, text_colour, wrap: settings of the view, changed by keys for all files
-//   switch_string, plain, incremental_search: from the command line
-//   capture_state, capture_file: one capture file takes the lines of every file
-//   status_note, shown_note: the status line's note, whatever file it is about
-//   screen_blocks, saved_row: the screen before start-up and saved rectangles
-//   settled:                 no scan runs while the file changes
-void swap_run_fields(ViewerState& a, ViewerState& b) {
-  using std::swap;
-  swap(a.tab_width, b.tab_width);
-  swap(a.text_colour, b.text_colour);
-  swap(a.wrap, b.wrap);
-  swap(a.switch_string, b.switch_string);
-  swap(a.plain, b.plain);
-  swap(a.incremental_search, b.incremental_search);
-  swap(a.capture_state, b.capture_state);
-  swap(a.capture_file, b.capture_file);
-  swap(a.status_note, b.status_note);
-  swap(a.shown_note, b.shown_note);
-  for (int k = 0; k < kScreenBlocks; ++k) swap(a.screen_blocks[k], b.screen_blocks[k]);
-  swap(a.saved_row, b.saved_row);
-  swap(a.settled, b.settled);
-}
-
-// Makes file k the viewed one, without drawing anything.
+// Makes file k the viewed one, without drawing anything: the viewed file's
+// record goes back to its entry and file k's takes its place.
 void swap_in(std::size_t k) {
   if (k == current) return;
-  OpenFile& from = *open_files[current];
-  OpenFile& to = *open_files[k];
-  std::swap(viewer, from.state);  // the viewed file's state goes aside, viewer takes what was there
-  std::swap(viewer, to.state);    // and then file k's state
-  swap_run_fields(viewer, from.state);
-  std::swap(last_match, from.match);
-  std::swap(last_match, to.match);
+  OpenFile& viewed = viewer;
+  std::swap(viewed, *open_files[current]);
+  std::swap(viewed, *open_files[k]);
   current = k;
 }
 
@@ -100,8 +66,8 @@ void show_for_the_first_time() {
 void go_to_file(std::size_t k) {
   swap_in(k);
   view_checkpoint(false);  // a stopped scan of this file comes back to its own view
-  if (!open_files[k]->shown) {
-    open_files[k]->shown = true;
+  if (!viewer.shown) {
+    viewer.shown = true;
     show_for_the_first_time();
     return;
   }
@@ -163,9 +129,9 @@ void open_named_files(const StartOptions& options) {
       if (!open_files.empty()) viewer.tab_width = tab_width;  // only the first file's extension sets it
     }
     auto file = std::make_unique<OpenFile>();
-    file->state.view_file = std::move(viewer.view_file);
-    file->state.file_name = path;
-    file->state.standard_input = input;
+    file->view_file = std::move(viewer.view_file);
+    file->file_name = path;
+    file->standard_input = input;
     open_files.push_back(std::move(file));
   }
   if (open_files.empty()) {  // nothing to view: every name's reason, on standard error
@@ -181,10 +147,10 @@ void open_named_files(const StartOptions& options) {
     end_process(1);
   }
   OpenFile& first = *open_files.front();
-  viewer.view_file = std::move(first.state.view_file);
-  viewer.file_name = first.state.file_name;
-  viewer.standard_input = first.state.standard_input;
-  first.shown = true;
+  viewer.view_file = std::move(first.view_file);
+  viewer.file_name = first.file_name;
+  viewer.standard_input = first.standard_input;
+  viewer.shown = true;
 }
 
 int open_file_count() { return static_cast<int>(open_files.size()); }

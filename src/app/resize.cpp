@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kTooSmall = "terminal too small";
 
+// The screen's, the same whichever file is viewed: every file is drawn in the layout in force.
 int laid_rows = 0, laid_columns = 0;  // the terminal's size the screen is laid out for
 int view_rows = 0;                    // text rows of the layout the view was last drawn in
 

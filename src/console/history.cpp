@@ -40,7 +40,7 @@ struct History {
   bool told = false;           // the user was told that the file is not used
   std::vector<Entry> entries;  // the oldest first
 };
-History history;
+History history;  // the user's, shared by every file's prompts
 
 const char* prompt_name(HistoryKind kind) {
   switch (kind) {

@@ -11,6 +11,7 @@ struct Open {
   int id;
   std::function<void()> draw;
 };
+// The screen's overlays, over whichever file is viewed.
 std::vector<Open> open_ones;
 int next_id = 1;
 

@@ -42,6 +42,7 @@ struct OpenPrompt {
   std::string text;  // the question
   std::string hint;  // what follows it in light grey, or ""
 };
+// The one prompt line of the screen.
 OpenPrompt open_prompt;
 int prompt_overlay = -1;
 

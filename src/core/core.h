@@ -1,6 +1,7 @@
 // The low layer every folder above it shares: the status notes, the opener of
 // the viewed file with its small text services, and the one way to stop in
-// order. The state record is in state.h, the screen's geometry in layout.h.
+// order. The records of the open files and the run are in state.h, the
+// screen's geometry in layout.h.
 #pragma once
 
 #include <cstdint>

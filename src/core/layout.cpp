@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-Layout layout;
+Layout layout;  // the terminal's, the same for every file
 
 namespace {
 

@@ -20,7 +20,7 @@ constexpr int kSourceTabWidth = 4;  // for a .c, .h, .cpp or .hpp found by the s
 constexpr char kArrow = 0x1A;       // shown as a right arrow
 constexpr int kHeadBlocks = 16, kHeadBlockBytes = 512;
 
-QuitHandler quit_handler = nullptr;
+QuitHandler quit_handler = nullptr;  // the top layer's quit, set once for the process
 
 }  // namespace
 

@@ -1,11 +1,14 @@
-// The viewer's one state record. Every operation reads and writes its fields
-// directly; the reading position (line_no, file_pos) always changes as a pair.
+// The viewer's state: one record for each open file, and the viewer's record,
+// which holds the viewed file's and what belongs to the whole run. Every
+// operation reads and writes its fields directly; the reading position
+// (line_no, file_pos) always changes as a pair.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/screen.h"
@@ -108,44 +111,92 @@ struct LineFilter {
   int next_gap = 0;             // the entry of gaps to fill next
 };
 
-struct ViewerState {
-  int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
-  int text_colour = 7;        // colour of file text on black, 1..15
+// The match the last Find or next/previous match showed.
+struct FoundMatch {
+  bool valid = false;
+  std::int64_t offset = 0;        // its first byte
+  std::int64_t line_start = 0;    // the start of its line
+  std::int64_t line = 0;          // its line's number
+  int case_sensitive = 0;         // how it was searched for
+  std::int64_t view_line_no = 0;  // the view it was shown in: line_no ...
+  std::int64_t view_file_pos = 0; // ... and file_pos
+  std::int64_t width = 0;         // the positions it takes on its row
+};
+
+// The view a scan of the filter stopped by a key comes back to, and what
+// happened since.
+struct FilterCheckpoint {
+  std::int64_t line_no = 0, file_pos = 0, stream = 0;
+  bool stopped = false;      // a key stopped a scan since
+  bool resized = false;      // the terminal's size changed during a scan
+  bool unstoppable = false;  // the view is being drawn again: no key stops it
+};
+
+// One text row of the wrapped view on the screen.
+struct ShownRow {
+  std::int64_t line_start = 0;  // its line's first byte
+  std::int64_t line_no = 0;     // and number
+  std::int64_t first = 0;       // the line's first position on the row
+};
+
+// The filter's text made ready for matching, with what it was made from;
+// the search layer defines it and makes it when first needed.
+struct FilterPattern;
+
+// One open file: everything that belongs to it and to its view. Among
+// several files each has one; the viewed file's is the one in `viewer`.
+struct OpenFile {
   std::int64_t line_no = 0;   // lines read up to the reading position; the line on the last text row
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
   std::int64_t file_size = 0; // size of the viewed file when last measured (before each screen), bytes
   std::int64_t h_offset = 0;  // columns the text is shifted left, 0 up to the longest line shown
-  bool wrap = false;          // a line longer than the text width goes on on the rows below (Ctrl+W)
   WrapCut wrap_cut;           // where the last text row ends inside line line_no, when it does
   bool utf8 = false;          // the text is shown as UTF-8 characters, else as code page 437 bytes
   Transform transform = Transform::normal;  // the display transform in force
-  std::string switch_string;  // switches other than -f, each with a blank, for a rerun
-  int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
   int bookmarks_changed = 0;  // bookmark changes not yet in the bookmark file
-  int status_note = 1;        // note for the next status line; 1 = none pending
-  int shown_note = 1;         // note the status line shows now; 1 = none
   std::string search_text;    // the last text searched for, as typed
   MatchHighlight highlight;   // every match on the screen drawn highlighted
+  FoundMatch last_match;      // the match the last Find or next/previous match showed
   LineFilter filter;          // while on, only the lines that hold its text are shown
+  std::shared_ptr<FilterPattern> filter_pattern;  // the filter's text ready for matching, once made
+  FilterCheckpoint checkpoint;  // the view a stopped scan of the filter comes back to
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
   Line line;                  // the last line read by next_line
-  ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
+  std::vector<ShownRow> rows_shown;  // wrapped, the text rows from the top, as last drawn
+  bool top_shown = true;      // wrapped, the top row is the first row of the first line
   int cr_count = 0;           // carriage returns in the file's first 8192 bytes
   std::string display_name;   // the file's name as the status line shows it, for the layout in force
   std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
-  std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
   std::string file_name;      // the path exactly as it opened ("standard input" for it)
   bool standard_input = false;  // the viewed file is standard input: no bookmark file
   bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
-  bool plain = false;         // every byte of the text is shown as it is (--plain)
-  bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
-  int saved_row = 0;          // cursor row at start-up minus one
+  bool shown = false;         // its first screen has been drawn and its bookmarks read
   SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only
   int next_long_line = 0;     // the entry of long_lines to fill next
 };
 
-// The one record of the process.
+// The viewer's record: the viewed file's own record, and what belongs to the
+// run and stays with the screen whichever file is viewed. These are the
+// process's own: the settings that keys change for every file, the command
+// line's switches, the one capture file, the status line's note and the
+// saved screen rectangles.
+struct ViewerState : OpenFile {
+  int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
+  int text_colour = 7;        // colour of file text on black, 1..15
+  bool wrap = false;          // a line longer than the text width goes on on the rows below (Ctrl+W)
+  std::string switch_string;  // switches other than -f, each with a blank, for a rerun
+  int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
+  std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on
+  int status_note = 1;        // note for the next status line; 1 = none pending
+  int shown_note = 1;         // note the status line shows now; 1 = none
+  ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
+  bool plain = false;         // every byte of the text is shown as it is (--plain)
+  bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
+  int saved_row = 0;          // cursor row at start-up minus one
+};
+
+// The one record of the process; its file part is the viewed file's.
 extern ViewerState viewer;
 
 // Gives every field, and the layout, its initial value again (for tests).

@@ -16,7 +16,7 @@ using namespace platform;
 
 namespace {
 
-FilterScans scans;
+FilterScans scans;  // the search layer's scans, the same for every file
 
 // The reading position, kept to be put back.
 struct SavedPosition {
@@ -33,14 +33,8 @@ struct SavedPosition {
   }
 };
 
-// The view a scan stopped by a key comes back to, and what happened since.
-struct Checkpoint {
-  std::int64_t line_no = 0, file_pos = 0, stream = 0;
-  bool stopped = false;      // a key stopped a scan since
-  bool resized = false;      // the terminal's size changed during a scan
-  bool unstoppable = false;  // the view is being drawn again: no key stops it
-};
-Checkpoint checkpoint;
+// The viewed file's checkpoint: the view a scan stopped by a key comes back to.
+FilterCheckpoint& checkpoint = viewer.checkpoint;
 
 }  // namespace
 

@@ -28,6 +28,7 @@ constexpr int kBlocksPerReader = 4;
 // Scans of less than this do not share their blocks out.
 constexpr std::int64_t kLeastBytes = 4 * kScanBlockBytes;
 
+// The run's choice for the worker threads, the same for every file.
 int chosen_threads = 0;  // 0: the machine's own choice
 std::int64_t chosen_least_bytes = kLeastBytes;
 

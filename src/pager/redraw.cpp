@@ -18,6 +18,7 @@ using namespace platform;
 namespace {
 
 constexpr double kStepPause = 0.01;  // seconds: until the next clock tick
+// The command running now, whatever file it moves: the process's own.
 int keys_left = 0;  // LeaveStoppingKey objects alive
 int keys_ahead = 0;  // KeysTypedAhead objects alive
 

@@ -20,14 +20,10 @@ namespace {
 
 constexpr char kFormFeed = '\f';
 
-// One text row on the screen.
-struct ShownRow {
-  std::int64_t line_start = 0;  // its line's first byte
-  std::int64_t line_no = 0;     // and number
-  std::int64_t first = 0;       // the line's first position on the row
-};
-std::vector<ShownRow> rows_shown;  // the text rows from the top, as last drawn
-bool top_shown = true;             // the top row is the first row of the first line
+// The viewed file's text rows from the top, as last drawn, and whether the
+// top row is the first row of the first line (ShownRow, in its record).
+std::vector<ShownRow>& rows_shown = viewer.rows_shown;
+bool& top_shown = viewer.top_shown;
 
 // Where a row ends.
 struct RowSpan {

@@ -7,7 +7,7 @@
 namespace platform {
 namespace {
 
-Device* current = nullptr;
+Device* current = nullptr;  // the process's device
 
 }  // namespace
 

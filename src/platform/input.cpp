@@ -48,7 +48,9 @@ struct Spool {
   int news[2] = {-1, -1};               // a byte here wakes the key wait: growth, or the end
 };
 
-// The spool of this process, or none. Spools are never freed: a thread may
+// The spool of this process, or none: standard input is the process's, read
+// once, and its news wakes the key wait whichever file is viewed (the file
+// that views it holds its reader). Spools are never freed: a thread may
 // still be blocked reading when the viewer is done with its spool.
 Spool* current = nullptr;
 std::vector<Spool*>* every_spool = new std::vector<Spool*>;  // keeps them all reachable

@@ -10,6 +10,7 @@
 namespace platform {
 namespace {
 
+// The process's keyboard: the one terminal's keys and its handlers.
 int pushed = -1;          // code pushed back, or -1
 int pending_scan = -1;    // scan code owed after a 0, or -1
 std::uint64_t shown_version = ~0ull;

@@ -13,7 +13,7 @@
 namespace platform {
 namespace {
 
-ScreenModel the_screen;
+ScreenModel the_screen;  // the process's screen
 
 std::uint8_t current_attr() {
   const ScreenModel& s = the_screen;

@@ -28,6 +28,7 @@ constexpr int kStopSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, S
 // action, so that a core dump or a debugger still sees them.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
+// The process's terminal, restored from signal handlers.
 volatile sig_atomic_t armed = 0;     // the terminal is in screen mode
 volatile sig_atomic_t resized = 0;   // SIGWINCH came and is not yet taken
 int restore_fd = -1;                 // the terminal

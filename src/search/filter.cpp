@@ -3,6 +3,7 @@
 // its next and previous matches among the lines it shows.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -16,6 +17,14 @@
 
 using namespace platform;
 
+// A file's filter text made ready for matching, and what it was made from.
+struct FilterPattern {
+  LinePattern pattern;
+  std::string text;
+  int case_sensitive = -1;
+  bool utf8 = false;
+};
+
 namespace {
 
 constexpr const char* kQuestion = " filter: ";
@@ -23,20 +32,18 @@ constexpr const char* kCaseQuestion = " case-sensitive filter: ";
 constexpr const char* kNoLine = " no line matches.";
 constexpr int kCaseKey = 6;  // Ctrl+F at the prompt: case-sensitive or not
 
-// The filter's text prepared, made again when the text, its case or the
-// character set changes.
+// The viewed file's filter text prepared, made again when the text, its
+// case or the character set changes.
 const LinePattern& filter_pattern() {
-  static LinePattern pattern;
-  static std::string text;
-  static int case_sensitive = -1;
-  static bool utf8 = false;
-  if (text != viewer.filter.text || case_sensitive != viewer.filter.case_sensitive || utf8 != viewer.utf8) {
-    text = viewer.filter.text;
-    case_sensitive = viewer.filter.case_sensitive;
-    utf8 = viewer.utf8;
-    pattern = line_pattern(text, case_sensitive);
+  if (!viewer.filter_pattern) viewer.filter_pattern = std::make_shared<FilterPattern>();
+  FilterPattern& made = *viewer.filter_pattern;
+  if (made.text != viewer.filter.text || made.case_sensitive != viewer.filter.case_sensitive || made.utf8 != viewer.utf8) {
+    made.text = viewer.filter.text;
+    made.case_sensitive = viewer.filter.case_sensitive;
+    made.utf8 = viewer.utf8;
+    made.pattern = line_pattern(made.text, made.case_sensitive);
   }
-  return pattern;
+  return made.pattern;
 }
 
 // The line feeds before the reading position `at`: line_no, less the last

@@ -33,7 +33,7 @@ constexpr double kFlashStepSeconds = 0.05;
 
 }  // namespace
 
-FoundMatch last_match;
+FoundMatch& last_match = viewer.last_match;
 
 namespace {
 

@@ -8,18 +8,10 @@
 #include <string>
 #include <vector>
 
-// The match the last Find or next/previous match showed.
-struct FoundMatch {
-  bool valid = false;
-  std::int64_t offset = 0;        // its first byte
-  std::int64_t line_start = 0;    // the start of its line
-  std::int64_t line = 0;          // its line's number
-  int case_sensitive = 0;         // how it was searched for
-  std::int64_t view_line_no = 0;  // the view it was shown in: line_no ...
-  std::int64_t view_file_pos = 0; // ... and file_pos
-  std::int64_t width = 0;         // the positions it takes on its row
-};
-extern FoundMatch last_match;
+#include "core/state.h"
+
+// The viewed file's last match (FoundMatch, in its record).
+extern FoundMatch& last_match;
 
 // Scan results besides a column.
 inline constexpr int kFindStopped = 0;
