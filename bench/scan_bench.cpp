@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pager/bytescan.h"
+#include "pager/match_kernels.h"
 #include "search/search.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "bookmarks/bookmarks.h"
 #include "core/state.h"
 #include "pager/bytescan.h"
+#include "pager/match_kernels.h"
 #include "pager/pager.h"
 #include "platform/screen.h"
 #include "search/search.h"

@@ -156,10 +156,8 @@ TEST_F(ParallelScans, AKeyStopsTheForwardScanAtTheSameBlock) {
 
 // Find's blocks from the top overlap by the longest match less one byte.
 std::int64_t find_step(const std::string& pattern, int case_sensitive, bool utf8) {
-  std::size_t most = pattern.size();
-  if (utf8 && needs_character_matching(pattern.c_str(), pattern.size()))
-    most = std::max<std::size_t>(max_match_bytes(make_char_pattern(pattern.c_str(), pattern.size(), case_sensitive)), 1);
-  return kBlock - (most > 0 ? static_cast<std::int64_t>(most) - 1 : 0);
+  const std::size_t most = make_text_matcher(pattern, case_sensitive, utf8, true)->most_bytes();
+  return kBlock - (static_cast<std::int64_t>(most) - 1);
 }
 
 struct FindCase {

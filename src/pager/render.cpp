@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "core/layout.h"
 #include "core/state.h"
+#include "pager/matcher.h"
 #include "pager/pager.h"
 #include "platform/glyphs.h"
 #include "platform/screen.h"
@@ -59,52 +60,22 @@ std::uint8_t transformed(std::uint8_t byte) {
 
 namespace {
 
-// The characters of the highlighted text, folded unless case counts; '?' any.
-constexpr char32_t kAny = 0xFFFFFFFF;
-std::vector<char32_t> highlight_pattern() {
-  std::vector<char32_t> chars;
-  const std::string& text = viewer.highlight.text;
-  const bool fold = !viewer.highlight.case_sensitive;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = bytes[i];
-    int length = 1;
-    if (viewer.utf8 && bytes[i] >= 0x80) {
-      length = platform::decode_utf8(bytes + i, text.size() - i, &c);
-      if (length <= 0) c = bytes[i], length = 1;
-    }
-    chars.push_back(c == '?' ? kAny : fold ? platform::fold_case(c) : c);
-    i += static_cast<std::size_t>(length);
+// The matcher of the highlighted text, made again when the text, its case
+// or the character set changes. The file's escapes play no part: a row is
+// matched as it shows.
+const Matcher& highlight_matcher() {
+  static MatcherRef matcher;
+  static std::string text;
+  static int case_sensitive = -1;
+  static bool utf8 = false;
+  const MatchHighlight& h = viewer.highlight;
+  if (matcher == nullptr || text != h.text || case_sensitive != h.case_sensitive || utf8 != viewer.utf8) {
+    text = h.text;
+    case_sensitive = h.case_sensitive;
+    utf8 = viewer.utf8;
+    matcher = make_text_matcher(text, case_sensitive, utf8, false);
   }
-  return chars;
-}
-
-// Marks in `marked` (one flag a position from `first`) the positions that a
-// match of the highlighted text covers among `positions`.
-void mark_matches(const std::vector<Position>& positions, std::vector<bool>* marked) {
-  const std::vector<char32_t> pattern = highlight_pattern();
-  marked->assign(positions.size(), false);
-  if (pattern.empty()) return;
-  const bool fold = !viewer.highlight.case_sensitive;
-  // The characters of the positions: a wide one once, for its two positions.
-  struct Char {
-    char32_t c;
-    std::size_t first, count;
-  };
-  std::vector<Char> chars;
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const Position& p = positions[i];
-    if (p.kind == Position::wide_tail) continue;
-    const char32_t c = p.kind == Position::byte ? p.value : p.ch;
-    chars.push_back({fold ? platform::fold_case(c) : c, i, p.kind == Position::wide ? 2u : 1u});
-  }
-  for (std::size_t i = 0; i + pattern.size() <= chars.size(); ++i) {
-    std::size_t k = 0;
-    while (k < pattern.size() && (pattern[k] == kAny || pattern[k] == chars[i + k].c)) ++k;
-    if (k < pattern.size()) continue;
-    const Char& last = chars[i + pattern.size() - 1];
-    for (std::size_t j = chars[i].first; j < last.first + last.count && j < marked->size(); ++j) (*marked)[j] = true;
-  }
+  return *matcher;
 }
 
 }  // namespace
@@ -135,7 +106,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
     before = std::min<std::int64_t>(h_offset, 4 * static_cast<std::int64_t>(viewer.highlight.text.size()));
     std::vector<Position> around;
     line_positions(line, h_offset - before, static_cast<int>(before) + width, &around);
-    mark_matches(around, &matched);
+    highlight_matcher().mark_row(around, &matched);
   }
   auto is_matched = [&](std::size_t index) {
     return index + static_cast<std::size_t>(before) < matched.size() && matched[index + static_cast<std::size_t>(before)];

@@ -19,10 +19,10 @@ using namespace platform;
 
 // A file's filter text made ready for matching, and what it was made from.
 struct FilterPattern {
-  LinePattern pattern;
+  MatcherRef matcher;
   std::string text;
   int case_sensitive = -1;
-  bool utf8 = false;
+  bool utf8 = false, plain = false;
 };
 
 namespace {
@@ -32,18 +32,20 @@ constexpr const char* kCaseQuestion = " case-sensitive filter: ";
 constexpr const char* kNoLine = " no line matches.";
 constexpr int kCaseKey = 6;  // Ctrl+F at the prompt: case-sensitive or not
 
-// The viewed file's filter text prepared, made again when the text, its
-// case or the character set changes.
-const LinePattern& filter_pattern() {
+// The viewed file's filter matcher, made again when the text, its case, the
+// character set or the showing of escapes changes.
+const MatcherRef& filter_matcher() {
   if (!viewer.filter_pattern) viewer.filter_pattern = std::make_shared<FilterPattern>();
   FilterPattern& made = *viewer.filter_pattern;
-  if (made.text != viewer.filter.text || made.case_sensitive != viewer.filter.case_sensitive || made.utf8 != viewer.utf8) {
+  if (made.matcher == nullptr || made.text != viewer.filter.text ||
+      made.case_sensitive != viewer.filter.case_sensitive || made.utf8 != viewer.utf8 || made.plain != viewer.plain) {
     made.text = viewer.filter.text;
     made.case_sensitive = viewer.filter.case_sensitive;
     made.utf8 = viewer.utf8;
-    made.pattern = line_pattern(made.text, made.case_sensitive);
+    made.plain = viewer.plain;
+    made.matcher = line_matcher(made.text, made.case_sensitive);
   }
-  return made.pattern;
+  return made.matcher;
 }
 
 // The line feeds before the reading position `at`: line_no, less the last
@@ -66,7 +68,7 @@ int forward_to_shown() {
   if (filter_scan_stopped()) return -1;
   const std::int64_t from = viewer.view_file->tell();
   LineSeek seek;
-  seek.seek = &filter_pattern();
+  seek.seek = filter_matcher();
   seek.stops = filter_scan_stops;
   seek.gaps = seek.remember = true;
   LineHit hit;
@@ -85,7 +87,7 @@ std::int64_t back_over_shown(std::int64_t n) {
   std::int64_t start = 0, feeds = 0, passed;
   {
     ScanScope scanning;
-    passed = scan_lines_back(at, feeds_before(at), n, filter_pattern(), filter_scan_stops, &start, &feeds);
+    passed = scan_lines_back(at, feeds_before(at), n, *filter_matcher(), filter_scan_stops, &start, &feeds);
   }
   if (passed >= 0) place(start, feeds);
   return passed;
@@ -181,7 +183,7 @@ void filter_command() {
     }
     if (read == 0 && !filter_scan_stopped()) {
       std::int64_t start = 0, start_feeds = 0;
-      any = scan_lines_back(top, feeds, 1, filter_pattern(), filter_scan_stops, &start, &start_feeds) > 0;
+      any = scan_lines_back(top, feeds, 1, *filter_matcher(), filter_scan_stops, &start, &start_feeds) > 0;
       file.seek(top);
       viewer.file_pos = top;
       viewer.line_no = feeds;
@@ -208,10 +210,9 @@ void filter_command() {
 
 std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
   BinaryReader& file = *viewer.view_file;
-  const LinePattern seek = line_pattern(std::string(pattern, length), case_sensitive);
   LineSeek scan;
-  scan.seek = &seek;
-  scan.also = &filter_pattern();
+  scan.seek = line_matcher(std::string(pattern, length), case_sensitive);
+  scan.also = filter_matcher();
   scan.stops = key_stops_search;
   scan.ask_at_once = true;  // as Find asks
   scan.gaps = true;
@@ -238,6 +239,6 @@ std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_s
 
 std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,
                                    std::int64_t line_start, std::int64_t feeds, std::size_t* taken, std::int64_t* line) {
-  const LinePattern seek = line_pattern(text, case_sensitive);
-  return find_back_in_lines(seek, filter_pattern(), before, line_start, feeds, key_stops_search, taken, line);
+  const MatcherRef seek = line_matcher(text, case_sensitive);
+  return find_back_in_lines(*seek, *filter_matcher(), before, line_start, feeds, key_stops_search, taken, line);
 }

@@ -64,120 +64,10 @@ void flash_cells(int column, int row, int width, int colour, bool flash) {
 }
 
 
-inline std::uint8_t fold(std::uint8_t byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<std::uint8_t>(byte - 'A' + 'a') : byte;
-}
-
-// Gives how many bytes at `text` agree with `pattern` before the first that
-// does not: `length` when the pattern matches there.
-std::size_t agreeing_bytes(const std::uint8_t* text, const char* pattern, std::size_t length,
-                           int case_sensitive) {
-  for (std::size_t k = 0; k < length; ++k) {
-    std::uint8_t want = static_cast<std::uint8_t>(pattern[k]);
-    if (want == kAnyByte) continue;
-    std::uint8_t have = case_sensitive ? text[k] : fold(text[k]);
-    if (have != want) return k;
-  }
-  return length;
-}
-
-// Whether `pattern` matches the `length` bytes at `text`.
-bool matches_at(const std::uint8_t* text, const char* pattern, std::size_t length,
-                int case_sensitive) {
-  return agreeing_bytes(text, pattern, length, case_sensitive) == length;
-}
-
-// How common a byte is in text, higher for more common: candidates are looked
-// for by the pattern's rarest bytes. Capitals are much rarer than small
-// letters, so in a case-sensitive search they rank below them; digits and the
-// punctuation of code and logs are common.
-int commonness(std::uint8_t byte, int case_sensitive) {
-  static constexpr char kByFrequency[] = "etaoinsrhldcumfpgwybvkxjqz";
-  constexpr int kCapitalShare = 4;  // a capital is this many times rarer
-  if (byte == ' ') return 300;
-  if (const char* at = std::strchr(kByFrequency, fold(byte)); at && byte) {
-    const int rank = 250 - static_cast<int>(at - kByFrequency) * 5;
-    return case_sensitive && byte < 'a' ? rank / kCapitalShare : rank;
-  }
-  if (byte >= '0' && byte <= '9') return 160;
-  if (byte && std::strchr("\t-.,;:=_/()[]{}\"'", byte)) return 140;
-  if (byte >= 0x20 && byte < 0x7F) return 60;
-  return 20;  // control bytes and bytes of other alphabets
-}
-
-// Where candidates are looked for: one or two fixed bytes of the pattern.
-struct Anchors {
-  std::size_t count = 0;      // fixed bytes used, 0..2
-  std::size_t first = 0, second = 0;  // their positions, first < second
-};
-
-Anchors choose_anchors(const char* pattern, std::size_t length, int case_sensitive) {
-  Anchors anchors;
-  std::size_t best = length, next = length;
-  for (std::size_t k = 0; k < length; ++k) {
-    if (pattern[k] == kAnyByte) continue;
-    auto rank_of = [&](std::size_t at) { return commonness(static_cast<std::uint8_t>(pattern[at]), case_sensitive); };
-    int rank = rank_of(k);
-    if (best == length || rank < rank_of(best)) {
-      next = best;
-      best = k;
-    } else if (next == length || rank < rank_of(next)) {
-      next = k;
-    }
-  }
-  if (best == length) return anchors;
-  anchors.count = next == length ? 1 : 2;
-  anchors.first = anchors.count == 2 ? std::min(best, next) : best;
-  anchors.second = anchors.count == 2 ? std::max(best, next) : best;
-  return anchors;
-}
-
-// The two byte values that match pattern byte `want`.
-void both_cases(char want, int case_sensitive, std::uint8_t* lower, std::uint8_t* upper) {
-  *lower = *upper = static_cast<std::uint8_t>(want);
-  if (!case_sensitive && *lower >= 'a' && *lower <= 'z') *upper = static_cast<std::uint8_t>(*lower - 'a' + 'A');
-}
-
 }  // namespace
 
-std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
-                        std::size_t length, int case_sensitive) {
-  if (n < length) return n;
-  const std::size_t last_start = n - length;
-  const Anchors anchors = choose_anchors(pattern, length, case_sensitive);
-  if (anchors.count == 0) return 0;  // only wildcards: any start
-  std::uint8_t a1, a2, b1, b2;
-  both_cases(pattern[anchors.first], case_sensitive, &a1, &a2);
-  both_cases(pattern[anchors.second], case_sensitive, &b1, &b2);
-  const std::size_t distance = anchors.second - anchors.first;
-  // The bytes compared at candidates so far, each counted as kCandidateCost
-  // more for finding it: when candidates come so thick that this outgrows
-  // the bytes passed, the rest of the block goes to the bit-parallel search,
-  // whose time does not depend on how often the pattern nearly matches.
-  constexpr std::size_t kCandidateCost = 8, kAllowance = 4096;
-  std::size_t work = 0;
-  for (std::size_t start = 0; start <= last_start;) {
-    std::size_t span = last_start - start + 1;
-    const std::uint8_t* base = block + start + anchors.first;
-    std::size_t hit = anchors.count == 2 ? find_pair(base, span, a1, a2, distance, b1, b2)
-                                         : find_either(base, span, a1, a2);
-    if (hit == span) return n;
-    start += hit;
-    const std::size_t agreed = agreeing_bytes(block + start, pattern, length, case_sensitive);
-    if (agreed == length) return start;
-    ++start;
-    work += agreed + kCandidateCost;
-    if (work > start + kAllowance) {
-      const std::size_t at = find_bit_parallel(block + start, n - start, pattern, length, case_sensitive);
-      return at == n - start ? n : start + at;
-    }
-  }
-  return n;
-}
-
-int match_column(const char* line, std::size_t length, const char* pattern,
-                 std::size_t pattern_length, int case_sensitive) {
-  std::uint8_t expanded[kLineBuffer];
+int match_column(const char* line, std::size_t length, const Matcher& m) {
+  std::uint8_t expanded[kLineBuffer] = {};
   std::size_t columns = 0;
   const std::size_t limit = kLineBuffer - 1;
   for (std::size_t i = 0; i < length && columns < limit; ++i) {
@@ -188,9 +78,9 @@ int match_column(const char* line, std::size_t length, const char* pattern,
       expanded[columns++] = static_cast<std::uint8_t>(line[i]);
     }
   }
-  for (std::size_t j = 0; j + pattern_length <= columns; ++j)
-    if (matches_at(expanded + j, pattern, pattern_length, case_sensitive)) return static_cast<int>(j) + 1;
-  return 1;
+  std::size_t taken = 0;
+  const std::size_t at = m.first_in_block(expanded, columns, columns, &taken);
+  return at < columns ? static_cast<int>(at) + 1 : 1;
 }
 
 std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
@@ -203,48 +93,42 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
   if (block == nullptr) return kFindNotFound;
   std::int64_t b = file.tell();  // line_start: the start of the line that holds the byte under test
-  // In UTF-8 text a '?' or a character beyond ASCII makes the pattern one of
-  // characters, whose matches vary in bytes.
-  const bool by_chars = viewer.utf8 && needs_character_matching(pattern, length);
-  const CharPattern chars = by_chars ? make_char_pattern(pattern, length, case_sensitive) : CharPattern{};
-  const std::size_t most = by_chars ? std::max<std::size_t>(max_match_bytes(chars), 1) : length;
+  const MatcherRef matcher = line_matcher(std::string(pattern, length), case_sensitive);
+  const std::size_t most = matcher->most_bytes();
   // Counts the line feeds in block[0..upto) and notes where the last one ends a line.
   auto pass_lines = [&](std::size_t upto) {
     viewer.line_no += count_line_feeds(block.get(), upto);
     if (const void* lf = memrchr(block.get(), '\n', upto))
       line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
   };
-  // The first match in data[0..size), its length in bytes in *taken.
-  auto search = [&chars, by_chars, most, length, case_sensitive](const std::uint8_t* data, std::size_t size,
-                                                                const char* text, std::size_t* taken) {
+  // The first match in data[0..size), its length in bytes in *taken: in a
+  // block that the next one follows, only at the starts the next one does
+  // not test again.
+  auto search = [most](const Matcher& m, const std::uint8_t* data, std::size_t size, std::size_t* taken) {
     const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
-    if (!by_chars) return first_match(data, size, text, length, case_sensitive);
     const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
-    return first_char_match(data, size, last_start, chars, taken);
+    return m.first_in_block(data, size, last_start, taken);
   };
   // A block with escape sequences or overstrike, as it shows: its whole lines
   // (up to its last line feed), then, when the line it ends inside shows as
   // its bytes there, that line's part as bytes, so that the block ends where
   // a block of plain text would (*whole: the bytes it takes). Gives the
   // first match as search does, or size; `shown` receives its bytes.
-  const bool utf8 = viewer.utf8;
-  auto search_shown = [&chars, by_chars, most, length, case_sensitive, utf8, search](
-                          const std::uint8_t* data, std::size_t size, const char* text, std::size_t* taken,
-                          std::size_t* whole, std::string* shown) {
+  auto search_shown = [most, search](const Matcher& m, const std::uint8_t* data, std::size_t size,
+                                     std::size_t* taken, std::size_t* whole, std::string* shown) {
     const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
     *whole = size;
     const void* lf = last_block ? nullptr : memrchr(data, '\n', size);
     if (lf != nullptr) *whole = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) + 1;
     const std::size_t last_start = *whole < size || last_block ? *whole : (size >= most ? size - most : 0);
-    std::size_t at = first_shown_match(data, *whole, last_start, utf8, text, length, case_sensitive,
-                                       by_chars ? &chars : nullptr, taken, shown);
+    std::size_t at = m.first_shown(data, *whole, last_start, taken, shown);
     if (at < *whole) return at;
-    if (*whole < size && shows_as_bytes(data + *whole, size - *whole, utf8)) {
+    if (*whole < size && shows_as_bytes(data + *whole, size - *whole, m.utf8())) {
       const std::size_t tail = *whole;
       *whole = size;
-      const std::size_t in_tail = search(data + tail, size - tail, text, taken);
+      const std::size_t in_tail = search(m, data + tail, size - tail, taken);
       if (in_tail < size - tail) {
-        shown->assign(reinterpret_cast<const char*>(data + tail + in_tail), by_chars ? *taken : length);
+        shown->assign(reinterpret_cast<const char*>(data + tail + in_tail), *taken);
         return tail + in_tail;
       }
     }
@@ -253,18 +137,17 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
   // Blocks are searched ahead on other threads, with a copy of the pattern
   // (a match writes the matched bytes into it); a block without a match gives
   // its line feeds before the next block's start.
-  const std::int64_t overlap = most > 0 ? static_cast<std::int64_t>(most) - 1 : 0;
-  auto work = [search, search_shown, text = std::string(pattern, length), overlap, plain = viewer.plain](
-                  const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
+  const std::int64_t overlap = static_cast<std::int64_t>(most) - 1;
+  auto work = [search, search_shown, matcher, overlap](const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
     std::size_t taken = 0;
     const std::size_t size = static_cast<std::size_t>(n);
     if (n < kFindBlock) return;  // the last block is the scan's own
-    if (!plain && has_escapes(data, size)) {
+    if (matcher->searches_as_shown(data, size)) {
       // As it shows: passed only when it ends where a block of plain text would.
       std::size_t whole = 0;
       std::string shown;
-      if (search_shown(data, size, text.c_str(), &taken, &whole, &shown) < size || whole < size) return;
-    } else if (search(data, size, text.c_str(), &taken) < size) {
+      if (search_shown(*matcher, data, size, &taken, &whole, &shown) < size || whole < size) return;
+    } else if (search(*matcher, data, size, &taken) < size) {
       return;
     }
     count_block_lines(data, n - overlap, out);
@@ -302,11 +185,11 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     // whole line at a time: the block ends, for now, after its last line feed.
     std::size_t whole = size;
     std::string shown;
-    const bool through_escapes = !viewer.plain && has_escapes(block.get(), size);
+    const bool through_escapes = matcher->searches_as_shown(block.get(), size);
     if (through_escapes) {
-      at = search_shown(block.get(), size, pattern, &taken, &whole, &shown);
+      at = search_shown(*matcher, block.get(), size, &taken, &whole, &shown);
     } else {
-      at = search(block.get(), size, pattern, &taken);
+      at = search(*matcher, block.get(), size, &taken);
     }
     if (at < static_cast<std::size_t>(n)) {
       // Count the lines before the match; the line that holds it is found.
@@ -334,8 +217,7 @@ std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitiv
     }
     // The next block repeats the last length - 1 bytes, whose starts were not
     // tested here; the lines before it are counted now.
-    const std::size_t advance =
-        whole < size ? whole : static_cast<std::size_t>(n) - (most > 0 ? most - 1 : 0);
+    const std::size_t advance = whole < size ? whole : static_cast<std::size_t>(n) - (most - 1);
     pass_lines(advance);
     b += static_cast<std::int64_t>(advance);
     if (whole < size) {

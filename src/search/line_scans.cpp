@@ -108,9 +108,9 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
 
 }  // namespace
 
-std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
+std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const Matcher& p,
                                 bool last, std::size_t* taken) {
-  const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
+  const std::int64_t overlap = static_cast<std::int64_t>(p.most_bytes()) - 1;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock]);
   std::int64_t found = -1;
   for (std::int64_t at = start; at < std::min(end, before);) {
@@ -119,10 +119,10 @@ std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64
     const bool ends = at + n >= end;
     const std::size_t size = static_cast<std::size_t>(n);
     const std::size_t limit = static_cast<std::size_t>(std::min(ends ? n : n - overlap, before - at));
-    const bool shown = !viewer.plain && has_escapes(block.get(), size);
+    const bool shown = p.searches_as_shown(block.get(), size);
     std::size_t t = 0;
-    const std::size_t hit = last ? last_match_in_lines(block.get(), size, 0, limit, p, shown, viewer.utf8, &t)
-                                 : match_in_lines(block.get(), size, 0, limit, p, shown, viewer.utf8, &t, nullptr);
+    const std::size_t hit = last ? p.last_in_lines(block.get(), size, 0, limit, shown, &t)
+                                 : p.first_in_lines(block.get(), size, 0, limit, shown, &t, nullptr);
     if (hit < size) {
       found = at + static_cast<std::int64_t>(hit);
       *taken = t;
@@ -137,16 +137,16 @@ std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64
 namespace {
 
 // Whether the line data[0..n) holds a match of `p`.
-bool line_holds(const std::uint8_t* data, std::size_t n, const LinePattern& p) {
+bool line_holds(const std::uint8_t* data, std::size_t n, const Matcher& p) {
   std::size_t taken = 0;
-  const bool shown = !viewer.plain && has_escapes(data, n);
-  return match_in_lines(data, n, 0, n, p, shown, viewer.utf8, &taken, nullptr) < n;
+  const bool shown = p.searches_as_shown(data, n);
+  return p.first_in_lines(data, n, 0, n, shown, &taken, nullptr) < n;
 }
 
 // Whether the line [start, end) of the file holds a match of `p`, read from
 // memory when it lies in block[0..n) at `block_at`, else from the file.
 bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* block, std::int64_t block_at,
-                   std::int64_t n, const LinePattern& p) {
+                   std::int64_t n, const Matcher& p) {
   if (start >= block_at && end <= block_at + n)
     return line_holds(block + (start - block_at), static_cast<std::size_t>(end - start), p);
   std::size_t taken = 0;
@@ -249,74 +249,16 @@ std::size_t line_end_in(const std::uint8_t* data, std::size_t length, std::size_
 
 }  // namespace
 
-LinePattern line_pattern(const std::string& text, int case_sensitive) {
-  LinePattern p;
-  p.text = text;
-  p.case_sensitive = case_sensitive;
-  if (!case_sensitive) to_lower_in_place(p.text.data());
-  p.by_chars = viewer.utf8 && needs_character_matching(p.text.data(), p.text.size());
-  if (p.by_chars) p.chars = make_char_pattern(p.text.data(), p.text.size(), case_sensitive);
-  p.most = std::max<std::size_t>(p.by_chars ? max_match_bytes(p.chars) : p.text.size(), 1);
-  return p;
-}
-
-std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
-                           const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched) {
-  limit = std::min(limit, n);
-  while (from < limit) {
-    std::size_t t = p.text.size(), at;
-    if (shown) {
-      std::string bytes;
-      at = first_shown_match(data + from, n - from, limit - 1 - from, utf8, p.text.data(), p.text.size(),
-                             p.case_sensitive, p.by_chars ? &p.chars : nullptr, &t, &bytes);
-      if (at >= n - from || from + at >= limit) return n;
-      *taken = t;
-      if (matched != nullptr) *matched = std::move(bytes);
-      return from + at;  // the text as shown is searched line by line
-    }
-    if (p.by_chars)
-      at = first_char_match(data + from, n - from, limit - 1 - from, p.chars, &t);
-    else
-      at = first_match(data + from, n - from, p.text.data(), p.text.size(), p.case_sensitive);
-    if (at >= n - from || from + at >= limit) return n;
-    at += from;
-    // A match that runs on past its line's line feed lies in no line.
-    if (t > 1 && std::memchr(data + at, '\n', t - 1) != nullptr) {
-      from = at + 1;
-      continue;
-    }
-    *taken = t;
-    if (matched != nullptr) matched->assign(reinterpret_cast<const char*>(data + at), t);
-    return at;
-  }
-  return n;
-}
-
-std::size_t last_match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
-                                const LinePattern& p, bool shown, bool utf8, std::size_t* taken) {
-  limit = std::min(limit, n);
-  if (from >= limit) return n;
-  if (shown) {
-    std::size_t t = 0;
-    const std::size_t at = last_shown_match(data + from, n - from, limit - 1 - from, utf8, p.text.data(), p.text.size(),
-                                            p.case_sensitive, p.by_chars ? &p.chars : nullptr, &t);
-    if (at >= n - from) return n;
-    *taken = t;
-    return from + at;
-  }
-  std::size_t last = n;
-  for (std::size_t t = 0, at; (at = match_in_lines(data, n, from, limit, p, false, utf8, &t, nullptr)) < n; from = at + 1) {
-    last = at;
-    *taken = t;
-  }
-  return last;
+MatcherRef line_matcher(const std::string& text, int case_sensitive) {
+  return make_text_matcher(text, case_sensitive, viewer.utf8, !viewer.plain);
 }
 
 int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
                        LineHit* hit) {
   BinaryReader& file = *viewer.view_file;
-  const LinePattern& p = *seek.seek;
-  const std::int64_t overlap = static_cast<std::int64_t>(p.most) - 1;
+  const MatcherRef matcher = seek.seek;
+  const Matcher& p = *matcher;
+  const std::int64_t overlap = static_cast<std::int64_t>(p.most_bytes()) - 1;
   const std::int64_t size = file.size_now();
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlock]);
   if (block == nullptr) return -1;
@@ -347,12 +289,12 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
     if (ahead == nullptr && ask == kBlock && !cut)
       ahead = std::make_unique<BlocksAhead>(
           file, b, kBlock - overlap, kBlock,
-          [p, overlap, plain = viewer.plain, utf8 = viewer.utf8](const std::uint8_t* data, std::int64_t n,
+          [matcher, overlap](const std::uint8_t* data, std::int64_t n,
                                                                  BlockSummary* out) {
             std::size_t t = 0;
             const std::size_t size = static_cast<std::size_t>(n);
-            if (n < kBlock || (!plain && has_escapes(data, size)) ||
-                match_in_lines(data, size, 0, size - static_cast<std::size_t>(overlap), p, false, utf8, &t, nullptr) < size)
+            if (n < kBlock || matcher->searches_as_shown(data, size) ||
+                matcher->first_in_lines(data, size, 0, size - static_cast<std::size_t>(overlap), false, &t, nullptr) < size)
               return;
             count_block_lines(data, n - overlap, out);
           });
@@ -370,7 +312,7 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
     const std::size_t n = static_cast<std::size_t>(got);
     const std::uint8_t* data = block.get();
     const bool ends_at_line = last || whole;
-    const bool shown = !viewer.plain && has_escapes(data, n);
+    const bool shown = p.searches_as_shown(data, n);
     // The bytes searched, and the starts tested: with escapes, whole lines
     // only, the rest in the next block; else every start whose match lies
     // wholly in the block.
@@ -384,7 +326,7 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
     for (std::size_t pos = 0; pos < limit;) {
       std::size_t taken = 0;
       std::string matched;
-      const std::size_t at = match_in_lines(data, span, pos, limit, p, shown, viewer.utf8, &taken, &matched);
+      const std::size_t at = p.first_in_lines(data, span, pos, limit, shown, &taken, &matched);
       if (at >= span) break;
       const std::int64_t start = line_start_in(data, at, b, ls);
       if (seek.also != nullptr) {
@@ -431,7 +373,7 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
   }
 }
 
-std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const LinePattern& p,
+std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const Matcher& p,
                              bool (*stops)(), std::int64_t* start, std::int64_t* feeds_before) {
   *start = 0;
   *feeds_before = 0;
@@ -459,11 +401,11 @@ std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64
       continue;
     }
     // The window's lines that hold a match, first to last.
-    const bool shown = !viewer.plain && has_escapes(back.data, back.length);
+    const bool shown = p.searches_as_shown(back.data, back.length);
     // The next line from `from` on that holds a match: its start, and its end in *after.
     auto next_held = [&](std::size_t from, std::size_t* line, std::size_t* after) {
       std::size_t taken = 0;
-      const std::size_t at = match_in_lines(back.data, back.length, from, back.length, p, shown, viewer.utf8, &taken, nullptr);
+      const std::size_t at = p.first_in_lines(back.data, back.length, from, back.length, shown, &taken, nullptr);
       if (at >= back.length) return false;
       *line = static_cast<std::size_t>(line_start_in(back.data, at, 0, 0));
       *after = line_end_in(back.data, back.length, at);
@@ -499,7 +441,7 @@ std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64
   return found;
 }
 
-std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also, std::int64_t before,
+std::int64_t find_back_in_lines(const Matcher& seek, const Matcher& also, std::int64_t before,
                                 std::int64_t line_start, std::int64_t feeds, bool (*stops)(), std::size_t* taken,
                                 std::int64_t* line) {
   // The line that holds `before` is looked at first, up to it.
@@ -521,20 +463,19 @@ std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also
       }
       continue;
     }
-    const bool shown = !viewer.plain && has_escapes(back.data, back.length);
+    const bool shown = seek.searches_as_shown(back.data, back.length);
     std::int64_t best = -1;
     std::size_t best_taken = 0, best_line = 0;
     for (std::size_t from = 0;;) {
       std::size_t t = 0;
-      const std::size_t at = match_in_lines(back.data, back.length, from, static_cast<std::size_t>(limit), seek, shown,
-                                            viewer.utf8, &t, nullptr);
+      const std::size_t at = seek.first_in_lines(back.data, back.length, from, static_cast<std::size_t>(limit), shown, &t, nullptr);
       if (at >= back.length) break;
       const std::size_t start = static_cast<std::size_t>(line_start_in(back.data, at, 0, 0));
       const std::size_t e = line_end_in(back.data, back.length, at);
       if (line_holds(back.data + start, e - start, also)) {
         // The line's last match counts.
         const std::size_t last =
-            last_match_in_lines(back.data, e, at, static_cast<std::size_t>(limit), seek, shown, viewer.utf8, &t);
+            seek.last_in_lines(back.data, e, at, static_cast<std::size_t>(limit), shown, &t);
         best = static_cast<std::int64_t>(last < e ? last : at);
         best_taken = t;
         best_line = start;

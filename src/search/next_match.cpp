@@ -27,10 +27,10 @@ namespace {
 
 constexpr std::int64_t kBlock = kScanBlockBytes;
 
-// The last Find's text as Find compares it, in the last Find's case mode.
-LinePattern last_pattern() {
+// The matcher of the last Find's text, in the last Find's case mode.
+MatcherRef last_matcher() {
   const int case_sensitive = last_match.valid ? last_match.case_sensitive : 0;
-  return line_pattern(viewer.search_text.substr(0, kTextField - 1), case_sensitive);
+  return line_matcher(viewer.search_text.substr(0, kTextField - 1), case_sensitive);
 }
 
 // Whether the view is still the one the last match was shown in.
@@ -71,7 +71,7 @@ std::int64_t character_bytes_at(std::int64_t offset) {
 // file; the line that holds `from` when none starts there) to the end of the
 // line that holds `end`. Gives its offset, or -1 with *start where the lines
 // searched begin, the end of the next ones to search.
-std::int64_t last_match_shown(const LinePattern& p, const std::uint8_t* block, std::int64_t n, std::int64_t from,
+std::int64_t last_match_shown(const Matcher& p, const std::uint8_t* block, std::int64_t n, std::int64_t from,
                               std::int64_t end, std::int64_t* start, std::size_t* taken) {
   const std::size_t starts = static_cast<std::size_t>(end - from);
   const void* feed = std::memchr(block, '\n', starts - 1);  // a line feed at end - 1 starts no line before end
@@ -88,7 +88,7 @@ std::int64_t last_match_shown(const LinePattern& p, const std::uint8_t* block, s
     data = held.data();
   }
   const std::size_t size = static_cast<std::size_t>(e - s), limit = static_cast<std::size_t>(end - s);
-  const std::size_t at = last_match_in_lines(data, size, 0, limit, p, true, viewer.utf8, taken);
+  const std::size_t at = p.last_in_lines(data, size, 0, limit, true, taken);
   return at < size ? s + static_cast<std::int64_t>(at) : -1;
 }
 
@@ -96,9 +96,9 @@ std::int64_t last_match_shown(const LinePattern& p, const std::uint8_t* block, s
 // its offset and sets *lines_after to the line feeds from it up to `before`,
 // or gives -1 (not found) or -2 (a key stopped it). A block of text with
 // escapes is searched a line at a time, as it shows, as Find searches it.
-std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* lines_after, std::size_t* match_bytes) {
+std::int64_t find_back(const Matcher& p, std::int64_t before, std::int64_t* lines_after, std::size_t* match_bytes) {
   BinaryReader& file = *viewer.view_file;
-  const std::int64_t most = static_cast<std::int64_t>(p.most);
+  const std::int64_t most = static_cast<std::int64_t>(p.most_bytes());
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock + most + 1]);
   *lines_after = 0;
   for (std::int64_t end = before; end > 0;) {
@@ -115,7 +115,7 @@ std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* 
       const std::size_t in_block = static_cast<std::size_t>(std::max<std::int64_t>(at - from, 0));
       return count_line_feeds(block.get() + in_block, starts - in_block);
     };
-    if (!viewer.plain && has_escapes(block.get(), static_cast<std::size_t>(n))) {
+    if (p.searches_as_shown(block.get(), static_cast<std::size_t>(n))) {
       std::int64_t start = 0;
       const std::int64_t at = last_match_shown(p, block.get(), n, from, end, &start, match_bytes);
       if (at >= 0) {
@@ -131,12 +131,10 @@ std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* 
     for (std::size_t at = 0; at < starts;) {
       const std::size_t span = static_cast<std::size_t>(n) - at;
       std::size_t taken = 0;
-      const std::size_t hit = p.by_chars
-                                  ? first_char_match(block.get() + at, span, starts - at - 1, p.chars, &taken)
-                                  : first_match(block.get() + at, span, p.text.data(), p.text.size(), p.case_sensitive);
+      const std::size_t hit = p.first_in_block(block.get() + at, span, starts - at - 1, &taken);
       if (hit >= span || at + hit >= starts) break;
       last = static_cast<std::int64_t>(at + hit);
-      last_taken = p.by_chars ? taken : p.text.size();
+      last_taken = taken;
       at += hit + 1;
     }
     if (last >= 0) {
@@ -152,7 +150,7 @@ std::int64_t find_back(const LinePattern& p, std::int64_t before, std::int64_t* 
 
 // Places the reading position after the line of a match at `offset`
 // (`match_bytes` of the file, on line `line`) and shows it as Find does.
-void show_at(const LinePattern& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
+void show_at(const Matcher& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
   BinaryReader& file = *viewer.view_file;
   const std::int64_t start = start_of_line(offset);
   const Line found = line_holding(start, offset);
@@ -160,26 +158,27 @@ void show_at(const LinePattern& p, std::int64_t offset, std::size_t match_bytes,
   file.seek(found.end);
   viewer.line_no = line;
   viewer.file_pos = found.end;
-  last_match = {true, offset, start, line, p.case_sensitive, 0, 0,
+  last_match = {true, offset, start, line, p.case_sensitive(), 0, 0,
                 position_of_byte(found, offset + static_cast<std::int64_t>(match_bytes) - start) - (column - 1)};
   // The matched text as it shows, for the highlight of the PC's character set.
   std::vector<std::uint8_t> bytes(match_bytes);
   const std::int64_t n = std::max<std::int64_t>(file.read_at(offset, bytes.data(), static_cast<std::int64_t>(match_bytes)), 0);
   std::string shown(bytes.begin(), bytes.begin() + n);
-  if (!viewer.plain && has_escapes(bytes.data(), static_cast<std::size_t>(n))) {
+  if (p.searches_as_shown(bytes.data(), static_cast<std::size_t>(n))) {
     std::vector<std::uint32_t> from, to;
     shown_bytes(bytes.data(), static_cast<std::size_t>(n), viewer.utf8, &shown, &from, &to);
   }
   char matched[kTextField] = {};
-  shown.copy(matched, std::min(p.text.size(), shown.size()));
-  show_match(column, matched, p.text.size());
+  shown.copy(matched, std::min(p.text().size(), shown.size()));
+  show_match(column, matched, p.text().size());
 }
 
 }  // namespace
 
 void next_match() {
   if (viewer.search_text.empty() && !last_match.valid) return;
-  const LinePattern p = last_pattern();
+  const MatcherRef matcher = last_matcher();
+  const Matcher& p = *matcher;
   bookmark('<', 's');
   BinaryReader& file = *viewer.view_file;
   std::int64_t from, line_start, lines_before;
@@ -198,25 +197,26 @@ void next_match() {
     line_start = from;
   }
   char pattern[kTextField] = {};
-  p.text.copy(pattern, kTextField - 1);
+  p.text().copy(pattern, kTextField - 1);
   std::int64_t column;
   {
     ScanScope scanning;
     file.seek(from);
     viewer.line_no = lines_before;
-    column = find_scan_from(pattern, p.text.size(), p.case_sensitive, line_start);
+    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), line_start);
   }
   if (column < 1) {
     ScanScope failed;  // the view is still the one from before the search
     say_not_found(column == kFindStopped);
     return;
   }
-  show_match(column, pattern, p.text.size());
+  show_match(column, pattern, p.text().size());
 }
 
 void previous_match() {
   if (viewer.search_text.empty() && !last_match.valid) return;
-  const LinePattern p = last_pattern();
+  const MatcherRef matcher = last_matcher();
+  const Matcher& p = *matcher;
   bookmark('<', 's');
   std::int64_t before, line_of_before;
   if (view_unmoved()) {
@@ -237,7 +237,7 @@ void previous_match() {
     {
       ScanScope scanning;
       const std::int64_t line_start = view_unmoved() ? last_match.line_start : before;
-      offset = find_back_among_shown(p.text, p.case_sensitive, before, line_start, line_of_before, &match_bytes, &line);
+      offset = find_back_among_shown(p.text(), p.case_sensitive(), before, line_start, line_of_before, &match_bytes, &line);
     }
     if (offset < 0) {
       ScanScope failed;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "pager/matcher.h"
 
 // The viewed file's last match (FoundMatch, in its record).
 extern FoundMatch& last_match;
@@ -65,95 +66,26 @@ void say_not_found(bool stopped);
 // F3 and Shift+F3: the next / previous match of the last Find's text.
 void next_match();
 void previous_match();
-// Gives the offset of the first match in block[0..n) among the starts whose
-// candidate lies wholly in the block (at most n - length), or n when none.
-std::size_t first_match(const std::uint8_t* block, std::size_t n, const char* pattern,
-                        std::size_t length, int case_sensitive);
-// The same search as first_match in time linear in n whatever the pattern
-// and the text (a bit-parallel match, patterns of up to 128 bytes); the
-// search that first_match hands a block to when candidates come too thick.
-std::size_t find_bit_parallel(const std::uint8_t* text, std::size_t n, const char* pattern, std::size_t length,
-                              int case_sensitive);
-// Gives the 1-based column, tabs expanded, of the first match in `line`
-// (`length` bytes, its line feed included), or 1 when none fits.
-int match_column(const char* line, std::size_t length, const char* pattern,
-                 std::size_t pattern_length, int case_sensitive);
-// Whether block[0..n) holds an ESC or a backspace: text whose escape
-// sequences or overstrike Find must look through.
-bool has_escapes(const std::uint8_t* block, std::size_t n);
-// Whether block[0..n) shows as its bytes: no ESC in it begins an escape
-// sequence and no backspace overstrikes (one whose showing depends on bytes
-// past the block counts as one that does).
-bool shows_as_bytes(const std::uint8_t* block, std::size_t n, bool utf8);
-// Gives the bytes that the character shown at data[0] (n bytes there) takes,
-// with what overstrikes it when `shown`: a search for the match after one
-// that starts there goes on after them, never from inside the character
-// (where a part of it would show as a character of its own).
-std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool utf8, bool shown);
-struct CharPattern;
-// Gives the offset of the first match in block[0..n), starting at most at
-// `last_start`, of the pattern (as bytes, or as `chars` when not null) in the
-// text that each line of the block shows, or n when none; *taken receives the
-// bytes of the block it spans and `matched` the shown bytes it matched.
-std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                              const char* pattern, std::size_t length, int case_sensitive,
-                              const CharPattern* chars, std::size_t* taken, std::string* matched);
-// The same search for the last such match.
-std::size_t last_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                             const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
-                             std::size_t* taken);
+// Gives the 1-based column, tabs expanded, of the first match of `m` in
+// `line` (`length` bytes, its line feed included), or 1 when none fits.
+int match_column(const char* line, std::size_t length, const Matcher& m);
 // Draws `text` at the cursor with a small block running along it.
 void flash_match(const char* text, int colour, int background);
 
-// A Find pattern as characters, for text shown as UTF-8.
-struct CharPattern {
-  std::vector<char32_t> chars;          // the characters, folded unless case-sensitive; '?' any
-  bool case_sensitive = false;
-  std::string anchor;                   // the longest run of bytes that every match holds
-  std::size_t anchor_chars_before = 0;  // the pattern's characters before that run
-};
-// Whether a pattern must be matched as characters in UTF-8 text (it has a
-// '?' or a byte beyond ASCII); an ASCII pattern is matched as bytes.
-bool needs_character_matching(const char* pattern, std::size_t length);
-// The characters of `pattern` (ASCII already lower-cased when not case-sensitive).
-CharPattern make_char_pattern(const char* pattern, std::size_t length, int case_sensitive);
-// The most bytes a match can take.
-std::size_t max_match_bytes(const CharPattern& pattern);
-// Gives the offset of the first match in block[0..n) that starts at most at
-// `last_start`, with its length in bytes in *taken, or n when none.
-std::size_t first_char_match(const std::uint8_t* block, std::size_t n, std::size_t last_start,
-                             const CharPattern& pattern, std::size_t* taken);
-
 // ---- Lines that hold a match: the line filter (&) and Find among its lines.
 
-// A text that lines are matched by, prepared as Find compares it.
-struct LinePattern {
-  std::string text;         // lower-cased unless case-sensitive
-  int case_sensitive = 0;
-  bool by_chars = false;    // matched as characters (UTF-8 text, a '?' or a byte beyond ASCII)
-  CharPattern chars;        // ... these
-  std::size_t most = 1;     // the most bytes a match takes, at least 1
-};
-// `text` prepared for the character set in force.
-LinePattern line_pattern(const std::string& text, int case_sensitive);
-// Gives the offset of the first match of `p` that starts in data[from..limit)
-// and lies within one line of data[0..n), its line feed included, or n; when
-// `shown`, the lines are searched as they show from data[from] on (their
-// escapes left out). *taken receives its bytes, *matched (unless null) what it matched.
-std::size_t match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
-                           const LinePattern& p, bool shown, bool utf8, std::size_t* taken, std::string* matched);
+// The matcher of `text` for the character set in force, searched through
+// the text's escapes unless --plain.
+MatcherRef line_matcher(const std::string& text, int case_sensitive);
 // Looks through the line (or lines) [start, end) of the file, too long to
 // hold, block by block: gives the offset of the first match of `p` in it
 // that starts before `before` (`last`: the last one), or -1; *taken its bytes.
-std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const LinePattern& p,
+std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const Matcher& p,
                                 bool last, std::size_t* taken);
-// The same for the last such match, or n.
-std::size_t last_match_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
-                                const LinePattern& p, bool shown, bool utf8, std::size_t* taken);
 // What a forward scan of lines looks for.
 struct LineSeek {
-  const LinePattern* seek = nullptr;  // a match of this that starts at or after the scan's start
-  const LinePattern* also = nullptr;  // and, unless null, one of this anywhere in the same line
+  MatcherRef seek;                    // a match of this that starts at or after the scan's start
+  MatcherRef also;                    // and, unless null, one of this anywhere in the same line
   bool (*stops)() = nullptr;          // whether a key stops the scan now
   bool ask_at_once = false;           // ... asked before every block; else from the first 256 KiB on
   bool gaps = false;                  // the filter's remembered gaps may be passed: no line there is shown
@@ -177,14 +109,14 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
 // that hold a match of `p` and end at or before it: gives how many were
 // passed, with *start and *feeds_before the start of the n-th and the line
 // feeds before it (0 and 0 when fewer were found); -1 when a key stopped it.
-std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const LinePattern& p,
+std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const Matcher& p,
                              bool (*stops)(), std::int64_t* start, std::int64_t* feeds_before);
 // The last match of `seek` that starts before `before` on a line that also
 // holds a match of `also`; `before` lies in the line that starts at
 // `line_start`, `feeds` line feeds before it. Gives its offset, its bytes in
 // *taken and its line's number in *line; -1 when there is none, -2 when a
 // key stopped the search.
-std::int64_t find_back_in_lines(const LinePattern& seek, const LinePattern& also, std::int64_t before,
+std::int64_t find_back_in_lines(const Matcher& seek, const Matcher& also, std::int64_t before,
                                 std::int64_t line_start, std::int64_t feeds, bool (*stops)(), std::size_t* taken,
                                 std::int64_t* line);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/glyphs.h"
-#include "search/search.h"
+#include "pager/match_kernels.h"
 
 namespace {
 

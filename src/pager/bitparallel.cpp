@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "search/search.h"
+#include "pager/match_kernels.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Find over text with escape sequences or overstrike in it: each line is
 // searched as the screen shows it, its sequences and overstruck characters
 // left out, so that a sequence inside the text hides no match. Text without
-// ESC and backspace never comes here.
+// ESC and backspace never comes here. The search of each piece is the
+// matcher's own search of a block.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "pager/bytescan.h"
 #include "pager/pager.h"
-#include "search/search.h"
+#include "pager/matcher.h"
 
 namespace {
 
@@ -52,22 +53,23 @@ std::size_t shown_character_bytes(const std::uint8_t* data, std::size_t n, bool 
   return static_cast<std::size_t>(std::max(glyph_at(data, n, utf8, shown).length, 1));
 }
 
-namespace {
+bool Matcher::searches_as_shown(const std::uint8_t* block, std::size_t n) const {
+  return through_escapes_ && has_escapes(block, n);
+}
 
-// The search of first_shown_match, or when `last` the same walk on to the
-// last match that starts at most at last_start (a search from after each
-// match in turn would read the rest of its line again for every match).
-std::size_t shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                        const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
-                        bool last, std::size_t* taken, std::string* matched) {
+// The walk on to the last match that starts at most at last_start, when
+// `last`, goes on through the line (a search from after each match in turn
+// would read the rest of its line again for every match).
+std::size_t Matcher::shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool last,
+                                 std::size_t* taken, std::string* matched) const {
   std::string shown;
   std::vector<std::uint32_t> from, to;
   std::size_t found = n;
+  const bool utf8 = utf8_;
   // The first match in text[0..size), its bytes in *bytes.
-  auto search = [&](const std::uint8_t* text, std::size_t size, std::size_t* bytes) {
-    *bytes = length;
-    return chars != nullptr ? first_char_match(text, size, size, *chars, bytes)
-                            : first_match(text, size, pattern, length, case_sensitive);
+  auto search = [this](const std::uint8_t* text, std::size_t size, std::size_t* bytes) {
+    *bytes = text_.size();
+    return first_in_block(text, size, size, bytes);
   };
   for (std::size_t start = 0; start < n && start <= last_start;) {
     // The lines before the one that holds the next byte showing otherwise
@@ -117,16 +119,12 @@ std::size_t shown_match(const std::uint8_t* block, std::size_t n, std::size_t la
   return found;
 }
 
-}  // namespace
-
-std::size_t first_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                              const char* pattern, std::size_t length, int case_sensitive,
-                              const CharPattern* chars, std::size_t* taken, std::string* matched) {
-  return shown_match(block, n, last_start, utf8, pattern, length, case_sensitive, chars, false, taken, matched);
+std::size_t Matcher::first_shown(const std::uint8_t* block, std::size_t n, std::size_t last_start,
+                                 std::size_t* taken, std::string* matched) const {
+  return shown_match(block, n, last_start, false, taken, matched);
 }
 
-std::size_t last_shown_match(const std::uint8_t* block, std::size_t n, std::size_t last_start, bool utf8,
-                             const char* pattern, std::size_t length, int case_sensitive, const CharPattern* chars,
-                             std::size_t* taken) {
-  return shown_match(block, n, last_start, utf8, pattern, length, case_sensitive, chars, true, taken, nullptr);
+std::size_t Matcher::last_shown(const std::uint8_t* block, std::size_t n, std::size_t last_start,
+                                std::size_t* taken) const {
+  return shown_match(block, n, last_start, true, taken, nullptr);
 }
