@@ -395,15 +395,13 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
 
 void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width, char* pattern,
                 std::size_t length, bool flash) {
-  if (row < 1) return;
+  if (row < 1) return;  // not on the screen (the file changed under the view): nothing to flash
   const int l = static_cast<int>(length);
   const int columns = layout.columns;  // a wrapped match is drawn on its first row only
   const std::int64_t s = screen_column;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int colour = green_text ? kYellow : kGreen;
-  if (row < 1) {
-    // Not on the screen (the file changed under the view): nothing to flash.
-  } else if (viewer.utf8) {
+  if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
     flash_cells(static_cast<int>(s), static_cast<int>(row),
                 static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);

@@ -159,8 +159,8 @@ bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* blo
 class LinesBack {
  public:
   // `stops` is asked before every window when `ask_at_once`, else from the first 256 KiB on.
-  LinesBack(std::int64_t end, std::int64_t feeds, bool (*stops)(), bool ask_at_once = false)
-      : end_(end), feeds_(feeds), stops_(stops), ask_at_once_(ask_at_once), size_(viewer.view_file->size_now()),
+  LinesBack(std::int64_t from, std::int64_t feeds, bool (*stops)(), bool ask_at_once = false)
+      : end_(from), feeds_(feeds), stops_(stops), ask_at_once_(ask_at_once), size_(viewer.view_file->size_now()),
         block_(new std::uint8_t[kBlock]) {}
 
   // Takes the next window back; false at the top of the file or when a key stopped the walk.
@@ -292,9 +292,9 @@ int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t 
           [matcher, overlap](const std::uint8_t* data, std::int64_t n,
                                                                  BlockSummary* out) {
             std::size_t t = 0;
-            const std::size_t size = static_cast<std::size_t>(n);
-            if (n < kBlock || matcher->searches_as_shown(data, size) ||
-                matcher->first_in_lines(data, size, 0, size - static_cast<std::size_t>(overlap), false, &t, nullptr) < size)
+            const std::size_t bytes = static_cast<std::size_t>(n);
+            if (n < kBlock || matcher->searches_as_shown(data, bytes) ||
+                matcher->first_in_lines(data, bytes, 0, bytes - static_cast<std::size_t>(overlap), false, &t, nullptr) < bytes)
               return;
             count_block_lines(data, n - overlap, out);
           });
