@@ -298,7 +298,7 @@ int TerminalDevice::line_mode_keys() {
 // Says in one line why there is no screen, and ends with status 1.
 void TerminalDevice::cannot_show_screen(const std::string& reason) {
   error_message(reason);
-  end(1, ExitScreen::restore_old);
+  TerminalDevice::end(1, ExitScreen::restore_old);
 }
 
 // The mouse modes (xterm's ctlseqs, "Mouse Tracking"). Alternate scroll mode
