@@ -367,6 +367,70 @@ TEST_F(TerminalSafety, LightGreyOnBlackIsTheTerminalsOwnColours) {
   }
 }
 
+// Whether every escape sequence in `out` only sets colours and attributes
+// (SGR) or selects the character set as sgr0 does; none changes a mode.
+bool only_colour_sequences(const std::string& out) {
+  for (std::size_t i = out.find('\x1B'); i != std::string::npos; i = out.find('\x1B', i + 1)) {
+    if (out.compare(i, 3, "\x1B(B") == 0) continue;
+    std::size_t end = i + 1;
+    if (end >= out.size() || out[end] != '[') return false;
+    ++end;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) ++end;
+    if (end >= out.size() || out[end] != 'm') return false;
+  }
+  return true;
+}
+
+// kel -F on a text that fits prints its lines on the normal screen without
+// taking the terminal (no alternate screen, keypad or mouse mode), in the
+// very sequences of the rows a session leaves when q ends it.
+TEST_F(TerminalSafety, QuitIfOneScreenPrintsTheLinesWithoutTakingTheTerminal) {
+  dir.write("c.txt", "PLAIN text\n\x1B[38;5;208mORANGE\x1B[0m \x1B[4mUNDER\x1B[0m \x1B[1;32mGREEN\x1B[0m\n");
+  constexpr int kAnsiRed = 1, kAnsiGreen = 2, kBlack = 0, kOrange = 208;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* term;
+    int plain_text, plain_back;  // the colours of PLAIN, -1 the terminal's own
+  } cases[] = {
+      {"256 colours", {"c.txt"}, "xterm-256color", -1, -1},
+      {"-c4 on 256 colours", {"-c4", "c.txt"}, "xterm-256color", kAnsiRed, kBlack},
+      {"8 colours", {"c.txt"}, "xterm", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"-F"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Pty printed = start(args, {{"TERM", c.term}});
+    int status = printed.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string& out = printed.output;
+    EXPECT_EQ(out.find("\x1B[?1049h"), std::string::npos) << out;
+    EXPECT_TRUE(only_colour_sequences(out)) << out;
+    const std::size_t plain = out.find("PLAIN"), orange = out.find("ORANGE");
+    ASSERT_NE(orange, std::string::npos) << out;
+    EXPECT_EQ(colours_at(out, plain).text, c.plain_text);
+    EXPECT_EQ(colours_at(out, plain).back, c.plain_back);
+    if (std::string(c.term) == "xterm-256color") {
+      EXPECT_EQ(colours_at(out, orange).text, kOrange);
+    }
+    EXPECT_EQ(colours_at(out, out.find("GREEN")).text, kAnsiGreen);
+    EXPECT_TRUE(out.ends_with("\r\n")) << out;
+
+    Pty session = start(c.args, {{"TERM", c.term}});
+    ASSERT_TRUE(session.wait_for("? = help"));
+    session.send("q");
+    status = session.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(kept_text(session).find(out), std::string::npos) << out << "\n" << kept_text(session);
+  }
+  // A terminal that could not show a screen still takes the lines, without colours.
+  Pty dumb = start({"-F", "c.txt"}, {{"TERM", "dumb"}});
+  const int status = dumb.finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dumb.output, "PLAIN text\r\nORANGE UNDER GREEN\r\n");
+}
+
 TEST_F(TerminalSafety, EveryWayOfEndingRestoresTheTerminal) {
   struct Case {
     const char* what;

@@ -81,7 +81,7 @@ void print_if_one_screen() {
   }
   const bool fits = taken <= layout.text_rows && !input_arriving() && file.tell() == measure_file();
   if (fits) {
-    take_screen();
+    // Printed without taking the screen: the terminal is left as it is.
     screen().kept_lines = std::move(lines);
     end_process(0, ExitScreen::keep_lines);
   }

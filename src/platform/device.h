@@ -25,7 +25,8 @@ struct Key {
 enum class ExitScreen {
   keep_text,    // the text rows (all but the last) stay visible above the shell prompt
   restore_old,  // the terminal shows what it showed before the program started
-  keep_lines,   // the model's kept_lines stay above the shell prompt, each line whole
+  keep_lines,   // the model's kept_lines stay above the shell prompt, each line whole;
+                // printed on standard output when the screen was never taken
 };
 
 class Device {

@@ -1,6 +1,7 @@
 // The real terminal device. Line mode writes to standard output; screen mode
 // shows the model on the terminal's alternate screen through ncursesw and reads
-// raw key bytes from the terminal itself, decoded by decode_keys.
+// raw key bytes from the terminal itself, decoded by decode_keys. Lines kept
+// by a process that never took the screen are printed through terminfo alone.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -233,6 +234,9 @@ class TerminalDevice : public Device {
   void send_frame(bool ring_bell);
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
+  std::string read_description(int fd);
+  void read_colours_from_description();
+  void print_kept_lines();
 
   std::int64_t start_nanos_;        // CLOCK_MONOTONIC at device creation, ns
   bool line_open_ = false;          // line-mode output ended inside a line
@@ -301,6 +305,44 @@ void TerminalDevice::cannot_show_screen(const std::string& reason) {
   TerminalDevice::end(1, ExitScreen::restore_old);
 }
 
+// Reads the description of the terminal type that TERM names, for the
+// terminal on `fd`, and gives the type; says why there is none and ends
+// with status 1 when there is none.
+std::string TerminalDevice::read_description(int fd) {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
+  int found = 0;
+  if (setupterm(term, fd, &found) != OK) {
+    if (found == 0) cannot_show_screen("no such terminal type: " + std::string(term));
+    cannot_show_screen("no terminfo database describes terminal type " + std::string(term));
+  }
+  return term;
+}
+
+// The colours of the terminal as its description gives them, as ncurses
+// would find them at start_color and use_default_colors: colours and pairs,
+// a way to set them, and for the terminal's own colours a way back to them
+// that a redefined pair does not take away.
+void TerminalDevice::read_colours_from_description() {
+  auto has = [](const char* name) { return !capability(name).empty(); };
+  const int colours = tigetnum("colors"), pairs = tigetnum("pairs");
+  colours_ = colours > 0 && pairs > 0 &&
+             ((has("setaf") && has("setab")) || (has("setf") && has("setb")) || has("scp"));
+  if (!colours_) return;
+  own_colours_ = (has("op") || has("oc")) && !has("initp");
+  bright_by_bold_ = colours < 16;
+  colour_count_ = colours;
+}
+
+// For a process that never took the screen: the model's kept lines straight
+// to standard output in their colours, only the terminal's description read
+// for the sequences; its modes and its screen are left as they are.
+void TerminalDevice::print_kept_lines() {
+  read_description(STDOUT_FILENO);
+  read_colours_from_description();
+  write_all(STDOUT_FILENO, kept_text(ExitScreen::keep_lines));
+}
+
 // The mouse modes (xterm's ctlseqs, "Mouse Tracking"). Alternate scroll mode
 // (1007) makes the wheel send cursor keys on the alternate screen and leaves
 // selecting text to the terminal; button reporting (1000) in SGR form (1006)
@@ -333,15 +375,9 @@ void TerminalDevice::enter_screen() {
   if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
   if (tty_fd_ < 0 || !isatty(tty_fd_))
     cannot_show_screen("not a terminal: there is no /dev/tty and standard output is not a terminal");
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
-  int found = 0;
-  if (setupterm(term, tty_fd_, &found) != OK) {
-    if (found == 0) cannot_show_screen("no such terminal type: " + std::string(term));
-    cannot_show_screen("no terminfo database describes terminal type " + std::string(term));
-  }
+  const std::string term = read_description(tty_fd_);
   if (capability("cup").empty())
-    cannot_show_screen("terminal type " + std::string(term) + " cannot place the cursor, so it cannot show a screen");
+    cannot_show_screen("terminal type " + term + " cannot place the cursor, so it cannot show a screen");
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   // ncurses writes to a descriptor of its own, which a frame being drawn
@@ -354,7 +390,7 @@ void TerminalDevice::enter_screen() {
   FILE* tty = fdopen(curses_fd_, "r+");
   if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
   curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
-  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + std::string(term));
+  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + term);
   set_term(curses_);
   raw();
   noecho();
@@ -770,8 +806,11 @@ void TerminalDevice::end(int status, ExitScreen how) {
     disarm_restore();
   }
   if (line_open_) write_all(STDOUT_FILENO, "\n");
+  line_open_ = false;
   if (curses_ != nullptr && how != ExitScreen::restore_old)
     write_all(tty_fd_, kept_text(how));
+  else if (curses_ == nullptr && how == ExitScreen::keep_lines)
+    print_kept_lines();
   std::exit(status);
 }
 
