@@ -2,7 +2,6 @@
 // pager (on to the next line shown, back over lines shown), and Find with
 // its next and previous matches among the lines it shows.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
