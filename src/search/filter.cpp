@@ -2,7 +2,6 @@
 // pager (on to the next line shown, back over lines shown), and Find with
 // its next and previous matches among the lines it shows.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -67,7 +66,7 @@ void place(std::int64_t at, std::int64_t feeds) {
 int forward_to_shown() {
   if (filter_scan_stopped()) return -1;
   const std::int64_t from = viewer.view_file->tell();
-  LineSeek seek;
+  BlockScan seek;
   seek.seek = filter_matcher();
   seek.stops = filter_scan_stops;
   seek.gaps = seek.remember = true;
@@ -75,10 +74,10 @@ int forward_to_shown() {
   int found;
   {
     ScanScope scanning;
-    found = scan_lines_forward(from, from, feeds_before(from), seek, &hit);
+    found = scan_blocks(from, from, feeds_before(from), seek, &hit);
   }
   if (found >= 0) place(hit.line_start, hit.feeds_before);
-  return found;
+  return std::max(found, -1);
 }
 
 std::int64_t back_over_shown(std::int64_t n) {
@@ -209,32 +208,20 @@ void filter_command() {
 }
 
 std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
-  BinaryReader& file = *viewer.view_file;
-  LineSeek scan;
+  BlockScan scan;
   scan.seek = line_matcher(std::string(pattern, length), case_sensitive);
   scan.also = filter_matcher();
   scan.stops = key_stops_search;
   scan.ask_at_once = true;  // as Find asks
   scan.gaps = true;
   LineHit hit;
-  const int found = scan_lines_forward(file.tell(), line_start, viewer.line_no, scan, &hit);
+  const int found = scan_blocks(viewer.view_file->tell(), line_start, viewer.line_no, scan, &hit);
   if (found < 0) return kFindStopped;
   if (found == 0) {
     place(hit.line_start, hit.feeds_before);
     return kFindNotFound;
   }
-  const Line line = line_holding(hit.line_start, hit.match);
-  viewer.line_no = hit.feeds_before + 1;
-  const std::int64_t column = position_of_byte(line, hit.match - hit.line_start) + 1;
-  const std::int64_t end = hit.match + static_cast<std::int64_t>(hit.taken) - hit.line_start;
-  last_match = {true, hit.match, hit.line_start, viewer.line_no, case_sensitive, 0, 0,
-                position_of_byte(line, end) - (column - 1)};
-  const std::size_t copied = std::min(length, hit.matched.size());
-  std::memcpy(pattern, hit.matched.data(), copied);
-  pattern[copied] = '\0';
-  file.seek(line.end);
-  viewer.file_pos = line.end;
-  return column;
+  return take_match(hit, pattern, length, case_sensitive);
 }
 
 std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,

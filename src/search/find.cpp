@@ -1,13 +1,11 @@
-// Find. The file is read in large blocks straight from the file; candidates
-// are found by searching for one fixed byte of the pattern, and line feeds are
-// counted on the way so that line_no stays right without an index.
+// Find: the prompt, the scan of the file for the text (the block scan, as
+// Find reads: full blocks, matches that may run over line feeds), and the
+// match shown on Find's row with its sideways placement and flash.
 #include "search/search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +15,6 @@
 #include "core/state.h"
 #include "pager/bytescan.h"
 #include "pager/pager.h"
-#include "pager/parallel.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -25,11 +22,16 @@ using namespace platform;
 
 namespace {
 
-constexpr std::int64_t kFindBlock = kScanBlockBytes;  // bytes read at a time
-constexpr char kAnyByte = '?';
 constexpr int kFullBar = 70;  // a prompt bar as wide as the PC's, with room for "ESC to exit"
 constexpr double kMessageSeconds = 1.0;
 constexpr double kFlashStepSeconds = 0.05;
+
+// Find's test for a key: one typed while the search runs stops it and is dropped.
+bool key_stops_find() {
+  if (!key_stops_scan()) return false;
+  discard_pending_key(true);
+  return true;
+}
 
 }  // namespace
 
@@ -87,144 +89,49 @@ std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
   return find_scan_from(pattern, length, case_sensitive, viewer.view_file->tell());
 }
 
+BlockScan find_block_scan(MatcherRef seek) {
+  BlockScan scan;
+  scan.seek = std::move(seek);
+  scan.within_lines = false;
+  scan.first_block = kScanBlockBytes;
+  scan.arrived_lines = false;
+  scan.bytes_tail = true;
+  scan.stops = key_stops_find;
+  scan.ask_at_once = scan.ask_after_reading = true;
+  return scan;
+}
+
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive) {
+  BinaryReader& file = *viewer.view_file;
+  // The line ends at its line feed, or at the end of the file.
+  const Line line = line_holding(hit.line_start, hit.match);
+  viewer.line_no = hit.feeds_before + 1;
+  const std::int64_t column = position_of_byte(line, hit.match - hit.line_start) + 1;
+  const std::int64_t end = hit.match + static_cast<std::int64_t>(hit.taken) - hit.line_start;
+  last_match = {true, hit.match, hit.line_start, viewer.line_no, case_sensitive, 0, 0,
+                position_of_byte(line, end) - (column - 1)};
+  const std::size_t copied = std::min(length, hit.matched.size());
+  std::memcpy(pattern, hit.matched.data(), copied);
+  pattern[copied] = '\0';
+  file.seek(line.end);
+  viewer.file_pos = line.end;
+  return column;
+}
+
 std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
   if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, line_start);
   BinaryReader& file = *viewer.view_file;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kFindBlock]);
-  if (block == nullptr) return kFindNotFound;
-  std::int64_t b = file.tell();  // line_start: the start of the line that holds the byte under test
-  const MatcherRef matcher = line_matcher(std::string(pattern, length), case_sensitive);
-  const std::size_t most = matcher->most_bytes();
-  // Counts the line feeds in block[0..upto) and notes where the last one ends a line.
-  auto pass_lines = [&](std::size_t upto) {
-    viewer.line_no += count_line_feeds(block.get(), upto);
-    if (const void* lf = memrchr(block.get(), '\n', upto))
-      line_start = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
-  };
-  // The first match in data[0..size), its length in bytes in *taken: in a
-  // block that the next one follows, only at the starts the next one does
-  // not test again.
-  auto search = [most](const Matcher& m, const std::uint8_t* data, std::size_t size, std::size_t* taken) {
-    const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
-    const std::size_t last_start = last_block ? size : (size >= most ? size - most : 0);
-    return m.first_in_block(data, size, last_start, taken);
-  };
-  // A block with escape sequences or overstrike, as it shows: its whole lines
-  // (up to its last line feed), then, when the line it ends inside shows as
-  // its bytes there, that line's part as bytes, so that the block ends where
-  // a block of plain text would (*whole: the bytes it takes). Gives the
-  // first match as search does, or size; `shown` receives its bytes.
-  auto search_shown = [most, search](const Matcher& m, const std::uint8_t* data, std::size_t size,
-                                     std::size_t* taken, std::size_t* whole, std::string* shown) {
-    const bool last_block = static_cast<std::int64_t>(size) < kFindBlock;
-    *whole = size;
-    const void* lf = last_block ? nullptr : memrchr(data, '\n', size);
-    if (lf != nullptr) *whole = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) + 1;
-    const std::size_t last_start = *whole < size || last_block ? *whole : (size >= most ? size - most : 0);
-    std::size_t at = m.first_shown(data, *whole, last_start, taken, shown);
-    if (at < *whole) return at;
-    if (*whole < size && shows_as_bytes(data + *whole, size - *whole, m.utf8())) {
-      const std::size_t tail = *whole;
-      *whole = size;
-      const std::size_t in_tail = search(m, data + tail, size - tail, taken);
-      if (in_tail < size - tail) {
-        shown->assign(reinterpret_cast<const char*>(data + tail + in_tail), *taken);
-        return tail + in_tail;
-      }
-    }
-    return size;
-  };
-  // Blocks are searched ahead on other threads, with a copy of the pattern
-  // (a match writes the matched bytes into it); a block without a match gives
-  // its line feeds before the next block's start.
-  const std::int64_t overlap = static_cast<std::int64_t>(most) - 1;
-  auto work = [search, search_shown, matcher, overlap](const std::uint8_t* data, std::int64_t n, BlockSummary* out) {
-    std::size_t taken = 0;
-    const std::size_t size = static_cast<std::size_t>(n);
-    if (n < kFindBlock) return;  // the last block is the scan's own
-    if (matcher->searches_as_shown(data, size)) {
-      // As it shows: passed only when it ends where a block of plain text would.
-      std::size_t whole = 0;
-      std::string shown;
-      if (search_shown(*matcher, data, size, &taken, &whole, &shown) < size || whole < size) return;
-    } else if (search(*matcher, data, size, &taken) < size) {
-      return;
-    }
-    count_block_lines(data, n - overlap, out);
-  };
-  // A block that ends elsewhere (at its last line feed) moves the next
-  // block's start: the blocks ahead begin again from there.
-  std::optional<BlocksAhead> ahead;
-  ahead.emplace(file, b, kFindBlock - overlap, kFindBlock, work);
-  for (;;) {
-    BlockSummary passed;
-    const bool read_ahead = ahead->next(b, &passed) && passed.passed;
-    std::int64_t n = passed.bytes;
-    if (!read_ahead) {
-      file.seek(b);
-      n = std::max<std::int64_t>(file.read_block(block.get(), kFindBlock), 0);
-    } else {
-      file.seek(b + n);
-    }
-    if (key_stops_scan()) {
-      discard_pending_key(true);
-      viewer.file_pos = b + n;
-      return kFindStopped;
-    }
-    if (read_ahead) {
-      viewer.line_no += passed.feeds;
-      if (passed.last_feed >= 0) line_start = b + passed.last_feed + 1;
-      b += n - overlap;
-      continue;
-    }
-    const bool last_block = n < kFindBlock;
-    std::size_t taken = length;
-    const std::size_t size = static_cast<std::size_t>(n);
-    std::size_t at = size;
-    // Text with escape sequences or overstrike is searched as it is shown, a
-    // whole line at a time: the block ends, for now, after its last line feed.
-    std::size_t whole = size;
-    std::string shown;
-    const bool through_escapes = matcher->searches_as_shown(block.get(), size);
-    if (through_escapes) {
-      at = search_shown(*matcher, block.get(), size, &taken, &whole, &shown);
-    } else {
-      at = search(*matcher, block.get(), size, &taken);
-    }
-    if (at < static_cast<std::size_t>(n)) {
-      // Count the lines before the match; the line that holds it is found.
-      const std::uint8_t* data = block.get();
-      pass_lines(at);
-      const std::int64_t match = b + static_cast<std::int64_t>(at);
-      // The line ends at its line feed, or at the end of the file.
-      const Line line = line_holding(line_start, match);
-      const std::int64_t next_line_start = line.end;
-      ++viewer.line_no;
-      const std::int64_t column = position_of_byte(line, match - line_start) + 1;
-      last_match = {true, match, line_start, viewer.line_no, case_sensitive, 0, 0,
-                    position_of_byte(line, match + static_cast<std::int64_t>(taken) - line_start) - (column - 1)};
-      const std::size_t copied = std::min(length, through_escapes ? shown.size() : taken);
-      std::memcpy(pattern, through_escapes ? reinterpret_cast<const std::uint8_t*>(shown.data()) : data + at, copied);
-      pattern[copied] = '\0';
-      file.seek(next_line_start);
-      viewer.file_pos = next_line_start;
-      return column;
-    }
-    if (last_block) {
-      pass_lines(static_cast<std::size_t>(n));
-      viewer.file_pos = b + n;
-      return kFindNotFound;
-    }
-    // The next block repeats the last length - 1 bytes, whose starts were not
-    // tested here; the lines before it are counted now.
-    const std::size_t advance = whole < size ? whole : static_cast<std::size_t>(n) - (most - 1);
-    pass_lines(advance);
-    b += static_cast<std::int64_t>(advance);
-    if (whole < size) {
-      ahead.reset();
-      ahead.emplace(file, b, kFindBlock - overlap, kFindBlock, work);
-    }
-  }
+  LineHit hit;
+  const int found = scan_blocks(file.tell(), line_start, viewer.line_no,
+                                find_block_scan(line_matcher(std::string(pattern, length), case_sensitive)), &hit);
+  if (found == kScanNoMemory) return kFindNotFound;
+  if (found > 0) return take_match(hit, pattern, length, case_sensitive);
+  // Stopped or at the end: the reading position follows the bytes passed.
+  const std::int64_t at = found < 0 ? hit.reached : hit.line_start;
+  viewer.line_no = hit.feeds_before;
+  file.seek(at);
+  viewer.file_pos = at;
+  return found < 0 ? kFindStopped : kFindNotFound;
 }
 
 void flash_match(const char* text, int colour, int background) {

@@ -1,12 +1,11 @@
-// Scans for lines that hold a match, forward and backward, for the line
-// filter and for Find among the lines it shows. A match counts when it lies
-// within one line, its line feed included, searched as Find searches: bytes
-// or UTF-8 characters, through the text's escapes unless --plain. Forward,
-// the blocks grow from a few KiB (the next line shown is most often near) to
-// Find's size, read ahead on other threads; backward, windows of whole lines
-// are read towards the top of the file, each searched forward in memory.
-// Stretches found to show no line are remembered (viewer.filter.gaps), so
-// that a scan passes them at once the next time.
+// Scans for lines that hold a match, backward, for the line filter and for
+// Find among the lines it shows (the forward scan is the block scan's, in
+// block_scan.cpp). A match counts when it lies within one line, its line
+// feed included, searched as Find searches: bytes or UTF-8 characters,
+// through the text's escapes unless --plain. Windows of whole lines are read
+// towards the top of the file, each searched forward in memory. Stretches
+// found to show no line are remembered (viewer.filter.gaps), so that a scan
+// passes them at once the next time.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -17,7 +16,7 @@
 #include "pager/bytescan.h"
 #include "pager/pager.h"
 #include "pager/parallel.h"
-#include "platform/input.h"
+#include "search/filter_gaps.h"
 #include "search/search.h"
 
 using namespace platform;
@@ -31,11 +30,6 @@ constexpr int kGrowth = 4;                         // each further block this ma
 constexpr std::int64_t kLeastGap = kBlock;
 
 
-// Whether the byte before `end` is a line feed, or `end` is the top of the file.
-bool at_line_start(std::int64_t end) { return end == 0 || end_of_line_is_feed(end); }
-
-// ---- Remembered gaps.
-
 // Whether `gap` still holds for the file as it is now, `size` bytes: it is
 // as large as it was, or larger with the gap ending at a line feed (a file
 // that grows keeps its old bytes), and the text is matched as it was then.
@@ -44,8 +38,12 @@ bool gap_holds(const FilterGap& gap, std::int64_t size) {
   return size == gap.file_size || gap.end < gap.file_size || at_line_start(gap.end);
 }
 
-// The gap that starts at `start`, or that starts (`by_start`) or ends
-// inside (lo, hi); null when none is remembered.
+}  // namespace
+
+bool at_line_start(std::int64_t end) { return end == 0 || end_of_line_is_feed(end); }
+
+// ---- Remembered gaps.
+
 const FilterGap* gap_at(std::int64_t start, std::int64_t size) {
   for (const FilterGap& gap : viewer.filter.gaps)
     if (gap.start == start && gap_holds(gap, size)) return &gap;
@@ -75,38 +73,6 @@ void remember_gap(std::int64_t start, std::int64_t start_feeds, std::int64_t end
   filter.gaps[filter.next_gap] = {start, end, start_feeds, end_feeds, size, viewer.utf8};
   filter.next_gap = (filter.next_gap + 1) % kFilterGaps;
 }
-
-// ---- Reading.
-
-// Reads up to `want` bytes at `at`. A file still arriving gives the whole
-// lines that have arrived (*whole set), waiting while not one has; *last is
-// set when the bytes end the file.
-std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bool* last, bool* whole) {
-  BinaryReader& file = *viewer.view_file;
-  *last = *whole = false;
-  for (;;) {
-    std::int64_t n = std::max<std::int64_t>(file.read_at(at, out, want), 0);
-    if (n == want) return n;
-    if (!file.waits_for_more() || !input_arriving()) {
-      if (file.waits_for_more()) n = std::max<std::int64_t>(file.read_at(at, out, want), 0);  // all that came
-      *last = n < want;
-      return n;
-    }
-    if (const void* lf = n > 0 ? memrchr(out, '\n', static_cast<std::size_t>(n)) : nullptr) {
-      *whole = true;
-      return static_cast<const std::uint8_t*>(lf) - out + 1;
-    }
-    // Not one whole line yet: wait, as every read does, for more (or a key).
-    file.seek(at + n);
-    if (file.get() < 0) {
-      n = std::max<std::int64_t>(file.read_at(at, out, want), 0);
-      *last = true;
-      return n;
-    }
-  }
-}
-
-}  // namespace
 
 std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const Matcher& p,
                                 bool last, std::size_t* taken) {
@@ -143,8 +109,8 @@ bool line_holds(const std::uint8_t* data, std::size_t n, const Matcher& p) {
   return p.first_in_lines(data, n, 0, n, shown, &taken, nullptr) < n;
 }
 
-// Whether the line [start, end) of the file holds a match of `p`, read from
-// memory when it lies in block[0..n) at `block_at`, else from the file.
+}  // namespace
+
 bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* block, std::int64_t block_at,
                    std::int64_t n, const Matcher& p) {
   if (start >= block_at && end <= block_at + n)
@@ -152,6 +118,8 @@ bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* blo
   std::size_t taken = 0;
   return match_in_long_line(start, end, end, p, false, &taken) >= 0;
 }
+
+namespace {
 
 // Walks back from a line's start (or the end of the file) over windows of
 // whole lines, the last first; a line longer than a window comes alone, not
@@ -234,6 +202,8 @@ class LinesBack {
   std::unique_ptr<std::uint8_t[]> block_;
 };
 
+}  // namespace
+
 // The start of the line that holds byte `at` of data, which lies at offset
 // `base`: just after the line feed before it, or `otherwise` when none is.
 std::int64_t line_start_in(const std::uint8_t* data, std::size_t at, std::int64_t base, std::int64_t otherwise) {
@@ -247,130 +217,8 @@ std::size_t line_end_in(const std::uint8_t* data, std::size_t length, std::size_
   return lf == nullptr ? length : static_cast<const std::uint8_t*>(lf) - data + 1;
 }
 
-}  // namespace
-
 MatcherRef line_matcher(const std::string& text, int case_sensitive) {
   return make_text_matcher(text, case_sensitive, viewer.utf8, !viewer.plain);
-}
-
-int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
-                       LineHit* hit) {
-  BinaryReader& file = *viewer.view_file;
-  const MatcherRef matcher = seek.seek;
-  const Matcher& p = *matcher;
-  const std::int64_t overlap = static_cast<std::int64_t>(p.most_bytes()) - 1;
-  const std::int64_t size = file.size_now();
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlock]);
-  if (block == nullptr) return -1;
-  std::int64_t b = from, ls = line_start, lf = feeds;  // lf: line feeds before ls (and b)
-  // The stretch this scan passes without a line shown, from a line's start.
-  const std::int64_t stretch = from == line_start ? from : -1, stretch_feeds = feeds;
-  std::int64_t want = kFirstBlock, scanned = 0;
-  std::unique_ptr<BlocksAhead> ahead;
-  for (;;) {
-    if (seek.gaps && b == ls) {
-      if (const FilterGap* gap = gap_at(b, size)) {
-        b = ls = gap->end;
-        lf = gap->end_feeds;
-        continue;
-      }
-    }
-    if ((seek.ask_at_once || scanned >= kBlock) && seek.stops != nullptr && seek.stops()) return -1;
-    std::int64_t ask = want;
-    bool cut = false;  // the block ends where a remembered gap starts: at a line's start
-    if (seek.gaps) {
-      if (const FilterGap* gap = gap_inside(b, b + want, true, size)) {
-        ask = gap->start - b;
-        cut = true;
-      }
-    }
-    // Full-size blocks are searched ahead on other threads; one without a
-    // match gives its line feeds before the next block's start.
-    if (ahead == nullptr && ask == kBlock && !cut)
-      ahead = std::make_unique<BlocksAhead>(
-          file, b, kBlock - overlap, kBlock,
-          [matcher, overlap](const std::uint8_t* data, std::int64_t n,
-                                                                 BlockSummary* out) {
-            std::size_t t = 0;
-            const std::size_t bytes = static_cast<std::size_t>(n);
-            if (n < kBlock || matcher->searches_as_shown(data, bytes) ||
-                matcher->first_in_lines(data, bytes, 0, bytes - static_cast<std::size_t>(overlap), false, &t, nullptr) < bytes)
-              return;
-            count_block_lines(data, n - overlap, out);
-          });
-    BlockSummary passed;
-    if (ahead != nullptr && !cut && ask == kBlock && ahead->next(b, &passed) && passed.passed) {
-      lf += passed.feeds;
-      if (passed.last_feed >= 0) ls = b + passed.last_feed + 1;
-      b += passed.bytes - overlap;
-      scanned += passed.bytes - overlap;
-      continue;
-    }
-    bool last = false, whole = false;
-    const std::int64_t got = read_some(b, block.get(), ask, &last, &whole);
-    if (cut && got == ask) whole = true;
-    const std::size_t n = static_cast<std::size_t>(got);
-    const std::uint8_t* data = block.get();
-    const bool ends_at_line = last || whole;
-    const bool shown = p.searches_as_shown(data, n);
-    // The bytes searched, and the starts tested: with escapes, whole lines
-    // only, the rest in the next block; else every start whose match lies
-    // wholly in the block.
-    std::size_t span = n, limit = n;
-    if (!ends_at_line) {
-      const void* lfp = shown ? memrchr(data, '\n', n) : nullptr;
-      if (lfp != nullptr) span = limit = static_cast<const std::uint8_t*>(lfp) - data + 1;
-      else limit = n - static_cast<std::size_t>(overlap);
-    }
-    bool jumped = false;
-    for (std::size_t pos = 0; pos < limit;) {
-      std::size_t taken = 0;
-      std::string matched;
-      const std::size_t at = p.first_in_lines(data, span, pos, limit, shown, &taken, &matched);
-      if (at >= span) break;
-      const std::int64_t start = line_start_in(data, at, b, ls);
-      if (seek.also != nullptr) {
-        const std::size_t e = line_end_in(data, n, at);
-        const bool in_block = e < n || data[n - 1] == '\n' || ends_at_line;
-        const std::int64_t end = in_block ? b + static_cast<std::int64_t>(e) : end_of_line(b + static_cast<std::int64_t>(n));
-        if (!line_holds_at(start, end, data, b, got, *seek.also)) {
-          if (in_block) {
-            pos = e;
-            continue;
-          }
-          // The line goes on past the block: the scan goes on after it.
-          lf += count_line_feeds(data, n) + (end_of_line_is_feed(end) ? 1 : 0);
-          b = ls = end;
-          jumped = true;
-          break;
-        }
-      }
-      hit->match = b + static_cast<std::int64_t>(at);
-      hit->taken = taken;
-      hit->matched = std::move(matched);
-      hit->line_start = start;
-      hit->feeds_before = start >= b ? lf + count_line_feeds(data, static_cast<std::size_t>(start - b)) : lf;
-      if (seek.remember) remember_gap(stretch, stretch_feeds, start, hit->feeds_before, size);
-      return 1;
-    }
-    if (jumped) {
-      scanned += got;
-      continue;
-    }
-    if (last) {
-      lf += count_line_feeds(data, n);
-      hit->line_start = b + got;
-      hit->feeds_before = lf;
-      if (seek.remember) remember_gap(stretch, stretch_feeds, b + got, lf, size);
-      return 0;
-    }
-    const std::size_t advance = ends_at_line || span < n ? span : n - static_cast<std::size_t>(overlap);
-    lf += count_line_feeds(data, advance);
-    if (const void* lfp = memrchr(data, '\n', advance)) ls = b + (static_cast<const std::uint8_t*>(lfp) - data) + 1;
-    b += static_cast<std::int64_t>(advance);
-    scanned += static_cast<std::int64_t>(advance);
-    want = std::min(want * kGrowth, kBlock);
-  }
 }
 
 std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const Matcher& p,

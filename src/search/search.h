@@ -82,15 +82,31 @@ MatcherRef line_matcher(const std::string& text, int case_sensitive);
 // that starts before `before` (`last`: the last one), or -1; *taken its bytes.
 std::int64_t match_in_long_line(std::int64_t start, std::int64_t end, std::int64_t before, const Matcher& p,
                                 bool last, std::size_t* taken);
-// What a forward scan of lines looks for.
-struct LineSeek {
+// What a forward block scan looks for and how it reads: Find and the scans
+// of lines (the filter's, and Find among the lines it shows) differ only in
+// these. The file is read in blocks, read ahead on the worker threads once
+// they are of full size, with the line feeds counted on the way.
+struct BlockScan {
   MatcherRef seek;                    // a match of this that starts at or after the scan's start
   MatcherRef also;                    // and, unless null, one of this anywhere in the same line
+  bool within_lines = true;           // a match lies within one line, its line feed included; else a
+                                      // '?' may stand for a line feed
+  std::int64_t first_block = 16 * 1024;  // the first block's bytes; each further one 4 times larger, up
+                                         // to the scans' largest
+  bool arrived_lines = true;          // a file still arriving gives the whole lines that have arrived
+                                      // (waiting while not one has); else every read waits for a whole block
+  bool bytes_tail = false;            // a block searched as it shows ends at its last line feed, except
+                                      // that the part after it, when it shows as its bytes, is searched too
   bool (*stops)() = nullptr;          // whether a key stops the scan now
-  bool ask_at_once = false;           // ... asked before every block; else from the first 256 KiB on
+  bool ask_at_once = false;           // ... asked at every block; else from the first 256 KiB on
+  bool ask_after_reading = false;     // ... asked after the block is read, not before
   bool gaps = false;                  // the filter's remembered gaps may be passed: no line there is shown
   bool remember = false;              // a stretch passed without a match is remembered as a gap
 };
+// The scan of Find's text with no filter on: matches may run over line
+// feeds, every block is of full size and read whole, and a key is asked
+// (and dropped) after each block is read.
+BlockScan find_block_scan(MatcherRef seek);
 // What it found.
 struct LineHit {
   std::int64_t match = 0;         // the match's first byte
@@ -98,13 +114,21 @@ struct LineHit {
   std::string matched;            // the bytes it matched, as shown
   std::int64_t line_start = 0;    // its line's start
   std::int64_t feeds_before = 0;  // the line feeds before that
+  std::int64_t reached = 0;       // on a stop, the end of the bytes read
 };
+// What scan_blocks gives besides a match (1), nothing found (0) and a stop (-1).
+inline constexpr int kScanNoMemory = -2;
 // Scans from `from`, which lies in the line that starts at `line_start`
 // with `feeds` line feeds before it. Gives 1 and *hit; 0 when nothing is
 // found before the end of the file (hit->line_start is then the end and
-// hit->feeds_before every line feed); -1 when a key stopped it.
-int scan_lines_forward(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const LineSeek& seek,
-                       LineHit* hit);
+// hit->feeds_before every line feed); -1 when a key stopped it (with
+// hit->reached, and hit->feeds_before the line feeds passed);
+// kScanNoMemory when it could not begin.
+int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const BlockScan& scan, LineHit* hit);
+// Takes the match a scan found as Find's: the reading position follows its
+// line (line_no its number), last_match describes it and `pattern` (room
+// for `length` bytes) receives the bytes it matched. Gives its 1-based column.
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive);
 // Back from `before` (`feeds` line feeds before it) over up to `n` lines
 // that hold a match of `p` and end at or before it: gives how many were
 // passed, with *start and *feeds_before the start of the n-th and the line
