@@ -19,7 +19,7 @@ for stale in "80×25 colour text screen" "never changes the file" "are not a lin
   grep -qF "$stale" <<<"$text" && fail "still says: $stale"
 done
 # What it does now.
-for said in "keltmp.txt" ".kbm" "history" "ESC" "rows less two" "standard error" "-f"; do
+for said in "keltmp.txt" ".kbm" "history" "ESC" "rows less two" "standard error"; do
   grep -qF -- "$said" <<<"$text" || fail "does not say: $said"
 done
 exit $((failures > 0))

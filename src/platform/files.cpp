@@ -366,6 +366,31 @@ void TextWriter::discard() {
   if (!final_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
+namespace {
+
+// Reads at most `limit` bytes of the open file `fd` into *text and closes it;
+// on a failed read *text is empty.
+FileError read_and_close(int fd, std::size_t limit, std::string* text) {
+  text->assign(limit, '\0');
+  std::size_t done = 0;
+  while (done < limit) {
+    const ssize_t got = ::read(fd, text->data() + done, limit - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      text->clear();
+      return FileError::failed;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  text->resize(done);
+  return FileError::none;
+}
+
+}  // namespace
+
 FileError read_regular_file(const std::string& path, std::size_t limit, std::string* text, FileId* id) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileError::missing : FileError::failed;
@@ -378,23 +403,9 @@ FileError read_regular_file(const std::string& path, std::size_t limit, std::str
     ::close(fd);
     return FileError::not_regular;
   }
-  text->assign(limit, '\0');
-  std::size_t done = 0;
-  while (done < limit) {
-    ssize_t got = ::read(fd, text->data() + done, limit - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      text->clear();
-      return FileError::failed;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text->resize(done);
-  *id = id_of(st);
-  return FileError::none;
+  const FileError read = read_and_close(fd, limit, text);
+  if (read == FileError::none) *id = id_of(st);
+  return read;
 }
 
 FileError read_file_at(const std::string& path, std::size_t limit, std::string* text) {
@@ -412,22 +423,7 @@ FileError read_file_at(const std::string& path, std::size_t limit, std::string* 
   }
   // One byte more than the file holds shows that it has ended.
   const std::size_t want = std::min(limit, static_cast<std::size_t>(st.st_size) + 1);
-  text->assign(want, '\0');
-  std::size_t done = 0;
-  while (done < want) {
-    ssize_t got = ::read(fd, text->data() + done, want - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      text->clear();
-      return FileError::failed;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  text->resize(done);
-  return FileError::none;
+  return read_and_close(fd, want, text);
 }
 
 bool make_folders(const std::string& path, int mode) {

@@ -65,7 +65,6 @@ void flash_cells(int column, int row, int width, int colour, bool flash) {
   paint(0, width, colour, kBlack);
 }
 
-
 }  // namespace
 
 int match_column(const char* line, std::size_t length, const Matcher& m) {
