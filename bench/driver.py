@@ -172,7 +172,9 @@ class Bench:
         painted = lambda pty: pty.row(1).startswith(header) and pty.row(STATUS_ROW).strip()
         self.warm(info["path"])
         # Without searching as the text is typed, each Find timed is one search, from Enter.
-        pty, seconds = start([self.args.kel, "--no-incsearch", info["path"]], self.env, painted, "kel start-up")
+        # --no-remember: every round starts at the top, not where the last one ended.
+        pty, seconds = start([self.args.kel, "--no-incsearch", "--no-remember", info["path"]], self.env, painted,
+                             "kel start-up")
         try:
             pty.wait(lambda pty: "? = help" in pty.row(STATUS_ROW), FAST_TIMEOUT, "kel command loop")
         except Exception:

@@ -77,7 +77,7 @@ def main():
             # On the file of one line the first screen meets the end of the
             # file, so that End, goto and Find start there.
             # Without searching as the text is typed, the Find timed is one search, from Enter.
-            pty = driver.Pty([args.kel, "--no-incsearch", path], env)
+            pty = driver.Pty([args.kel, "--no-incsearch", "--no-remember", path], env)
             pty.wait(lambda p: driver.status_line_no(p) is not None, driver.SLOW_TIMEOUT, "start-up")
             try:
                 pty.settle()

@@ -246,7 +246,7 @@ class Bench:
         try:
             for size in self.args.sizes.split(","):
                 columns, rows = (int(n) for n in size.split("x"))
-                argv = [self.args.kel] + (["--wrap"] if self.args.wrap else []) + [path]
+                argv = [self.args.kel, "--no-remember"] + (["--wrap"] if self.args.wrap else []) + [path]
                 screens.append(Screen(argv, env, columns, rows))
             try:
                 startup = settle(screens, self.args.startup_quiet)

@@ -340,7 +340,8 @@ TEST(PromptHistory, AFileThatIsNotKelsIsNeitherReadNorReplaced) {
     s.state_home(state);
     // The run keeps its own texts; nothing comes from the file.
     s.press('f').type("line 1").press(kKeyEnter).press('f').type("line 2").press(kKeyEnter);
-    s.press('f').press(kUp).press(kUp).press(kUp).press(kKeyEnter).press('q').run({"f.txt"});
+    // (--no-remember: the folder then holds nothing else that quitting writes.)
+    s.press('f').press(kUp).press(kUp).press(kUp).press(kKeyEnter).press('q').run({"--no-remember", "f.txt"});
     EXPECT_TRUE(s.ended());
     EXPECT_EQ(viewer.search_text, "line 1");
     EXPECT_TRUE(s.status_row_showed("no history"));
@@ -359,7 +360,7 @@ TEST(PromptHistory, NoHistoryReadsAndWritesNone) {
     s.state_home(state);
     s.press('f').press(kUp).press(kKeyEnter);  // nothing from the file
     s.press('f').type("line 2").press(kKeyEnter).press('f').type("line 3").press(kKeyEnter);
-    s.press('f').press(kUp).press(kKeyEnter).press('q').run({"--no-history", "f.txt"});
+    s.press('f').press(kUp).press(kKeyEnter).press('q').run({"--no-history", "--no-remember", "f.txt"});
     EXPECT_TRUE(s.ended());
     EXPECT_EQ(viewer.search_text, "line 2");  // the run's own texts come back
     EXPECT_FALSE(s.status_row_showed("no history"));

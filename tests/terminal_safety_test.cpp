@@ -87,9 +87,14 @@ struct Pty {
   }
 };
 
-// The child keeps what it keeps for the user (its history) in the test's
-// scratch folder, its working folder, never in the user's own.
-void keep_state_here() { setenv("XDG_STATE_HOME", (std::filesystem::current_path() / "state").c_str(), 1); }
+// The child keeps what it keeps for the user (its history, the places it
+// left files at) in the test's scratch folder, its working folder, never in
+// the user's own; each child in a folder of its own, so that no run opens a
+// file where an earlier one left it.
+void keep_state_here() {
+  const std::string folder = "state-" + std::to_string(getpid());
+  setenv("XDG_STATE_HOME", (std::filesystem::current_path() / folder).c_str(), 1);
+}
 
 // A variable for the child: its value, or null to leave it unset.
 struct Variable {

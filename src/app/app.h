@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bookmarks/bookmarks.h"
+#include "core/positions.h"
 
 // Runs the program on its arguments; ends the process, never returns.
 [[noreturn]] void kel_main(int argc, char** argv);
@@ -27,6 +28,7 @@ struct StartOptions {
   bool standard_input = false;      // view standard input ('-', or no file while it holds text)
   int encoding = -1;                // --encoding=: 1 UTF-8, 0 the PC's character set, -1 as the file and locale say
   bool no_history = false;          // --no-history: no history file read or written
+  bool no_remember = false;         // --no-remember: no positions file read or written
   std::string error;                // an unknown long option, said in one line; "" when none
   bool only_less_switches = true;   // no argument but less's switches (none at all included)
 };
@@ -60,6 +62,14 @@ StartNotes show_file_first(const StartPlace& place);
 // bare line feeds and the bookmark file over its left end, then that +/text
 // was not found. A key ends them all at once and is left for the command loop.
 void say_start_notes(const StartNotes& notes);
+// Keeps the viewed file's position in the positions file, when it is a
+// named regular file and the run keeps positions.
+void remember_position();
+// Whether the viewed file has a kept position to open at (the same file,
+// no shorter, and not at its top); *place gets it.
+bool kept_place(KeptPosition* place);
+// Shows the viewed file at `place`, with the note "back at line N".
+void reopen_at(const KeptPosition& place);
 // For -F: when the whole text takes at most the text rows of the terminal,
 // each line as many rows as the terminal folds it into, prints it, each line
 // whole, and ends; else gives back with the reading position at the top.

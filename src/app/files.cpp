@@ -64,6 +64,7 @@ void show_for_the_first_time() {
 
 // Shows file k (0-based) where it was left.
 void go_to_file(std::size_t k) {
+  remember_position();  // the file left opens there again
   swap_in(k);
   view_checkpoint(false);  // a stopped scan of this file comes back to its own view
   if (!viewer.shown) {

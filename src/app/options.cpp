@@ -71,6 +71,8 @@ const OptionRow kOptions[] = {
      "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
     {"--no-history", Match::exact, [](StartOptions& o, const char*) { return o.no_history = true; },
      "--no-history", "read and write no history file of the prompts' texts"},
+    {"--no-remember", Match::exact, [](StartOptions& o, const char*) { return o.no_remember = true; },
+     "--no-remember", "open each file at its top, not where it was left, and keep no place"},
     {"--encoding=", Match::prefix,
      [](StartOptions& o, const char* rest) {
        const std::string value = rest;

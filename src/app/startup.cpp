@@ -100,8 +100,12 @@ StartNotes show_file_first(const StartPlace& place) {
   viewer.file_size = measure_file();
   if (!viewer.standard_input) notes.bookmarks = read_bookmarks(viewer.file_name);
   clear_screen();
+  // +N and +/text go first, then bookmark 0, then where the file was left.
   const bool asked = place.line > 0 || !place.find_text.empty();
-  if (!asked && bookmark('0', 'c') == 0) {
+  const bool bookmarked = !asked && bookmark('0', 'c') != 0;
+  KeptPosition kept;
+  const bool reopened = !asked && !bookmarked && kept_place(&kept);
+  if (!asked && !bookmarked && !reopened) {
     {
       // Of a pipe, what has come in a moment; the rest fills the screen as it comes.
       const InputWaitLimit moment(kFirstScreenWait);
@@ -115,8 +119,11 @@ StartNotes show_file_first(const StartPlace& place) {
     KeysTypedAhead typed;
     pass_first_screen();
     bookmark(';', 's');
-    if (!asked) {
+    if (bookmarked) {
       bookmark('0', 'g');
+    } else if (reopened) {
+      bookmark('<', 's');  // the way back ('-') is the top
+      reopen_at(kept);
     } else if (place.line > 0) {
       goto_line(place.line);  // the way back ('-') is the top
       redraw();
@@ -167,6 +174,7 @@ void kel_main(int argc, char** argv) {
     }
     convert_file(join_switches(argc, argv), argv[options.file_index]);
   }
+  use_positions_file(!options.no_remember);
   open_named_files(options);
   if (options.encoding < 0)
     choose_character_set();

@@ -1,6 +1,8 @@
 // Status notes: a one-byte code that an operation posts and the next status
 // line shows once, at column 60 of an 80-column status line.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/core.h"
 #include "core/layout.h"
@@ -35,6 +37,9 @@ const char* fixed_text(int code) {
   }
 }
 
+// "back at line N", for the line the reopened file's status line showed first.
+std::string back_at_line_text() { return "back at line " + std::to_string(viewer.reopened_line); }
+
 }  // namespace
 
 void post_note(int code) { viewer.status_note = code & 0xFF; }
@@ -42,6 +47,7 @@ void post_note(int code) { viewer.status_note = code & 0xFF; }
 int note_width(int code) {
   if (const char* text = fixed_text(code)) return static_cast<int>(std::strlen(text));
   if (code == kNoteColour) return kColourNoteWidth;
+  if (code == kNoteBackAtLine) return static_cast<int>(back_at_line_text().size());
   return code >= '0' && code <= '9' ? kBookmarkNoteWidth : 0;
 }
 
@@ -59,4 +65,6 @@ void show_note(int column, bool again) {
     put_format("color: %d \b", viewer.text_colour);
   else if (code >= '0' && code <= '9')
     put_format("bookmark: %c", code);
+  else if (code == kNoteBackAtLine)
+    put_text(back_at_line_text().substr(0, static_cast<std::size_t>(std::max(0, layout.columns - column + 1))));
 }

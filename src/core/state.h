@@ -194,6 +194,7 @@ struct ViewerState : OpenFile {
   bool plain = false;         // every byte of the text is shown as it is (--plain)
   bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
   int saved_row = 0;          // cursor row at start-up minus one
+  std::int64_t reopened_line = 0;  // the line the note "back at line N" names
 };
 
 // The one record of the process; its file part is the viewed file's.

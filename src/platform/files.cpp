@@ -220,6 +220,11 @@ std::int64_t BinaryReader::changed_at() const {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+FileId BinaryReader::id() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? id_of(st) : FileId{};
+}
+
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   std::int64_t pos = tell(), done = 0;
   while (done < n) {
@@ -503,6 +508,17 @@ bool replace_file(const std::string& from, const std::string& to, const FileId* 
   if (!copy_over(from, target, original)) return false;
   ::unlink(from.c_str());
   return true;
+}
+
+std::string real_path_of(const BinaryReader& reader, const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string real = resolved;
+  std::free(resolved);
+  struct stat st;
+  if (!reader.regular() || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(id_of(st) == reader.id()))
+    return "";
+  return real;
 }
 
 }  // namespace platform

@@ -49,6 +49,8 @@ class BinaryReader {
   std::int64_t size_now() const;
   // When the file was last changed (ns), to tell whether what was read of it still holds.
   std::int64_t changed_at() const;
+  // The device and inode of the file read (all 0 when they cannot be known).
+  struct FileId id() const;
   // Reads up to `n` bytes at `offset` straight from the file, leaving the
   // reading position alone; gives the count read (0 at the end, -1 on an error).
   std::int64_t read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const;
@@ -199,5 +201,11 @@ bool same_file(const std::string& a, const std::string& b);
 // the set-user-ID and set-group-ID bits are dropped. Gives false, with `to`
 // as it was, when it cannot.
 bool replace_file(const std::string& from, const std::string& to, const FileId* expected = nullptr);
+
+// The real path (links, "." and ".." resolved) of the regular file that
+// `reader` reads, when the name `path` leads to that very file now; "" for
+// anything else (a device, a spool of decoded or piped bytes, a name that
+// has been given to another file since).
+std::string real_path_of(const BinaryReader& reader, const std::string& path);
 
 }  // namespace platform

@@ -24,13 +24,18 @@ new_server() {
 pane() { tmux_ capture-pane -p -t e2e 2>/dev/null | sed 's/ *$//'; }
 keys() { tmux_ send-keys -t e2e "$@"; }
 
+# Each pane keeps what kel writes for the user (history, positions) in a
+# state folder of its own, so that no scenario opens a file where another
+# left it; a scenario that sets `shared_state` shares that one between its panes.
+pane_state() { printf '%s' "${shared_state:-$state_root/$panes}"; }
+
 # Starts `kel args` in a fresh pane of $columns x $rows (80x25 unless set),
 # after a line of text on the normal screen; what follows kel in the pane is
 # its exit status and the tty mode.
 start() {
   new_server
   rm -f kel.pid
-  tmux_ -f /dev/null new-session -d -s e2e -x "${columns:-80}" -y "${rows:-25}" \
+  XDG_STATE_HOME=$(pane_state) tmux_ -f /dev/null new-session -d -s e2e -x "${columns:-80}" -y "${rows:-25}" \
     "printf 'before kel\n'; sh -c 'echo \$\$ > kel.pid; exec $kel $*'; echo EXIT=\$?; stty -a | grep -o -- '-\?icanon' | head -1; sleep 60"
   tmux_ set-option -t e2e status off >/dev/null
 }
@@ -39,7 +44,7 @@ start() {
 # that must reach kel exactly as written, such as names full of metacharacters).
 start_script() {
   new_server
-  tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$PWD" "$PWD/$1"
+  XDG_STATE_HOME=$(pane_state) tmux_ -f /dev/null new-session -d -s e2e -x 80 -y 25 -c "$PWD" "$PWD/$1"
   tmux_ set-option -t e2e status off >/dev/null
 }
 

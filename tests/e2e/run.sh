@@ -8,8 +8,9 @@ set -u
 kel=$(readlink -f "$1")
 golden=$(cd "$(dirname "$0")" && pwd)/golden
 work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
-# kel keeps its history in the run's folder, never in the user's.
-export XDG_STATE_HOME="$work/state"
+# kel keeps its history and positions in the run's folder, never in the user's.
+state_root="$work/state"
+export XDG_STATE_HOME="$state_root/0"
 . "$(dirname "$0")/lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -91,7 +92,7 @@ scenario_prompt() {
   # Find offers its last text in reverse with the cursor after it: a text
   # typed replaces it. The texts entered come back with Up in the next run,
   # at another size. The history is the scenario's own.
-  local -x XDG_STATE_HOME="$work/prompt-state"
+  local shared_state="$work/prompt-state"
   start lines.txt
   settle '? = help'
   keys f 'line 19' Enter
@@ -108,7 +109,7 @@ scenario_prompt() {
   keys q
   settle EXIT=0
   columns=120 rows=40 start lines.txt
-  settle '? = help'
+  settle 'back at line'  # where the first run left the file
   keys f Up
   settle 'Find: line 9'
   keys Up
@@ -118,7 +119,28 @@ scenario_prompt() {
   sleep 0.1
   keys q
   settle EXIT=0
-  check "the history file" "$(printf 'kel history 1\nfind - line 19\nfind - line 9')" "$(cat "$XDG_STATE_HOME/kel/history")"
+  check "the history file" "$(printf 'kel history 1\nfind - line 19\nfind - line 9')" "$(cat "$shared_state/kel/history")"
+}
+
+scenario_reopen() {
+  # A file opens again where it was left, whatever pane quit it; the
+  # positions file is the scenario's own.
+  local shared_state="$work/reopen-state"
+  start lines.txt
+  settle '? = help'
+  keys g 500 Enter
+  settle 'line 500 '
+  keys q
+  settle EXIT=0
+  start lines.txt
+  screen_is reopened 'back at line 500'
+  keys q
+  settle EXIT=0
+  start +100 lines.txt
+  settle 'line 100 '
+  check "+N wins over the kept place" "$(lines 77 100)" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
 }
 
 scenario_matches() {
@@ -582,7 +604,7 @@ scenario_live_pipes() {
   check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in paging continuous jumps find matches prompt filter bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find reopen matches prompt filter bookmarks view_settings screens capture convert quit resize \
   sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done

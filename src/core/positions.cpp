@@ -1,0 +1,192 @@
+// The positions file, kel/positions under the user's state folder: a header
+// line, then one line a file, the one left longest ago first: its device,
+// inode and size, the top line's number and first byte, the sideways
+// offset, whether lines were wrapped and the top row's first position, then
+// its real path, a backslash and any control byte in it written as \\ and
+// \xHH. It is read when a file opens and written whole when one is left, as
+// a new file (mode 0600) renamed over the old one; a file that kel cannot
+// read as its own (another header, a line that is not an entry, a link, a
+// folder) is neither read nor replaced.
+#include "core/positions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr std::string_view kHeader = "kel positions 1";
+constexpr std::size_t kLongestPath = 4096;    // a longer path is not kept
+constexpr std::size_t kReadLimit = 16 << 20;  // a larger file is not kel's
+constexpr int kFolderMode = 0700, kFileMode = 0600;
+constexpr const char* kFolder = "/kel";
+constexpr const char* kFileName = "/positions";
+constexpr int kNumberFields = 8;  // before the path
+
+bool used = true;  // the run reads and writes the file
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (is_control(static_cast<unsigned char>(c))) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Gives the path that `field` writes, or false when it is not written as kel writes paths.
+bool unescaped(std::string_view field, std::string* path) {
+  path->clear();
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (is_control(static_cast<unsigned char>(c))) return false;
+    if (c != '\\') {
+      *path += c;
+    } else if (i + 1 < field.size() && field[i + 1] == '\\') {
+      *path += '\\';
+      i += 1;
+    } else if (i + 3 < field.size() && field[i + 1] == 'x' && hex_digit(field[i + 2]) >= 0 &&
+               hex_digit(field[i + 3]) >= 0) {
+      *path += static_cast<char>(hex_digit(field[i + 2]) * 16 + hex_digit(field[i + 3]));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return !path->empty() && (*path)[0] == '/' && path->size() <= kLongestPath;
+}
+
+// Reads one entry from `line`; gives false when it is not one.
+bool parse_entry(std::string_view line, KeptPosition* entry) {
+  std::uint64_t numbers[kNumberFields];
+  std::size_t at = 0;
+  for (std::uint64_t& number : numbers) {
+    const char* first = line.data() + at;
+    const char* last = line.data() + line.size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end == first || end == last || *end != ' ') return false;
+    at = static_cast<std::size_t>(end - line.data()) + 1;
+  }
+  constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(INT64_MAX);
+  for (int i = 2; i < kNumberFields; ++i)
+    if (numbers[i] > kLargest) return false;
+  if (numbers[6] > 1 || numbers[3] == 0 || numbers[4] > numbers[2]) return false;
+  entry->id = {numbers[0], numbers[1]};
+  entry->size = static_cast<std::int64_t>(numbers[2]);
+  entry->top_line = static_cast<std::int64_t>(numbers[3]);
+  entry->top_offset = static_cast<std::int64_t>(numbers[4]);
+  entry->h_offset = static_cast<std::int64_t>(numbers[5]);
+  entry->wrapped = numbers[6] == 1;
+  entry->row_first = static_cast<std::int64_t>(numbers[7]);
+  return unescaped(line.substr(at), &entry->path);
+}
+
+// Reads `file` as kel's positions into *entries; gives false when it is not.
+bool parse(std::string_view file, std::vector<KeptPosition>* entries) {
+  entries->clear();
+  std::size_t end = file.find('\n');
+  if (end == std::string_view::npos || file.substr(0, end) != kHeader) return false;
+  for (std::size_t start = end + 1; start < file.size(); start = end + 1) {
+    end = file.find('\n', start);
+    if (end == std::string_view::npos) return false;  // every entry ends in a line feed
+    KeptPosition entry;
+    if (!parse_entry(file.substr(start, end - start), &entry)) return false;
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::string positions_path() {
+  const std::string state = user_state_folder();
+  return state.empty() ? state : state + kFolder + kFileName;
+}
+
+enum class Found { entries, nothing, refused };
+
+// Reads the positions file into *entries: its entries, nothing there (no
+// file, or no state folder to hold one), or a file kel may not take.
+Found read_positions(std::vector<KeptPosition>* entries) {
+  entries->clear();
+  const std::string path = positions_path();
+  if (path.empty()) return Found::nothing;
+  std::string text;
+  switch (read_file_at(path, kReadLimit + 1, &text)) {
+    case FileError::none:
+      return text.size() <= kReadLimit && parse(text, entries) ? Found::entries : Found::refused;
+    case FileError::missing:
+      return Found::nothing;
+    default:  // a link, a folder, a FIFO, a file kel may not read
+      return Found::refused;
+  }
+}
+
+// Writes `entries` as the whole file; gives false when it could not.
+bool write_positions(const std::vector<KeptPosition>& entries) {
+  const std::string state = user_state_folder();
+  if (state.empty() || !make_folders(state + kFolder, kFolderMode)) return false;
+  FileError error;
+  auto out = TextWriter::replacing(state + kFolder + kFileName, false, &error, kFileMode);
+  if (!out) return false;
+  std::string text(kHeader);
+  text += '\n';
+  for (const KeptPosition& e : entries) {
+    char numbers[8 * 24];
+    std::snprintf(numbers, sizeof numbers, "%llu %llu %lld %lld %lld %lld %d %lld ",
+                  static_cast<unsigned long long>(e.id.device), static_cast<unsigned long long>(e.id.inode),
+                  static_cast<long long>(e.size), static_cast<long long>(e.top_line),
+                  static_cast<long long>(e.top_offset), static_cast<long long>(e.h_offset), e.wrapped ? 1 : 0,
+                  static_cast<long long>(e.row_first));
+    text += numbers + escaped(e.path) + '\n';
+  }
+  out->write_binary(text);
+  return out->close();
+}
+
+}  // namespace
+
+void use_positions_file(bool on) { used = on; }
+
+bool positions_file_used() { return used; }
+
+bool find_position(const std::string& path, KeptPosition* out) {
+  std::vector<KeptPosition> entries;
+  if (!used || path.empty() || read_positions(&entries) != Found::entries) return false;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->path == path) {
+      *out = *it;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool keep_position(const KeptPosition& position) {
+  if (!used || position.path.empty() || position.path.size() > kLongestPath || position.top_line < 1) return false;
+  // What other runs have written since is kept; a file gone is begun afresh.
+  std::vector<KeptPosition> entries;
+  if (read_positions(&entries) == Found::refused) return false;
+  std::erase_if(entries, [&](const KeptPosition& e) { return e.path == position.path; });
+  entries.push_back(position);
+  if (entries.size() > kKeptPositions)
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - kKeptPositions));
+  return write_positions(entries);
+}
