@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make` builds, `make test` builds and runs every test,
 # `make run FILE=path` builds and opens a file (README.md when none is named),
-# `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
+# `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1.gz there,
+# `make deb` builds a Debian package of them in build/package,
 # `make bench` measures kel against wc, ripgrep, grep and less (on every core and
 # on 2), on files without text, and times redraws of large terminals (cut and
 # wrapped lines) and a 1 GiB pipe, `make bench-screen` only the redraws,
@@ -9,7 +10,7 @@ BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench bench-quick bench-screen bench-pipe bench-build clean
+.PHONY: all test run install deb bench bench-quick bench-screen bench-pipe bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,6 +24,9 @@ run: all
 
 install: all
 	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+deb: all
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls package/*.deb
 
 bench-build:
 	@bench/setup.sh

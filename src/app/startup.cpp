@@ -30,7 +30,7 @@ constexpr int kDefaultTabWidth = 8;
 // Standard input still arriving: the first screen shows what has come within
 // this time, and fills as more comes while a key is awaited.
 constexpr auto kFirstScreenWait = std::chrono::milliseconds(80);
-constexpr const char* kVersion = "kel version 2.0\n";
+constexpr const char* kVersion = "kel version " KEL_VERSION "\n";
 
 // Draws the help screen on a screen tall enough for the keys' box, leaves
 // it on the normal screen and ends with status 0.
