@@ -142,6 +142,7 @@ const Binding kKeyTable[] = {
     {plain('e'), cycle_transform},
     {plain(ctrl('e')), switch_character_set},
     {plain(ctrl('w')), switch_wrap},
+    {plain('#'), switch_line_numbers},
     {plain(kKeyTab), [] { tab_width_command(); }},
     {plain(ctrl('c')), next_text_colour},
     {plain(ctrl('g')), grey_text_colour},
@@ -214,6 +215,7 @@ int command_turn(const std::string& name) {
     run_bound(plain(key));
   }
   settle_view();
+  keep_gutter_fitted();
   capture_check();
   // A key that cut short a wait for more input is dropped, as the key that
   // stops a continuous move is.

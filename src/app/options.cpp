@@ -63,6 +63,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--wrap", "wrap long lines onto the rows below (Ctrl+W switches)"},
+    {"--line-numbers", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.line_numbers = true;
+       return true;
+     },
+     "--line-numbers", "each line's number at its left (# switches; -N is the same)"},
     {"--no-incsearch", Match::exact,
      [](StartOptions&, const char*) {
        viewer.incremental_search = false;
@@ -144,6 +150,7 @@ struct LessSwitchRow {
 const LessSwitchRow kLessSwitches[] = {
     {"Rr", nullptr, "-R, -r", "colours show as colours already (--plain: as bytes)"},
     {"S", [](StartOptions&) { viewer.wrap = false; }, "-S", "cut long lines at the edge, as kel does without --wrap"},
+    {"N", [](StartOptions&) { viewer.line_numbers = true; }, "-N", "each line's number at its left, as --line-numbers"},
     {"iI", nullptr, "-i, -I", "Find ignores case already (Ctrl+F: case-sensitive)"},
     {"XKsMmq", nullptr, "-X -K -s -M -m -q", "nothing"},
 };

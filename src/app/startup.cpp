@@ -100,6 +100,7 @@ StartNotes show_file_first(const StartPlace& place) {
   viewer.file_size = measure_file();
   if (!viewer.standard_input) notes.bookmarks = read_bookmarks(viewer.file_name);
   clear_screen();
+  fit_gutter();  // the first lines' numbers, which a wider one replaces as it comes
   // +N and +/text go first, then bookmark 0, then where the file was left.
   const bool asked = place.line > 0 || !place.find_text.empty();
   const bool bookmarked = !asked && bookmark('0', 'c') != 0;

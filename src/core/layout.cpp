@@ -4,6 +4,7 @@
 #include <algorithm>
 
 Layout layout;  // the terminal's, the same for every file
+TextWindow text_window;  // the text's columns beside the gutter, as last drawn
 
 namespace {
 
@@ -34,6 +35,15 @@ void set_layout(int rows, int columns) {
   l.extra_rows = l.rows - kPcRows;
   l.extra_columns = l.columns - kPcColumns;
   layout = l;
+  set_gutter(text_window.gutter_digits);
+}
+
+void set_gutter(int digits) {
+  // The text keeps at least one column, however narrow the terminal.
+  digits = std::min(digits, layout.text_columns - 2);
+  text_window.gutter_digits = std::max(digits, 0);
+  text_window.left = digits > 0 ? digits + 2 : 1;
+  text_window.width = layout.text_columns - (text_window.left - 1);
 }
 
 int placed_column(int x, int width) { return placed(x, width, kPcColumns, layout.columns); }

@@ -26,6 +26,20 @@ struct Layout {
 // The layout in force.
 extern Layout layout;
 
+// The text window's columns: the gutter of line numbers at the left while
+// they are shown (right-aligned numbers, then a blank), then the text, which
+// takes what is left of the C-1 text columns.
+inline constexpr int kLeastGutterDigits = 4;
+struct TextWindow {
+  int gutter_digits = 0;  // the numbers' width; 0: no gutter
+  int left = 1;           // the text's first column
+  int width = 79;         // columns of text
+};
+// The text window in force, for the layout in force.
+extern TextWindow text_window;
+// Lays the text window out with a gutter of `digits` (0: none) for the layout in force.
+void set_gutter(int digits);
+
 // Lays the screen out for a terminal of `rows` x `columns`; a smaller one
 // than kMinRows x kMinColumns is laid out at that size and marked too small.
 void set_layout(int rows, int columns);

@@ -7,4 +7,5 @@ ViewerState viewer;
 void reset_viewer_state() {
   viewer = ViewerState{};
   layout = Layout{};
+  text_window = TextWindow{};
 }

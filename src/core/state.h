@@ -185,6 +185,7 @@ struct ViewerState : OpenFile {
   int tab_width = 0;          // columns between tab stops, 1..12 (0 only during start-up)
   int text_colour = 7;        // colour of file text on black, 1..15
   bool wrap = false;          // a line longer than the text width goes on on the rows below (Ctrl+W)
+  bool line_numbers = false;  // each line's number in a gutter at the left of its first row (-N, #)
   std::string switch_string;  // switches other than -f, each with a blank, for a rerun
   int capture_state = -1;     // -1 off, 1 on: lines scrolled in are also captured
   std::unique_ptr<platform::TextWriter> capture_file; // the capture file while capture is on

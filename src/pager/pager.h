@@ -134,6 +134,23 @@ char* transform_normal(char* text);
 char* transform_rot13(char* text);
 char* transform_esperanto(char* text);
 
+// ---- The line numbers' gutter (viewer.line_numbers), at the left of the text window.
+// The digits the gutter needs for the view now: 0 without numbers, else
+// those of the largest line number on the screen, at least kLeastGutterDigits.
+int gutter_digits_needed();
+// Whether the gutter as laid out is the one the view needs.
+bool gutter_fits();
+// Lays the text window out for the view now, before the text rows are drawn.
+void fit_gutter();
+// Writes the gutter of the cursor's row, with `number` (0: blank), and
+// leaves the cursor at the text's first column; nothing without numbers.
+void write_gutter(std::int64_t number);
+// The # command: line numbers on or off, and the text drawn again.
+void switch_line_numbers();
+// Draws the text again when the largest number on the screen now needs
+// another gutter than the one drawn.
+void keep_gutter_fitted();
+
 // ---- The wrapped view (viewer.wrap): rows of text instead of lines.
 inline constexpr std::int64_t kWholeLine = -1;
 // The positions of line line_no that the last text row shows, or kWholeLine

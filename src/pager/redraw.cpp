@@ -32,19 +32,32 @@ void capture_line(const Line& line, bool through_transform) {
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
 int draw_lines(int count, DrawMode mode) {
-  if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
+  if (viewer.wrap && mode == DrawMode::scroll) {
+    const int done = wrap_forward(count, true, true);
+    if (!gutter_fits()) wrap_redraw();  // a number came that is wider than the gutter
+    return done;
+  }
   if (mode == DrawMode::scroll) {
     delete_row();
     out_char('\r');
   }
   const bool capturing = viewer.capture_state == 1;
   Line line;
+  // A line whose number the gutter has no room for is not shown; the
+  // screen is drawn again with a wider gutter once the lines are read.
+  bool wider = false;
+  int done = 1;
   for (int i = 0; i < count; ++i) {
-    if (!read_line(line)) return 0;
-    if (mode != DrawMode::capture) show_line(&line);
+    if (!read_line(line)) {
+      done = 0;
+      break;
+    }
+    wider = wider || (mode == DrawMode::scroll && !gutter_fits());
+    if (mode != DrawMode::capture && !wider) show_line(&line);
     if (capturing && mode != DrawMode::repaint) capture_line(line, true);
   }
-  return 1;
+  if (wider) redraw();
+  return done;
 }
 
 void redraw() {
@@ -54,6 +67,7 @@ void redraw() {
     wrap_redraw();
     return;
   }
+  fit_gutter();  // for the largest number on the screen: the last row's
   move_back(layout.text_rows);
   set_window(1, 1, layout.columns, layout.text_rows);
   clear_screen();
@@ -63,19 +77,28 @@ void redraw() {
 }
 
 int scroll_forward() {
-  if (viewer.wrap) return wrap_forward(1, true, false);
+  if (viewer.wrap) {
+    const int moved = wrap_forward(1, true, false);
+    if (!gutter_fits()) wrap_redraw();
+    return moved;
+  }
   const Line* line = next_line();
   if (line == nullptr) return 0;
+  if (viewer.capture_state == 1) capture_line(*line, false);
+  if (!gutter_fits()) {  // its number is wider than the gutter
+    redraw();
+    return 1;
+  }
   delete_row();
   out_char('\r');
   show_line(line);
-  if (viewer.capture_state == 1) capture_line(*line, false);
   return 1;
 }
 
 void scroll_back(int count) {
   if (viewer.wrap) {
     if (!wrap_at_top() && !wrap_scroll_back(count)) wrap_back(count);
+    if (!gutter_fits()) wrap_redraw();  // the largest number lost a digit
     if (wrap_at_top()) post_note(kNoteTopOfFile);
     return;
   }
@@ -89,6 +112,7 @@ void scroll_back(int count) {
       show_line(next_line());
     }
     for (int i = 0; i < layout.page_lines; ++i) next_line();
+    if (!gutter_fits()) redraw();  // the largest number lost a digit
   }
   if (!more_above()) post_note(kNoteTopOfFile);
 }

@@ -24,10 +24,11 @@ constexpr char kFormFeed = '\f';
 constexpr char32_t kCutMarker = U'\u203A';        // as UTF-8 text is shown
 constexpr unsigned char kCutMarkerPc = 0xAF;       // in the PC's character set
 
-// One row as wide as the screen: a double rule broken by the words " form feed ".
+// One row as wide as the screen right of the gutter: a double rule broken
+// by the words " form feed ".
 void write_form_feed_banner() {
   constexpr int kWords = 13;  // the two joints and " form feed "
-  const int rules = std::max(layout.columns - kWords, 0);
+  const int rules = std::max(layout.columns - (text_window.left - 1) - kWords, 0);
   repeat_char(0xCD, (rules + 1) / 2);
   put_char(0xB5);
   put_text(" form feed ");
@@ -177,19 +178,21 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
 
 void show_line(const Line* line) {
   if (line == nullptr) return;
+  write_gutter(viewer.line_no);  // the line just read is line line_no
   if (!line->head.empty() && line->head[0] == kFormFeed) {
     write_form_feed_banner();  // the last character wraps the cursor to the next row
     return;
   }
-  write_row(render_row(*line, viewer.h_offset, layout.text_columns));
+  write_row(render_row(*line, viewer.h_offset, text_window.width));
 }
 
 void show_row(const Line& line, std::int64_t first) {
+  write_gutter(first == 0 ? viewer.line_no : 0);  // only a line's first row is numbered
   if (!line.head.empty() && line.head[0] == kFormFeed) {
     write_form_feed_banner();
     return;
   }
-  write_row(render_row(line, first, layout.text_columns, false));
+  write_row(render_row(line, first, text_window.width, false));
 }
 
 void write_row(const RenderedRow& row) {
@@ -200,7 +203,7 @@ void write_row(const RenderedRow& row) {
   for (int column = 1; column <= static_cast<int>(row.cells.size()); ++column) {
     const Cell& cell = row.cells[column - 1];
     if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
-    move_cursor(column, y);
+    move_cursor(text_window.left + column - 1, y);
     if (!row.marker_only) set_text_colour(row.highlighted[column - 1] ? match_colour : viewer.text_colour);
     TextStyle style = cell.style;
     // A match shows in Find's colour over the text's own colours.
@@ -213,7 +216,7 @@ void write_row(const RenderedRow& row) {
       put_char(cell.ch);
   }
   set_text_style(TextStyle{});
-  if (row.cut) write_cut_marker(static_cast<int>(row.cells.size()) + 1, y);
+  if (row.cut) write_cut_marker(text_window.left + static_cast<int>(row.cells.size()), y);
   for (int i = 0; i < row.bells; ++i) put_char('\a');
   if (!row.marker_only) colour_scheme(kSchemeNormal);  // the rows a line break brings in are plain
   move_cursor(1, y);

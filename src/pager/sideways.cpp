@@ -39,7 +39,7 @@ std::int64_t shift_limit() {
   viewer.file_pos = file_pos;
   file.seek(at);
   viewer.status_note = note;
-  return std::max<std::int64_t>(kMaxShift, longest - layout.text_columns);
+  return std::max<std::int64_t>(kMaxShift, longest - text_window.width);
 }
 
 void shift_view(std::int64_t step) {

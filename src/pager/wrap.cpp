@@ -55,7 +55,7 @@ bool no_line_before() {
 // The row of `line` that begins at position `first`.
 RowSpan row_at(const Line& line, std::int64_t first) {
   if (is_banner(line)) return {first, true};  // the form-feed banner is one row
-  const std::size_t width = static_cast<std::size_t>(layout.text_columns);
+  const std::size_t width = static_cast<std::size_t>(text_window.width);
   std::vector<Position> shown;
   line_positions(line, first, static_cast<int>(width) + 1, &shown);
   for (std::size_t i = 0; i < shown.size() && i <= width; ++i)
@@ -71,7 +71,7 @@ RowSpan row_at(const Line& line, std::int64_t first) {
 std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::size_t most) {
   std::vector<std::int64_t> starts;
   if (most == 0) return starts;
-  const std::int64_t width = layout.text_columns;
+  const std::int64_t width = text_window.width;
   if (!viewer.utf8 || is_banner(line) || !may_hold_wide(line)) {
     // No position is wider than a cell: the rows begin every `width` positions.
     std::int64_t count = 1;
@@ -154,6 +154,7 @@ std::int64_t wrap_shown() {
 }
 
 void wrap_redraw() {
+  fit_gutter();
   std::int64_t left = layout.text_rows;  // rows still to find above the last
   std::int64_t first = 0;                // the top row's first position in its line
   if (!no_line_before()) {
