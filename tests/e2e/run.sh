@@ -143,6 +143,25 @@ scenario_reopen() {
   settle EXIT=0
 }
 
+scenario_numbers() {
+  # The line-number column in a real terminal, at the end of the file and
+  # at another size; # takes it away, and the screen is the one without it.
+  start -N lines.txt
+  settle '? = help'
+  keys End
+  screen_is numbers-end 'end of file'
+  keys '#'
+  settle
+  check "# takes the column away" "$(sed -n 1,24p "$golden/end.txt")" "$(pane | sed -n 1,24p)"
+  keys q
+  settle EXIT=0
+  columns=50 rows=12 start --line-numbers lines.txt
+  settle 'line 11 '
+  check "numbers at 50x12" "$(for i in $(seq 1 11); do printf '%4d line %d\n' "$i" "$i"; done)" "$(pane | sed -n 1,11p)"
+  keys q
+  settle EXIT=0
+}
+
 scenario_matches() {
   # F3 and Shift+F3 on an overstruck page, as man writes it, go from match
   # to match both ways: to the lines grep finds once the overstrike is out,
@@ -604,7 +623,7 @@ scenario_live_pipes() {
   check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in paging continuous jumps find reopen matches prompt filter bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find reopen numbers matches prompt filter bookmarks view_settings screens capture convert quit resize \
   sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done
