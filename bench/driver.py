@@ -164,17 +164,19 @@ class Bench:
 
     # kel ------------------------------------------------------------------
 
-    def kel(self, info):
-        """Starts kel; notes the time to the first screen (the text painted;
-        on a file without carriage returns a notice then stands on the status
-        line for three seconds) and waits until the command loop takes keys."""
+    def kel(self, info, options=()):
+        """Starts kel (with `options` too); notes the time to the first screen
+        (the text painted; on a file without carriage returns a notice then
+        stands on the status line for three seconds) and waits until the
+        command loop takes keys."""
         header = (corpus.HEADER % (corpus.SEED, info["size"])).strip()
-        painted = lambda pty: pty.row(1).startswith(header) and pty.row(STATUS_ROW).strip()
+        # The first line, after its number when the column is on.
+        painted = lambda pty: pty.row(1).lstrip(" 1").startswith(header) and pty.row(STATUS_ROW).strip()
         self.warm(info["path"])
         # Without searching as the text is typed, each Find timed is one search, from Enter.
         # --no-remember: every round starts at the top, not where the last one ended.
-        pty, seconds = start([self.args.kel, "--no-incsearch", "--no-remember", info["path"]], self.env, painted,
-                             "kel start-up")
+        pty, seconds = start([self.args.kel, "--no-incsearch", "--no-remember"] + list(options) + [info["path"]],
+                             self.env, painted, "kel start-up")
         try:
             pty.wait(lambda pty: "? = help" in pty.row(STATUS_ROW), FAST_TIMEOUT, "kel command loop")
         except Exception:
@@ -230,6 +232,21 @@ class Bench:
             peak = pty.peak_kib()
             memory = self.memory.setdefault(name, {})
             memory["kel"] = max(memory.get("kel", 0), peak)
+        finally:
+            pty.close()
+
+    def kel_numbers_run(self, name, info, between):
+        """kel -N: End with its scan and End again, the numbers on the screen
+        the lines' own; `between` runs a peer after the scan."""
+        lines = info["lines"]
+        pty, _ = self.kel(info, ["-N"])
+        try:
+            last = re.compile(r"^\s*%d %s" % (lines, re.escape(corpus.TRAILER.strip())))
+            at_end = lambda pty: status_line_no(pty) == lines and last.match(pty.row(BOTTOM_ROW))
+            self.note(name, "kel -N End (scan)", self.timed(pty, KEY_END, at_end, "End with numbers", SLOW_TIMEOUT))
+            between()
+            pty.type(KEY_HOME, shows_line(BOTTOM_ROW), "Home")
+            self.note(name, "kel -N End (again)", self.timed(pty, KEY_END, at_end, "End again with numbers"))
         finally:
             pty.close()
 
@@ -354,6 +371,7 @@ class Bench:
                     turn[0] += 1
             self.attempt(lambda: self.kel_run(name, info, between))
             self.attempt(lambda: self.kel_filter_run(name, info, between))
+            self.attempt(lambda: self.kel_numbers_run(name, info, between))
             while turn[0] < 2 * len(queue):
                 between()
             if round_no < self.args.less_rounds and self.have["less"]:

@@ -22,6 +22,8 @@ GOALS = [
     ("Ctrl+F, two ? in the text", "kel Ctrl+F with ?", "kel Ctrl+F", 1.5),
     ("f, two ? in the text", "kel f with ?", "kel f", 1.5),
     ("End again (end slot)", "kel End (again)", None, QUICK_LIMIT),
+    ("End with line numbers (one scan)", "kel -N End (scan)", "kel End (scan)", 1.1),
+    ("End with line numbers again (end slot)", "kel -N End (again)", None, QUICK_LIMIT),
     ("PgUp (u) at the end", "kel PgUp at end", None, QUICK_LIMIT),
     ("k at the end", "kel k at end", None, QUICK_LIMIT),
     ("page forward (Space)", "kel page forward", None, QUICK_LIMIT),
