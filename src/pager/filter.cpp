@@ -40,7 +40,13 @@ FilterCheckpoint& checkpoint = viewer.checkpoint;
 
 void set_filter_scans(const FilterScans& given) { scans = given; }
 
-bool filtering() { return viewer.filter.on && scans.forward != nullptr && scans.back != nullptr; }
+bool filtering() {
+  return viewer.filter.on && scans.forward != nullptr && scans.back != nullptr && scans.next_from != nullptr;
+}
+
+int next_shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
+  return scans.next_from(at, feeds, start, start_feeds);
+}
 
 bool to_next_shown_line() {
   const SavedPosition before;

@@ -80,6 +80,20 @@ int forward_to_shown() {
   return std::max(found, -1);
 }
 
+int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
+  if (filter_scan_stopped()) return -1;
+  BlockScan seek;
+  seek.seek = filter_matcher();
+  seek.stops = filter_scan_stops;
+  seek.gaps = seek.remember = true;
+  LineHit hit;
+  const int found = scan_blocks(at, at, feeds, seek, &hit);
+  if (found < 0) return -1;
+  *start = hit.line_start;
+  *start_feeds = hit.feeds_before;
+  return found;
+}
+
 std::int64_t back_over_shown(std::int64_t n) {
   if (filter_scan_stopped()) return -1;
   const std::int64_t at = viewer.view_file->tell();
@@ -116,7 +130,7 @@ void draw_filtering() {
 
 }  // namespace
 
-void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown}); }
+void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown, shown_from}); }
 
 void filter_command() {
   // The filter in force is offered, its case with it.
