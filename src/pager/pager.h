@@ -230,9 +230,17 @@ bool view_at_top();
 // Appends a line and a line feed to the capture file.
 void capture_line(const Line& line, bool through_transform);
 
-// Moves the reading position back by n lines, counting line feeds backwards
-// however long the lines are (or forward from the top when that is nearer);
-// while the filter is on, back over n lines shown, to the start of the last.
+// A place as the reading position is one: after line line_no, at offset `at`.
+struct LinePlace {
+  std::int64_t line_no = 0;  // lines before it
+  std::int64_t at = 0;       // offset
+};
+// `place` moved back by n lines, counting line feeds backwards however long
+// the lines are (or forward from the top when that is nearer); while the
+// filter is on, back over n lines shown, to the start of the last (the place
+// as it was when a key stopped the scan).
+LinePlace lines_back(LinePlace place, std::int64_t n);
+// Moves the reading position back by n lines as lines_back does.
 void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
@@ -396,27 +404,28 @@ struct FilterScans {
   // is left (the reading position is then the end of the file, line_no
   // every line); -1 when a key stopped it (the position as it was).
   int (*forward)() = nullptr;
-  // From the reading position back over up to `n` lines shown, to the
-  // start of the last one passed: gives how many were passed (fewer at the
-  // top of the file, the position then 0 and line_no 0), or -1 when a key
-  // stopped it (the position as it was).
-  std::int64_t (*back)(std::int64_t n) = nullptr;
+  // From `at`, after line `line_no`, back over up to `n` lines shown, to
+  // the start of the last one passed, *start, with *start_line_no lines
+  // before it: gives how many were passed (fewer at the top of the file,
+  // *start then 0), or -1 when a key stopped it.
+  std::int64_t (*back_from)(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                            std::int64_t* start_line_no) = nullptr;
   // From `at` (a line's start, `feeds` line feeds before it) to the start
   // of the next line shown: gives 1 and *start, *start_feeds; 0 when none is
   // left (*start the end of the file); -1 when a key stopped it.
   int (*next_from)(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) = nullptr;
 };
 void set_filter_scans(const FilterScans& scans);
-// The scan `next_from` of the search layer.
+// The scans `next_from` and `back_from` of the search layer.
 int next_shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds);
+std::int64_t back_shown_from(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                             std::int64_t* start_line_no);
 // Whether the filter is on.
 bool filtering();
 // read_line's first step while the filter is on: to the start of the next
 // line shown; gives false, the position as it was, when none is left (the
 // end-of-file slot then set and noted) or a key stopped the scan.
 bool to_next_shown_line();
-// move_back's while the filter is on.
-void back_over_shown_lines(std::int64_t n);
 // How many lines shown, up to `most`, precede the screenful that ends at
 // the reading position; more_above() is whether any do (without the
 // filter, line_no > text_rows).

@@ -94,15 +94,18 @@ int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::in
   return found;
 }
 
-std::int64_t back_over_shown(std::int64_t n) {
+std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                             std::int64_t* start_line_no) {
   if (filter_scan_stopped()) return -1;
-  const std::int64_t at = viewer.view_file->tell();
-  std::int64_t start = 0, feeds = 0, passed;
-  {
-    ScanScope scanning;
-    passed = scan_lines_back(at, feeds_before(at), n, *filter_matcher(), filter_scan_stops, &start, &feeds);
+  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+  std::int64_t feeds = 0, passed;
+  ScanScope scanning;
+  passed = scan_lines_back(at, line_no - (unterminated_end ? 1 : 0), n, *filter_matcher(),
+                                              filter_scan_stops, start, &feeds);
+  if (passed >= 0) {
+    const bool end = *start > 0 && *start == viewer.view_file->size_now() && !end_of_line_is_feed(*start);
+    *start_line_no = feeds + (end ? 1 : 0);
   }
-  if (passed >= 0) place(start, feeds);
   return passed;
 }
 
