@@ -44,6 +44,10 @@ struct NotOpened {
 // opened, or "" after saying why on standard error (or, when `why` is given,
 // after putting the reason there).
 std::string open_viewed_file(const std::string& name, NotOpened* why = nullptr);
+// The path open_viewed_file would open, found without opening anything (the
+// name and each candidate looked at with stat and access), with the same
+// tab width set; or "" with the reason in *why (said when `why` is null).
+std::string find_viewed_file(const std::string& name, NotOpened* why = nullptr);
 // Says on standard error why a name did not open: the PC's not-found
 // sentence when nothing has it, else "kel: PATH: cause".
 void say_not_opened(const NotOpened& why);

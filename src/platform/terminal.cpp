@@ -373,6 +373,8 @@ void TerminalDevice::enter_screen() {
 
   tty_fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
+  // Out of descriptors: said as such, not as a missing terminal.
+  if (tty_fd_ < 0 && (errno == EMFILE || errno == ENFILE)) cannot_show_screen(std::strerror(errno));
   if (tty_fd_ < 0 || !isatty(tty_fd_))
     cannot_show_screen("not a terminal: there is no /dev/tty and standard output is not a terminal");
   const std::string term = read_description(tty_fd_);

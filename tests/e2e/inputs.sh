@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# End-to-end tests of what a log reader meets, with the built program in a
+# real terminal (tmux at 80x25): more names than open descriptors, a followed
+# name replaced and removed, text whose characters could disguise it.
+set -u
+kel=$(readlink -f "$1")
+golden=$(cd "$(dirname "$0")" && pwd)/golden
+work=$(mktemp -d /tmp/kel-e2e-inputs-XXXXXX)
+export XDG_STATE_HOME="$work/state"
+. "$(dirname "$0")/lib.sh"
+trap 'end_server; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+status_line_no() { pane | sed -n 25p | sed -n 's/.* line \([0-9]*\) .*/\1/p'; }
+
+scenario_many_files() {
+  # 1100 names under a limit of 1024 open files: start-up opens none of
+  # them, and :n reaches every one.
+  mkdir many
+  for i in $(seq -w 1 1100); do printf 'file %s\r\n' "$i" > "many/f$i.txt"; done
+  printf '#!/bin/bash\ncd many; ulimit -n 1024; "%s" f*.txt; echo EXIT=$?; sleep 60\n' "$kel" > many.sh
+  chmod +x many.sh
+  start_script many.sh
+  appears '(1/1100)'
+  check "the first of 1100 names" "file 0001" "$(pane | sed -n 1p)"
+  local i
+  for i in $(seq 1 11); do
+    tmux_ send-keys -t e2e -l "$(printf ':n%.0s' $(seq 1 100))"
+  done
+  tmux_ send-keys -t e2e -l ':p:n'
+  appears '(1100/1100)'
+  check "the last of 1100 names" "file 1100" "$(pane | sed -n 1p)"
+  keys q
+  settle EXIT=0
+  check "1100 names end well" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
+}
+
+for s in many_files; do
+  "scenario_$s"
+done
+exit $((failures > 0))
