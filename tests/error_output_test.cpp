@@ -196,6 +196,9 @@ TEST(ErrorOutput, MessagesShowControlsAndBrokenUTF8AsQuestionMarks) {
       {"\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "???\xC2\xA0", "???\xC2\xA0"},  // three C1, then U+00A0
       {"\x9B" "6n \xFF \xC3", "?6n ? ?", "?6n ? ?"},                    // stray and cut bytes
       {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", "?? ??? ????", "?? ??? ????"},  // overlong, surrogate, past U+10FFFF
+      // bidirectional controls and invisible characters; the joiners stay
+      {"a\xE2\x80\xAE" "b\xE2\x80\x8B" "c\xEF\xBB\xBF" "d\xE2\x80\x8D" "e", "a?b?c?d\xE2\x80\x8D" "e",
+       "a?b?c?d\xE2\x80\x8D" "e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::printable_text(c.text), c.shown) << c.text;

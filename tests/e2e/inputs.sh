@@ -35,7 +35,23 @@ scenario_many_files() {
   check "1100 names end well" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in many_files; do
+scenario_disguised_text() {
+  # U+202E in the text and in the name reaches the terminal as a reverse '?'
+  # and never as itself; the text around it keeps its order.
+  local rlo
+  rlo=$(printf '\342\200\256')
+  printf 'abc%sdef\r\n' "$rlo" > "n${rlo}ame.txt"
+  LANG=C.UTF-8 start "n*ame.txt"
+  appears './n?ame.txt'  # once the start-up message over it has ended
+  check "a right-to-left override in the text" "abc?def" "$(pane | sed -n 1p)"
+  check "a right-to-left override in the name" "./n?ame.txt" "$(pane | sed -n 25p | grep -o '^[^ ]*')"
+  check "reverse video for each" "2" "$(tmux_ capture-pane -p -e -t e2e | grep -o "$(printf '\033')\[7m?" | wc -l)"
+  check "never sent as itself" "0" "$(tmux_ capture-pane -p -t e2e | grep -c "$rlo")"
+  keys q
+  settle EXIT=0
+}
+
+for s in many_files disguised_text; do
   "scenario_$s"
 done
 exit $((failures > 0))
