@@ -21,6 +21,7 @@ inline constexpr int kNoteTruncated = 19;    // "truncated": the followed file b
 inline constexpr int kNoteFilterOff = 20;    // "filter off": a jump showed every line again
 inline constexpr int kNoteNoHistory = 21;    // "no history": the history file is not one kel can read
 inline constexpr int kNoteWaitingForInput = 22;  // "waiting for input": a move waits for standard input
+inline constexpr int kNoteRotated = 29;      // "rotated": the followed name leads to a new file
 inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';

@@ -35,6 +35,33 @@ scenario_many_files() {
   check "1100 names end well" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
+scenario_follow_name() {
+  # Ctrl+End follows the name: a rotated log goes on with the new file from
+  # its first line; a removed name is waited for.
+  for i in $(seq 1 40); do printf 'old %d\r\n' "$i"; done > app.log
+  start app.log
+  appears './app.log'
+  keys C-End
+  appears following
+  mv app.log app.log.1
+  printf 'new 1\r\nnew 2\r\n' > app.log
+  appears rotated
+  check "the new file from its start" "$(printf 'new 1\nnew 2')" "$(pane | sed -n 1,24p | grep -v '^$')"
+  check "its line numbers from 1" "2" "$(status_line_no)"
+  printf 'new 3\r\n' >> app.log
+  appears 'new 3'
+  check "its lines as they come" "3" "$(status_line_no)"
+  rm app.log
+  sleep 0.3
+  printf 'back 1\r\n' > app.log
+  appears 'back 1'
+  check "the name back after it was gone" "back 1" "$(pane | sed -n 1p)"
+  keys q
+  settle
+  keys q
+  settle EXIT=0
+}
+
 scenario_disguised_text() {
   # U+202E in the text and in the name reaches the terminal as a reverse '?'
   # and never as itself; the text around it keeps its order.
@@ -51,7 +78,7 @@ scenario_disguised_text() {
   settle EXIT=0
 }
 
-for s in many_files disguised_text; do
+for s in many_files follow_name disguised_text; do
   "scenario_$s"
 done
 exit $((failures > 0))
