@@ -85,25 +85,6 @@ bool take_renamed_file() {
   return true;
 }
 
-// Takes the top-of-file landmark (where the first screen ends) when it is
-// empty and the file now has lines: a file followed from its start, which
-// was empty then, gets it as its first lines come. The view stays.
-void take_top_when_empty() {
-  if (bookmark(';', 'c') != 0 || filtering()) return;  // the filter's way to a first screen may be long
-  BinaryReader& file = *viewer.view_file;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
-  file.seek(0);
-  viewer.line_no = 0;
-  viewer.file_pos = 0;
-  Line line;
-  for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {
-  }
-  if (viewer.line_no > 0) bookmark(';', 's');
-  file.seek(stream);
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-}
-
 }  // namespace
 
 void follow_end() {
