@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "pager/pager.h"
 #include "session.h"
 
 using kel_test::numbered_lines;
@@ -96,6 +97,30 @@ TEST(ManyFiles, AFileThatCannotBeOpenedWhenReachedIsSaidThenAndLeftOut) {
   go(s, 'n').resume();
   EXPECT_EQ(name_field(s, 14), "./d.txt (2/2) ");
   EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(1));
+}
+
+// A file closed while others were viewed, whose name then came to lead to a
+// new file, is shown from the new file's top, not at the old one's place.
+TEST(ManyFiles, AFileOpenedAgainAfterItsNameWasGivenToANewFileShowsTheNewOne) {
+  constexpr int kNames = 20;
+  ScratchDir dir;
+  std::vector<std::string> names;
+  for (int i = 1; i <= kNames; ++i) {
+    names.push_back("f" + std::to_string(i) + ".txt");
+    dir.write(names.back(), numbered_lines(i == 1 ? 300 : 10));
+  }
+  Session s;
+  s.press(' ').press(' ');
+  for (int i = 1; i < kNames; ++i) go(s, 'n');
+  s.run(names);
+  ASSERT_FALSE(s.ended());
+  std::filesystem::rename("f1.txt", "f1.txt.1");
+  dir.write("f1.txt", numbered_lines(5));
+  s.press(':').press('1').resume();
+  EXPECT_EQ(s.shown_line_numbers(), kel_test::lines_from(1, 5));
+  EXPECT_EQ(viewer.line_no, 5);
+  EXPECT_EQ(s.note(), "rotated");
+  EXPECT_EQ(bookmark('<', 'c'), 0);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ std::size_t current = 0;           // the entry of the viewed file
 struct Use {
   std::uint64_t viewed = 0;
   std::int64_t stream_pos = 0;
+  FileId closed;                // the file it had open, to tell when the name leads to another
 };
 std::vector<Use> uses;
 std::uint64_t views = 0;           // files viewed so far
@@ -98,6 +99,7 @@ void close_one_if_many() {
   }
   if (open <= kKeptOpen || oldest == open_files.size()) return;
   uses[oldest].stream_pos = open_files[oldest]->view_file->tell();
+  uses[oldest].closed = open_files[oldest]->view_file->id();
   open_files[oldest]->view_file.reset();
 }
 
@@ -120,9 +122,12 @@ void show_for_the_first_time() {
 }
 
 // Shows file k (0-based) where it was left; a file that cannot be opened
-// now is said, and left out, and the view stays where it is.
+// now is said, and left out, and the view stays where it is. A file closed
+// meanwhile whose name now leads to another file (a log rotated since) is
+// shown from the top of the new one, with the note "rotated".
 void go_to_file(std::size_t k) {
   NotOpened why;
+  const bool was_closed = (k == current ? viewer : *open_files[k]).view_file == nullptr;
   if (!open_entry(k, &why)) {
     drop_entry(k);
     refresh_display_name();  // the viewed file's place has changed
@@ -138,6 +143,14 @@ void go_to_file(std::size_t k) {
     return;
   }
   refresh_display_name();
+  if (was_closed && viewer.view_file->id() != uses[k].closed) {
+    begin_new_file(std::move(viewer.view_file));
+    viewer.file_size = measure_file();
+    redraw();
+    take_top_when_empty();
+    post_note(kNoteRotated);
+    return;
+  }
   redraw();
 }
 

@@ -58,13 +58,8 @@ bool catch_up(std::int64_t size, int* note) {
   return reached && !filter_scan_stopped();
 }
 
-// The landmarks of the file followed before are no places in the new one.
-constexpr int kLandmarks[] = {':', ';', '<'};
-
 // When the followed name leads to a file other than the one open, makes that
-// file the viewed one, before its first line: what was read of the old file
-// is forgotten, and so are the end, the top and the way back ('-'); the
-// user's bookmarks are the name's and stay. Gives false, with nothing
+// file the viewed one, before its first line. Gives false, with nothing
 // changed, while the name leads to the open file, to nothing, or to what
 // cannot be opened.
 bool take_renamed_file() {
@@ -72,7 +67,17 @@ bool take_renamed_file() {
   if (!file_id_at(viewer.file_name, &now) || now == viewer.view_file->id()) return false;
   std::unique_ptr<BinaryReader> file = BinaryReader::open(viewer.file_name);
   if (file == nullptr) return false;
+  begin_new_file(std::move(file));
+  return true;
+}
+
+}  // namespace
+
+void begin_new_file(std::unique_ptr<BinaryReader> file) {
+  // The landmarks of the file viewed before are no places in the new one.
+  constexpr int kLandmarks[] = {':', ';', '<'};
   viewer.view_file = std::move(file);
+  viewer.view_file->seek(0);
   viewer.line_no = 0;
   viewer.file_pos = 0;
   viewer.file_size = 0;
@@ -82,10 +87,7 @@ bool take_renamed_file() {
   for (LongLine& known : viewer.long_lines) known = LongLine{};
   forget_filter_gaps();
   for (int key : kLandmarks) viewer.bookmark_table[key - '0'] = BookmarkSlot{};
-  return true;
 }
-
-}  // namespace
 
 void follow_end() {
   const bool input = input_may_come();

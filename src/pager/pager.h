@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,11 @@ void see_shrunk_file();
 // empty and the file now has lines, without moving the view; not while the
 // filter is on.
 void take_top_when_empty();
+// Makes `file`, a new file at the viewed file's name, the viewed one, before
+// its first line: what was read of the old file is forgotten, and so are the
+// end, the top and the way back ('-'); the user's bookmarks are the name's
+// and stay. The caller draws.
+void begin_new_file(std::unique_ptr<platform::BinaryReader> file);
 
 // Where the fields of the status line stand for the layout and line number in force.
 struct StatusFields {
