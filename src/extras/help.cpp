@@ -53,7 +53,7 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3    keys beyond the PC keyboard.     PgDn: the options   PgUp: first page   \xB3",
     " \xC3\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4",
     " \xB3 follow the end of a growing file        <ctrl>+<End>   any key stops it    \xB3",
-    " \xB3   (new lines come into view; a file cut short is followed from its end)    \xB3",
+    " \xB3   (by name: a new file there is shown from its start; cut short: its end)  \xB3",
     " \xB3 suspend kel, back to the shell          <ctrl>+<z>     \"fg\" brings it back \xB3",
     " \xB3 mouse wheel                             scrolls the text line by line      \xB3",
     " \xB3 character set, UTF-8 or the PC's      <ctrl>+<e>                           \xB3",

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,19 @@ std::int64_t bookmark(int key, int action);
 // A screen of standard input that the text has not yet filled is drawn again
 // with what has arrived since.
 void remeasure_file();
+// After remeasure_file found the viewed file shorter than before: bookmarks
+// and landmarks past its end are emptied, and a view past it goes to the end
+// there is now, its lines counted again, with the note "truncated".
+void see_shrunk_file();
+// Takes the top-of-file landmark (where the first screen ends) when it is
+// empty and the file now has lines, without moving the view; not while the
+// filter is on.
+void take_top_when_empty();
+// Makes `file`, a new file at the viewed file's name, the viewed one, before
+// its first line: what was read of the old file is forgotten, and so are the
+// end, the top and the way back ('-'); the user's bookmarks are the name's
+// and stay. The caller draws.
+void begin_new_file(std::unique_ptr<platform::BinaryReader> file);
 
 // Where the fields of the status line stand for the layout and line number in force.
 struct StatusFields {

@@ -220,6 +220,11 @@ std::int64_t BinaryReader::changed_at() const {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+FileId BinaryReader::id() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? id_of(st) : FileId{};
+}
+
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   std::int64_t pos = tell(), done = 0;
   while (done < n) {

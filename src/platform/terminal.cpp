@@ -301,7 +301,13 @@ int TerminalDevice::line_mode_keys() {
 
 // Says in one line why there is no screen, and ends with status 1.
 void TerminalDevice::cannot_show_screen(const std::string& reason) {
-  error_message(reason);
+  // Out of descriptors, the terminal, its description or ncurses' own files
+  // could not be opened: that is the cause to name, not a missing terminal.
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int error = errno;
+  if (probe >= 0) ::close(probe);
+  if (probe < 0 && (error == EMFILE || error == ENFILE)) error_message(std::strerror(error));
+  else error_message(reason);
   TerminalDevice::end(1, ExitScreen::restore_old);
 }
 
