@@ -71,6 +71,8 @@ Outcome run_kel(const std::vector<std::string>& args, How how = {}) {
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(kCannotDropRights);
     setenv("TERM", "xterm", 1);
+    // No key map of the user's: the working directory is the test's own.
+    setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

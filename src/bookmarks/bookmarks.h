@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/keymap.h"
 
 // Asks on the prompt line for a bookmark number and sets that bookmark at
 // the current position; any other key cancels.
@@ -44,3 +47,5 @@ void clear_bookmarks();
 // The boxed list of bookmarks 0..9 at column x, row y: the pick form sets one
 // at the current position, the list form goes to the one whose digit is typed.
 void bookmark_window(int x, int y, bool pick);
+// The commands of the bookmark list window's keys; any other key closes it.
+std::vector<CommandInfo> bookmark_window_commands();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/keymap.h"
+
 // Switches capture on or off (any non-zero toggle) or only reports (0); gives
 // capture_state after the call: 1 on, -1 off.
 int capture_switch(int toggle);
@@ -17,6 +19,8 @@ void capture_check();
 // Shows the help screen (0) or the information screen (1) until a key, then
 // repaints the text window.
 void show_screen(int which);
+// The commands of the help pages' keys; any other key closes them.
+std::vector<CommandInfo> help_commands();
 // Draws the help screen over the text window from its row `first_row`
 // (0-based; the screen only, no key is awaited) and leaves the cursor at
 // column 1 of the row below it.

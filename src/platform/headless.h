@@ -82,6 +82,8 @@ class HeadlessDevice : public Device {
   [[noreturn]] void end(int status, ExitScreen how) override;
   void set_wheel_reports(bool on) override { wheel_reports = on; }
   // Counts the stop; the program runs on at once and shows its screen anew.
+  // Runs the program as it is, the screen model left as it stands.
+  int run_outside(const std::vector<std::string>& argv) override;
   void suspend() override {
     ++suspends;
     resized = true;

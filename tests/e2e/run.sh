@@ -10,6 +10,7 @@ golden=$(cd "$(dirname "$0")" && pwd)/golden
 work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
 # kel keeps its history in the run's folder, never in the user's.
 export XDG_STATE_HOME="$work/state"
+export XDG_CONFIG_HOME="$work/config"
 . "$(dirname "$0")/lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
