@@ -140,6 +140,7 @@ void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
 }
 
 int HeadlessDevice::run_outside(const std::vector<std::string>& argv) {
+  outside_runs.push_back(argv);
   const int status = run_found_and_wait(argv);
   resized = true;
   return status;

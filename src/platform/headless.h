@@ -105,6 +105,7 @@ class HeadlessDevice : public Device {
   int timed_waits = 0;        // how often the program waited for a key up to a tick
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
+  std::vector<std::vector<std::string>> outside_runs;  // argument vectors given to run_outside
   std::size_t keys_left() const { return script_.size(); }
 
  private:
