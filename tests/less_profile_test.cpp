@@ -130,7 +130,7 @@ TEST_F(LessProfile, HelpIsHAndTheStatusLineSaysSo) {
   EXPECT_EQ(s.row(25).substr(71, 8), "h = help");
   Session help;
   run(help, "h");
-  EXPECT_NE(help.row(2).find("online help"), std::string::npos);
+  EXPECT_NE(help.row(4).find("the keys of the map in force"), std::string::npos);
 }
 
 TEST_F(LessProfile, VOpensTheEditorAtTheTopLineWithoutAShell) {

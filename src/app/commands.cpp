@@ -192,8 +192,8 @@ const ViewCommand kViewCommands[] = {
     {{"seven-lines-back", "seven lines back"}, [] { scroll_back(kAltLines); }, true},
     {{"four-pages-forward", "four pages forward"}, on_by_pages, true},
     {{"four-pages-back", "four pages back"}, back_by_pages, true},
-    {{"top", "the top of the file (with a count: that line at the top)"}, top_of_file},
-    {{"end", "the end of the file (with a count: that line at the top)"}, go_to_end},
+    {{"top", "the top of the file (after a count: that line)"}, top_of_file},
+    {{"end", "the end of the file (after a count: that line)"}, go_to_end},
     {{"follow", "follow the end of a growing file until a key"}, follow_end},
     {{"goto-line", "ask for a line number and go there"}, [] { goto_line_command(); }},
     // Continuous moves, until a key.
@@ -215,7 +215,7 @@ const ViewCommand kViewCommands[] = {
     {{"sideways-end", "sideways to the longest line's end"}, shift_to_end},
     {{"sideways-start", "sideways back to the first column"}, shift_to_start},
     // How the text is shown.
-    {{"transform", "cycle the display transform (normal, rot-13, esperanto)"}, cycle_transform},
+    {{"transform", "the display transform: normal, rot-13, esperanto"}, cycle_transform},
     {{"character-set", "switch between UTF-8 and the PC's character set"}, switch_character_set},
     {{"wrap", "wrap long lines, or cut them again"}, switch_wrap},
     {{"tab-width", "ask for the tab width"}, [] { tab_width_command(); }},
@@ -260,9 +260,9 @@ const ViewCommand kViewCommands[] = {
      [] { if (!no_bookmark_file()) load_bookmarks(viewer.file_name); }},
     {{"clear-bookmarks", "clear every bookmark, asking first"}, [] { if (!no_bookmark_file()) clear_bookmarks(); }},
     // The rest.
-    {{"switch-file", "the key after it: n next file, p previous, 1..9 the n-th"}, file_command},
-    {{"capture", "capture the lines scrolled in to keltmp.txt, on or off"}, [] { capture_switch(1); }},
-    {{"toggle-option", "less's switch after it: N line numbers, S wrap, i case"}, toggle_option},
+    {{"switch-file", "the key after it picks a file of several"}, file_command},
+    {{"capture", "copy lines scrolled in to keltmp.txt, on or off"}, [] { capture_switch(1); }},
+    {{"toggle-option", "less's switch after it: N numbers, S wrap, i case"}, toggle_option},
     {{"edit", "open the file in $VISUAL or $EDITOR at the line"}, edit_file},
     {{"count", "a digit of the count for the next command"}, [] {}},
     {{"help", "the help screen"}, [] { show_screen(0); }},

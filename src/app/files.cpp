@@ -176,15 +176,15 @@ struct FileCommand {
 const FileCommand kFileCommands[] = {
     {{"next-file", "the next file"}, kNextFile},
     {{"previous-file", "the previous file"}, kPreviousFile},
-    {{"file-1", "the first file"}, kNthFile + 1},
-    {{"file-2", "the second file"}, kNthFile + 2},
-    {{"file-3", "the third file"}, kNthFile + 3},
-    {{"file-4", "the fourth file"}, kNthFile + 4},
-    {{"file-5", "the fifth file"}, kNthFile + 5},
-    {{"file-6", "the sixth file"}, kNthFile + 6},
-    {{"file-7", "the seventh file"}, kNthFile + 7},
-    {{"file-8", "the eighth file"}, kNthFile + 8},
-    {{"file-9", "the ninth file"}, kNthFile + 9},
+    {{"file-1", "the file numbered 1"}, kNthFile + 1},
+    {{"file-2", "the file numbered 2"}, kNthFile + 2},
+    {{"file-3", "the file numbered 3"}, kNthFile + 3},
+    {{"file-4", "the file numbered 4"}, kNthFile + 4},
+    {{"file-5", "the file numbered 5"}, kNthFile + 5},
+    {{"file-6", "the file numbered 6"}, kNthFile + 6},
+    {{"file-7", "the file numbered 7"}, kNthFile + 7},
+    {{"file-8", "the file numbered 8"}, kNthFile + 8},
+    {{"file-9", "the file numbered 9"}, kNthFile + 9},
 };
 
 }  // namespace

@@ -52,6 +52,68 @@ std::vector<std::string> read_key_file(const std::string& path, bool missing_is_
   return said;
 }
 
+// What each mode's heading on the help's pages of keys says.
+constexpr const char* kModeHeadings[kKeyModes] = {
+    "[view] while viewing the text",
+    "[prompt] at a prompt: keys of the line editor (other keys type)",
+    "[bookmarks] in the list of bookmarks (any other key closes it)",
+    "[help] on these pages (any other key closes them)",
+    "[files] after the command of several files (others cancel)",
+};
+
+// Keys of the terminal's and of the prompts that no map binds.
+const char* const kFixedNotes[] = {
+    "Ctrl+Z suspends kel (\"fg\" brings it back); the wheel scrolls the text",
+    "Find moves to the match while its text is typed; Esc goes back",
+    "an offered text shows in reverse: typing replaces it, Enter takes it",
+};
+
+// Whether `line` is one more of a run like `run` (one key each, and texts
+// that differ only in their last character, a digit: "go to bookmark 3").
+bool runs_on(const HelpKeyLine& run, const HelpKeyLine& line) {
+  const std::string& a = run.text;
+  const std::string& b = line.text;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return line.keys.size() == 1 && !a.empty() && a.size() == b.size() && digit(a.back()) && digit(b.back()) &&
+         a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
+}
+
+// Adds `line` to `lines`, a run of numbered commands shown as one: their
+// keys together, the number as n.
+void add_line(std::vector<HelpKeyLine>& lines, HelpKeyLine line) {
+  if (!lines.empty() && !lines.back().keys.empty()) {
+    HelpKeyLine& last = lines.back();
+    const bool joined = last.text.back() == 'n' && last.keys.size() > 1;
+    HelpKeyLine probe = last;
+    if (joined) probe.text.back() = line.text.back() == '0' ? '1' : '0';  // any other digit
+    if ((joined || last.keys.size() == 1) && runs_on(probe, line)) {
+      last.keys.push_back(line.keys.front());
+      last.text.back() = 'n';
+      return;
+    }
+  }
+  lines.push_back(std::move(line));
+}
+
+// The lines of the help's pages of keys for the map in force: each mode's
+// commands that have keys, in the order of its table.
+std::vector<HelpKeyLine> help_key_lines() {
+  std::vector<HelpKeyLine> lines;
+  for (int m = 0; m < kKeyModes; ++m) {
+    const KeyMode mode = static_cast<KeyMode>(m);
+    if (m > 0) lines.push_back({{}, ""});
+    lines.push_back({{}, kModeHeadings[m]});
+    for (const CommandInfo& info : commands_of(mode)) {
+      HelpKeyLine line{{}, info.description};
+      for (const Key key : key_map().keys_of(mode, info.name)) line.keys.push_back(key_name(key));
+      if (!line.keys.empty()) add_line(lines, std::move(line));
+    }
+  }
+  lines.push_back({{}, ""});
+  for (const char* note : kFixedNotes) lines.push_back({{}, note});
+  return lines;
+}
+
 }  // namespace
 
 std::vector<CommandInfo> commands_of(KeyMode mode) {
@@ -108,6 +170,7 @@ void take_key_map(const StartOptions& options) {
   profile_map("default", known_command, &own);
   set_default_keys_in_force(map == own);
   key_map() = std::move(map);
+  set_help_keys(help_key_lines(), default_keys_in_force());
 }
 
 bool less_profile_in_force() { return key_map().profile == kLessProfile; }

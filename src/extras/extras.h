@@ -25,7 +25,16 @@ std::vector<CommandInfo> help_commands();
 // (0-based; the screen only, no key is awaited) and leaves the cursor at
 // column 1 of the row below it.
 void help_screen(int first_row = 0);
-// The rows of the help screen: two pages, the PC's keys and those beyond.
+// One line of the help's pages of keys: a command's keys (names as a key map
+// file writes them) and what it does, or with no keys a heading.
+struct HelpKeyLine {
+  std::vector<std::string> keys;
+  std::string text;
+};
+// Makes the help's pages of keys from `lines`, after the stored first page
+// when `own_keys` (kel's own map in force), before the page of the options.
+void set_help_keys(const std::vector<HelpKeyLine>& lines, bool own_keys);
+// The rows of the help screen, pages of help_page_rows() rows.
 int help_rows();
 // The rows of its first page, which the help of an empty command line shows.
 int help_page_rows();
