@@ -258,3 +258,39 @@ TEST(ListCommands, EveryModesCommandsArePrintedWithTheirDescriptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LessProfile, AltEAndAltRTakeTheCharacterSetAndTheTransform) {
+  Session plain;
+  plain.run({"--keys=less", "f.txt"});
+  const bool utf8_before = viewer.utf8;
+  Session s;
+  s.press(ext(alt_letter_scan('r'))).press(ext(alt_letter_scan('e')));
+  s.run({"--keys=less", "f.txt"});
+  EXPECT_EQ(viewer.transform, Transform::rot13);
+  EXPECT_NE(viewer.utf8, utf8_before);
+}
+
+TEST_F(KeyMapFile, TheHelpPagesTheBookmarkListAndTheFilesKeyTakeTheirSections) {
+  write_keys(
+      "[help]\n"
+      "x next-page\n"
+      "[bookmarks]\n"
+      "a bookmark-1\n"
+      "[files]\n"
+      "Space next-file\n");
+  dir.write("g.txt", kel_test::numbered_lines(10));
+  Session help;
+  run(help, "?x");
+  EXPECT_NE(help.row(4).find("2 of"), std::string::npos);  // another map: every page of keys made from it
+  Session list;
+  list.type("g50\rm1").press(ext(kScanHome));  // bookmark 1 where line 50 is the last, then the top
+  run(list, "ta");                              // the list, and a
+  EXPECT_EQ(list.shown_line_numbers(), lines_from(27));
+  Session files;
+  run(files, ": ", {"f.txt", "g.txt"});
+  EXPECT_NE(files.row(25).find("g.txt"), std::string::npos);
+}
+
+}  // namespace
