@@ -32,10 +32,7 @@ std::vector<std::string> editor_words() {
 }
 
 // The number of the line on the top text row.
-std::int64_t top_line() {
-  if (viewer.wrap && !viewer.rows_shown.empty()) return std::max<std::int64_t>(viewer.rows_shown.front().line_no, 1);
-  return std::max<std::int64_t>(viewer.line_no - lines_on_screen() + 1, 1);
-}
+std::int64_t top_line() { return std::max<std::int64_t>(viewer.view.top_line, 1); }
 
 }  // namespace
 

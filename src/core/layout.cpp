@@ -39,3 +39,5 @@ void set_layout(int rows, int columns) {
 int placed_column(int x, int width) { return placed(x, width, kPcColumns, layout.columns); }
 
 int placed_row(int y, int height) { return placed(y, height, kPcRows, layout.rows); }
+
+TextRect text_window() { return {1, 1, layout.text_rows, layout.columns}; }

@@ -26,6 +26,22 @@ struct Layout {
 // The layout in force.
 extern Layout layout;
 
+// A rectangle of the screen model that a view of the text fills: its top row
+// and left column (1-based), its rows, and its columns, the last of which
+// holds the cut marker of a line that goes on past it.
+struct TextRect {
+  int top = 1;
+  int left = 1;
+  int rows = 24;
+  int columns = 80;
+  // The columns a line's text takes: all but the cut marker's.
+  int text_columns() const { return columns - 1; }
+  bool operator==(const TextRect&) const = default;
+};
+
+// The text window of the layout in force: rows 1..R-1, every column.
+TextRect text_window();
+
 // Lays the screen out for a terminal of `rows` x `columns`; a smaller one
 // than kMinRows x kMinColumns is laid out at that size and marked too small.
 void set_layout(int rows, int columns);

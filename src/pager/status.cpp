@@ -93,7 +93,7 @@ int extra_number_columns(std::int64_t line_no) {
 
 // Blanks the line text takes on for an offset of more than three digits,
 // whose indicator would otherwise run into the percentage.
-int wide_offset_blanks() { return viewer.h_offset == 0 ? 0 : std::max(0, digits(viewer.h_offset) - 3); }
+int wide_offset_blanks() { return viewer.view.h_offset == 0 ? 0 : std::max(0, digits(viewer.view.h_offset) - 3); }
 
 
 // The compact line text: " line N " with room for the offset indicator, if
@@ -102,7 +102,7 @@ std::string compact_text(std::int64_t line_no, double percent, bool with_word, b
   char text[96];
   std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
   std::string out = text;
-  if (viewer.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
+  if (viewer.view.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.view.h_offset)), ' ');
   return out + progress_text(percent) + " ";
 }
 
@@ -295,7 +295,7 @@ void draw_status_line(const std::string* name, bool again) {
     move_cursor(f.help_column, row);
     put_text(help_hint().c_str());
   }
-  if (viewer.h_offset != 0) show_shift_indicator();
+  if (viewer.view.h_offset != 0) show_shift_indicator();
   if (f.note) {
     show_note(f.note_column, again);
     if (field) {
