@@ -116,22 +116,23 @@ Key next_key() {
   return key;
 }
 
-// less's m: the digit that follows names the bookmark set here.
+// less's m: the key that follows picks the bookmark set here, as in the
+// bookmark list.
 void mark_here() {
-  const Key key = next_key();
-  if (key.scan != 0 || key.code < '0' || key.code > '9') return;
-  bookmark(key.code, 's');
+  const int slot = read_bookmark_key();
+  if (slot == 0) return;
+  bookmark(slot, 's');
   ++viewer.bookmarks_changed;
-  post_note(key.code);
+  post_note(slot);
 }
 
-// less's ': the digit that follows names the bookmark to go to, a second ' the
-// place before the last jump.
+// less's ': the key that follows picks the bookmark to go to, as in the
+// bookmark list; a second ' the place before the last jump.
+constexpr Key kReturnKey{'\'', 0};
 void go_to_mark() {
   const Key key = next_key();
-  if (key.scan != 0) return;
-  if (key.code >= '0' && key.code <= '9') go_to_bookmark(key.code);
-  else if (key.code == '\'') go_to_bookmark('-');
+  if (const int slot = picked_bookmark(key)) go_to_bookmark(slot);
+  else if (key == kReturnKey) go_to_bookmark('-');
 }
 
 void find_forward() {

@@ -90,13 +90,19 @@ void bookmark_window(int pc_x, int pc_y, bool pick) {
     if (pick) {
       set_bookmark();
     } else {
-      Key key{read_key(), 0};
-      if (key.code == 0) key.scan = read_key();
-      target = bookmark_of(bound_command(KeyMode::bookmarks, key));
+      target = read_bookmark_key();
     }
   }
   draw_box(x, y, right, bottom, 0);
   if (target != 0) go_to_bookmark(target);
+}
+
+int picked_bookmark(Key key) { return bookmark_of(bound_command(KeyMode::bookmarks, key)); }
+
+int read_bookmark_key() {
+  Key key{read_key(), 0};
+  if (key.code == 0) key.scan = read_key();
+  return picked_bookmark(key);
 }
 
 std::vector<CommandInfo> bookmark_window_commands() {
