@@ -167,12 +167,19 @@ void toggle_option() {
   }
 }
 
-// One command of the viewing mode. A command that `repeats` runs as many
-// times as the count typed before it says.
+// What a count typed before a command does to it.
+enum class Counted {
+  ignored,
+  repeats,  // it runs as many times as the count says
+  line,     // it goes to the line of that number, at the top of the screen
+};
+constexpr Counted kRepeats = Counted::repeats;
+
+// One command of the viewing mode.
 struct ViewCommand {
   CommandInfo info;
   void (*run)();
-  bool repeats = false;
+  Counted counted = Counted::ignored;
 };
 
 template <int N>
@@ -182,19 +189,19 @@ void go_to_bookmark_n() {
 
 const ViewCommand kViewCommands[] = {
     // Paging and lines.
-    {{"page-forward", "a page forward"}, page_forward, true},
-    {{"page-back", "a page back"}, page_backward, true},
-    {{"page-back-fast", "a page back, drawn at once"}, [] { if (!view_at_top()) page_back(); }, true},
-    {{"half-page-forward", "half a screen forward"}, [] { draw_lines(std::max(layout.text_rows / 2, 1), DrawMode::scroll); }, true},
-    {{"half-page-back", "half a screen back"}, [] { scroll_back(std::max(layout.text_rows / 2, 1)); }, true},
-    {{"line-forward", "a line forward"}, [] { scroll_forward(); }, true},
-    {{"line-back", "a line back"}, [] { scroll_back(1); }, true},
-    {{"seven-lines-forward", "seven lines forward"}, [] { draw_lines(kAltLines, DrawMode::scroll); }, true},
-    {{"seven-lines-back", "seven lines back"}, [] { scroll_back(kAltLines); }, true},
-    {{"four-pages-forward", "four pages forward"}, on_by_pages, true},
-    {{"four-pages-back", "four pages back"}, back_by_pages, true},
-    {{"top", "the top of the file (after a count: that line)"}, top_of_file},
-    {{"end", "the end of the file (after a count: that line)"}, go_to_end},
+    {{"page-forward", "a page forward"}, page_forward, kRepeats},
+    {{"page-back", "a page back"}, page_backward, kRepeats},
+    {{"page-back-fast", "a page back, drawn at once"}, [] { if (!view_at_top()) page_back(); }, kRepeats},
+    {{"half-page-forward", "half a screen forward"}, [] { draw_lines(std::max(layout.text_rows / 2, 1), DrawMode::scroll); }, kRepeats},
+    {{"half-page-back", "half a screen back"}, [] { scroll_back(std::max(layout.text_rows / 2, 1)); }, kRepeats},
+    {{"line-forward", "a line forward"}, [] { scroll_forward(); }, kRepeats},
+    {{"line-back", "a line back"}, [] { scroll_back(1); }, kRepeats},
+    {{"seven-lines-forward", "seven lines forward"}, [] { draw_lines(kAltLines, DrawMode::scroll); }, kRepeats},
+    {{"seven-lines-back", "seven lines back"}, [] { scroll_back(kAltLines); }, kRepeats},
+    {{"four-pages-forward", "four pages forward"}, on_by_pages, kRepeats},
+    {{"four-pages-back", "four pages back"}, back_by_pages, kRepeats},
+    {{"top", "the top of the file (after a count: that line)"}, top_of_file, Counted::line},
+    {{"end", "the end of the file (after a count: that line)"}, go_to_end, Counted::line},
     {{"follow", "follow the end of a growing file until a key"}, follow_end},
     {{"goto-line", "ask for a line number and go there"}, [] { goto_line_command(); }},
     // Continuous moves, until a key.
@@ -203,10 +210,10 @@ const ViewCommand kViewCommands[] = {
     {{"continuous-pages-back", "page back until a key"}, [] { continuous_back(true); }},
     {{"continuous-lines-back", "line by line back until a key"}, [] { continuous_back(false); }},
     // Sideways.
-    {{"left", "4 columns left"}, [] { shift_view(-kShiftStep); }, true},
-    {{"right", "4 columns right"}, [] { shift_view(kShiftStep); }, true},
-    {{"far-left", "40 columns left"}, [] { shift_view(-kAltShiftStep); }, true},
-    {{"far-right", "40 columns right"}, [] { shift_view(kAltShiftStep); }, true},
+    {{"left", "4 columns left"}, [] { shift_view(-kShiftStep); }, kRepeats},
+    {{"right", "4 columns right"}, [] { shift_view(kShiftStep); }, kRepeats},
+    {{"far-left", "40 columns left"}, [] { shift_view(-kAltShiftStep); }, kRepeats},
+    {{"far-right", "40 columns right"}, [] { shift_view(kAltShiftStep); }, kRepeats},
     {{"continuous-left", "left by 12 columns until a key"},
      [] { if (viewer.view.h_offset > 0) continuous_shift(true, true); }},
     {{"continuous-right", "right by 12 columns until a key"},
@@ -229,10 +236,10 @@ const ViewCommand kViewCommands[] = {
     {{"find-case-sensitive", "Find a text, case-sensitive"}, [] { find_went_back = false; find_text(1); }},
     {{"find-forward", "Find a text forward (case as -i says)"}, find_forward},
     {{"find-backward", "Find a text backward (case as -i says)"}, find_back},
-    {{"next-match", "the next match of the last Find"}, next_match, true},
-    {{"previous-match", "the previous match of the last Find"}, previous_match, true},
-    {{"repeat-find", "the next match in the last Find's direction"}, [] { repeat_find(false); }, true},
-    {{"repeat-find-reverse", "the next match against the last Find's direction"}, [] { repeat_find(true); }, true},
+    {{"next-match", "the next match of the last Find"}, next_match, kRepeats},
+    {{"previous-match", "the previous match of the last Find"}, previous_match, kRepeats},
+    {{"repeat-find", "the next match in the last Find's direction"}, [] { repeat_find(false); }, kRepeats},
+    {{"repeat-find-reverse", "the next match against the last Find's direction"}, [] { repeat_find(true); }, kRepeats},
     {{"filter", "show only the lines that hold a text"}, filter_command},
     {{"highlight", "every match on the screen highlighted, on or off"},
      [] {
@@ -291,11 +298,11 @@ void run_view_command(std::string_view name) {
   if (command == nullptr) return;
   const std::int64_t count = typed_count;
   typed_count = 0;
-  if (count > 0 && (command->run == top_of_file || command->run == go_to_end)) {
+  if (count > 0 && command->counted == Counted::line) {
     line_at_top(count);
     return;
   }
-  if (!command->repeats || count <= 1) {
+  if (command->counted != Counted::repeats || count <= 1) {
     command->run();
     return;
   }
