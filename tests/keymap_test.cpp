@@ -62,6 +62,25 @@ TEST(KeyNames, EveryKindOfNameReadsAndIsWrittenBack) {
   }
 }
 
+// Every key that has a name reads back from it as itself, and the names
+// reach every key a terminal gives that a key map may bind.
+TEST(KeyNames, EveryNamedKeyReadsBackFromItsName) {
+  int named = 0;
+  for (int code = 0; code < 256; ++code)
+    for (Key key : {plain(code), ext(code)}) {
+      const std::string name = key_name(key);
+      if (name.empty()) continue;
+      ++named;
+      Key back{-1, -1};
+      EXPECT_TRUE(parse_key_name(name, &back)) << name;
+      EXPECT_EQ(back, key) << name;
+    }
+  // The printable characters, 26 Ctrl letters (Ctrl+H, I and M as Backspace,
+  // Tab and Enter), Esc; 26 Alt letters, Alt with 10 digits, 20 function keys
+  // and 30 cursor and edit keys.
+  EXPECT_EQ(named, (0x7E - 0x20) + 1 + 26 + 1 + 26 + 10 + 20 + 30);
+}
+
 TEST(KeyNames, CtrlAndAltTakeEitherCaseOfTheLetterAndTheRestIsRefused) {
   Key key;
   ASSERT_TRUE(parse_key_name("Ctrl+l", &key));
