@@ -3,7 +3,6 @@
 // count typed before a command and the run-wide switches that the less
 // profile's commands keep (the direction of the last Find, case in Find).
 #include <algorithm>
-#include <cstring>
 
 #include "app/app.h"
 #include "bookmarks/bookmarks.h"
