@@ -140,7 +140,9 @@ TEST(KeyMapText, EachKindOfErrorIsReportedWithItsLineAndTheRestApplies) {
       "profile vim\n"             // 9
       "[prompt]\n"                // 10
       "Enter page-forward\n"      // 11: a command of another mode
-      "w quit\n",                 // 12: ... the other way round
+      "w quit\n"                  // 12: ... the other way round
+      "unbind\n"                  // 13
+      "profile\n",                // 14
       known, &map);
   struct Expected {
     int line;
@@ -156,6 +158,8 @@ TEST(KeyMapText, EachKindOfErrorIsReportedWithItsLineAndTheRestApplies) {
       {9, "unknown profile \"vim\"; it is default or less"},
       {11, "unknown command \"page-forward\" in [prompt]"},
       {12, "unknown command \"quit\" in [prompt]"},
+      {13, "unbind without a key"},
+      {14, "profile without a name"},
   };
   ASSERT_EQ(errors.size(), std::size(expected));
   for (std::size_t i = 0; i < errors.size(); ++i) {

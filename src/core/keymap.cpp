@@ -228,7 +228,10 @@ std::vector<KeyMapError> apply_key_map(std::string_view text, const KnownCommand
       continue;
     }
     if (words.size() != 2) {
-      fail(words.size() == 1 ? "a key without a command" : "more than a key and a command");
+      if (words.size() > 2) fail("more than a key and a command");
+      else if (first == "unbind") fail("unbind without a key");
+      else if (first == "profile") fail("profile without a name");
+      else fail("a key without a command");
       continue;
     }
     if (first == "profile") {
