@@ -81,6 +81,8 @@ Outcome run_kel(const std::vector<std::string>& args, How how = {}) {
       const rlimit most{how.descriptors, how.descriptors};
       if (setrlimit(RLIMIT_NOFILE, &most) != 0) _exit(kCannotLimit);
     }
+    // No key map of the user's: the working directory is the test's own.
+    setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -89,7 +89,10 @@ struct Pty {
 
 // The child keeps what it keeps for the user (its history) in the test's
 // scratch folder, its working folder, never in the user's own.
-void keep_state_here() { setenv("XDG_STATE_HOME", (std::filesystem::current_path() / "state").c_str(), 1); }
+void keep_state_here() {
+  setenv("XDG_STATE_HOME", (std::filesystem::current_path() / "state").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
+}
 
 // A variable for the child: its value, or null to leave it unset.
 struct Variable {

@@ -255,28 +255,59 @@ std::string file_place() {
   return " (" + std::to_string(current + 1) + "/" + std::to_string(open_files.size()) + ")";
 }
 
+namespace {
+
+// The key after ':' and what it goes to: +1 the next file, -1 the
+// previous one, else the n-th (1..9) as 10 + n.
+constexpr int kNextFile = 1, kPreviousFile = -1, kNthFile = 10;
+struct FileCommand {
+  CommandInfo info;
+  int target;
+};
+const FileCommand kFileCommands[] = {
+    {{"next-file", "the next file"}, kNextFile},
+    {{"previous-file", "the previous file"}, kPreviousFile},
+    {{"file-1", "the file numbered 1"}, kNthFile + 1},
+    {{"file-2", "the file numbered 2"}, kNthFile + 2},
+    {{"file-3", "the file numbered 3"}, kNthFile + 3},
+    {{"file-4", "the file numbered 4"}, kNthFile + 4},
+    {{"file-5", "the file numbered 5"}, kNthFile + 5},
+    {{"file-6", "the file numbered 6"}, kNthFile + 6},
+    {{"file-7", "the file numbered 7"}, kNthFile + 7},
+    {{"file-8", "the file numbered 8"}, kNthFile + 8},
+    {{"file-9", "the file numbered 9"}, kNthFile + 9},
+};
+
+}  // namespace
+
+std::vector<CommandInfo> file_commands() {
+  std::vector<CommandInfo> infos;
+  for (const FileCommand& command : kFileCommands) infos.push_back(command.info);
+  return infos;
+}
+
 void file_command() {
-  int key = read_key();
-  if (key == 0) {  // an extended key cancels; its scan code goes too
-    read_key();
-    return;
-  }
-  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+  Key key{read_key(), 0};
+  if (key.code == 0) key.scan = read_key();
+  const std::string_view name = bound_command(KeyMode::files, key);
+  int chosen = 0;
+  for (const FileCommand& command : kFileCommands)
+    if (name == command.info.name) chosen = command.target;
   std::size_t target;
-  if (key == 'n') {
+  if (chosen == kNextFile) {
     if (current + 1 >= open_files.size()) {
       status_message(" no next file", kMessageSeconds);
       return;
     }
     target = current + 1;
-  } else if (key == 'p') {
+  } else if (chosen == kPreviousFile) {
     if (current == 0) {
       status_message(" no previous file", kMessageSeconds);
       return;
     }
     target = current - 1;
-  } else if (key >= '1' && key <= '9') {
-    target = static_cast<std::size_t>(key - '1');
+  } else if (chosen > kNthFile) {
+    target = static_cast<std::size_t>(chosen - kNthFile - 1);
     if (target >= open_files.size()) {
       const std::string text = " there is no file " + std::to_string(target + 1);
       status_message(text.c_str(), kMessageSeconds);

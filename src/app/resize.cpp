@@ -57,16 +57,15 @@ void wait_while_too_small() {
     put_text(kTooSmall);
     set_clipping(was_clipping);
     move_cursor(1, 1);
-    const int key = read_key_or_resize();
-    if (key < 0) {
+    const int code = read_key_or_resize();
+    if (code < 0) {
       lay_out();
-    } else if (key == 0) {
-      read_key();  // an extended key's scan code
-    } else if (key == 'q' || key == 'Q') {
-      quit_viewer(0, false);
-    } else if (key == kKeyEsc) {
-      quit_viewer(0, true);
+      continue;
     }
+    // Only the keys that quit work here.
+    const Key key{code, code == 0 ? read_key() : 0};
+    const std::string_view command = bound_command(KeyMode::view, key);
+    if (command == "quit" || command == "quit-restore") run_view_command(command);
   }
 }
 

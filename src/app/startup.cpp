@@ -155,6 +155,9 @@ void kel_main(int argc, char** argv) {
     out_text(options.help ? usage_text() : kVersion);
     end_process(0);
   }
+  if (options.list_commands) list_commands_and_end();
+  take_key_map(options);
+  if (less_profile_in_force() && !options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
   if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
@@ -181,6 +184,7 @@ void kel_main(int argc, char** argv) {
   set_wake_handler(show_input_progress);
   say_start_notes(notes);
   report_skipped_files();
+  report_key_map_problem();
   open_history(!options.no_history);
   for (;;) command_turn(viewer.display_name);
 }

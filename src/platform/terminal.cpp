@@ -211,6 +211,7 @@ class TerminalDevice : public Device {
   [[noreturn]] void end(int status, ExitScreen how) override;
   void set_wheel_reports(bool on) override { wheel_reports_ = on; }
   void suspend() override;
+  int run_outside(const std::vector<std::string>& argv) override;
 
  private:
   static constexpr std::int64_t kForever = -1, kNow = 0;  // deadlines of key_before
@@ -801,6 +802,11 @@ int TerminalDevice::run_self(const std::vector<std::string>& argv) {
 void TerminalDevice::suspend() {
   if (curses_ == nullptr) return;
   kill(0, SIGTSTP);
+}
+
+int TerminalDevice::run_outside(const std::vector<std::string>& argv) {
+  if (curses_ == nullptr) return run_found_and_wait(argv);
+  return outside_screen([&argv] { return run_found_and_wait(argv); });
 }
 
 void TerminalDevice::end(int status, ExitScreen how) {
