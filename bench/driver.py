@@ -145,8 +145,10 @@ class Bench:
         self.memory = {}  # file -> {"kel": KiB, "less": KiB}
         self.failures = []
         self.path = None  # the file being measured, kept in the page cache
+        # kel's own keys: the configuration folder is the corpus's, which holds no key map.
         self.env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8", LESS="",
-                        LESSOPEN="", LESSCLOSE="", LESSHISTFILE="-", LESSSECURE="1")
+                        LESSOPEN="", LESSCLOSE="", LESSHISTFILE="-", LESSSECURE="1",
+                        XDG_CONFIG_HOME=os.path.abspath(args.dir))
         self.have = {tool: shutil.which(tool) is not None for tool in PEERS}
         self.last_lines = {}  # (path, text) -> the number of the last line that holds it
 

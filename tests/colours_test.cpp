@@ -156,12 +156,12 @@ TEST(Colours, SidewaysOffsetsCountShownCells) {
   dir.write("c.txt", coloured + "\x1B[0m\n" + "_\bu_\bn_\bd_\be_\br\n");
   Session s;
   s.press(kel_test::ext(kScanAltRight)).run({"c.txt"});
-  EXPECT_EQ(viewer.h_offset, 40);
+  EXPECT_EQ(viewer.view.h_offset, 40);
   EXPECT_EQ(cells_text(1, 79).substr(1), letters.substr(41, 78));
   EXPECT_EQ(style_words(screen().at(2, 1)), "text=" + std::to_string(41 % 8));
   s.press(kel_test::ext(kScanAltEnd)).resume();
-  EXPECT_GT(viewer.h_offset, 500);
-  EXPECT_LT(viewer.h_offset, 600);
+  EXPECT_GT(viewer.view.h_offset, 500);
+  EXPECT_LT(viewer.view.h_offset, 600);
   EXPECT_NE(cells_text(1, 80).find(letters.substr(580)), std::string::npos);
 }
 

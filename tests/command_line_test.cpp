@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "core/state.h"
 #include "platform/keys.h"
+#include "extras/extras.h"
 #include "session.h"
 
 using kel_test::numbered_lines;
@@ -276,15 +277,18 @@ TEST(CommandLineTable, TheUsageNamesEveryOption) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
-TEST(CommandLineTable, TheHelpScreensThirdPageListsTheOptions) {
+TEST(CommandLineTable, TheHelpScreensLastPageListsTheOptions) {
   ScratchDir dir;
   dir.write("f.txt", numbered_lines(50));
   Session s;
-  s.press('?').press(kel_test::ext(platform::kScanPgDn)).press(kel_test::ext(platform::kScanPgDn)).run({"f.txt"});
+  s.press('?');
+  for (int page = 1; page < help_rows() / help_page_rows() + 8; ++page) s.press(kel_test::ext(platform::kScanPgDn));
+  s.run({"f.txt"});
   std::string shown;
   for (int row = 1; row <= 24; ++row) shown += s.row(row) + "\n";
   for (const char* option : {"-F  --quit-if-one-screen", "+N", "+/text", "--plain", "--help", "--version", "KEL",
-                             "--mouse", "--encoding=", "--wrap", "--no-incsearch"})
+                             "--mouse", "--encoding=", "--wrap", "--no-incsearch", "--keys=FILE", "--keys=less",
+                             "--check", "--list-commands"})
     EXPECT_NE(shown.find(option), std::string::npos) << option << "\n" << shown;
 }
 

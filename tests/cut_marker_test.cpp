@@ -100,7 +100,7 @@ TEST_F(CutMarker, FollowsTheSidewaysOffset) {
     Session s;
     for (const Key& key : c.keys) s.press(key);
     s.run({"--encoding=cp437", "f.txt"});
-    ASSERT_EQ(viewer.h_offset, c.offset);
+    ASSERT_EQ(viewer.view.h_offset, c.offset);
     EXPECT_EQ(marked(80, 1), c.first) << s.row(1);
     EXPECT_EQ(marked(80, 2), c.second) << s.row(2);
     if (c.offset > 60) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ namespace {
 constexpr int kWaitMs = 5000;           // for a run that ends at start-up
 constexpr uid_t kNobody = 65534;        // the unprivileged user and group of most systems
 constexpr int kCannotDropRights = 126;  // the child's status when it could not become nobody
+constexpr int kCannotLimit = 125;       // ... when it could not lower its limit of descriptors
+constexpr int kInheritedAtMost = 1024;  // descriptors a child may have inherited, below this
 
 // How a run of kel went: its wait status, what reached the terminal (its
 // standard output, a pseudo-terminal, unless sent to a file) and what reached
@@ -42,6 +45,7 @@ struct Outcome {
 struct How {
   bool as_nobody = false;        // drop root's rights first, where the test runs as root
   const char* output = nullptr;  // a file for standard output instead of the terminal
+  rlim_t descriptors = 0;        // when not 0, the most descriptors kel may have open
 };
 
 // Reads what `fd` has now into `out`; gives false at its end.
@@ -71,6 +75,14 @@ Outcome run_kel(const std::vector<std::string>& args, How how = {}) {
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(kCannotDropRights);
     setenv("TERM", "xterm", 1);
+    if (how.descriptors != 0) {
+      // Only the standard three stay open, whatever the test's runner left open.
+      for (int fd = STDERR_FILENO + 1; fd < kInheritedAtMost; ++fd) close(fd);
+      const rlimit most{how.descriptors, how.descriptors};
+      if (setrlimit(RLIMIT_NOFILE, &most) != 0) _exit(kCannotLimit);
+    }
+    // No key map of the user's: the working directory is the test's own.
+    setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -161,6 +173,27 @@ TEST(ErrorOutput, AFileWithoutReadPermissionSaysSo) {
 
 // What is not about a file stays where it was: the missing file name on
 // standard output, an unknown option on standard error with status 2.
+// Out of descriptors wherever it happens (the file, the terminal, its
+// description, the screen's own), kel says so, never that a terminal is missing.
+TEST(ErrorOutput, TooManyOpenFilesIsSaidAsSuch) {
+  ScratchDir dir;
+  std::ofstream("f.txt") << "one\r\n";
+  const struct {
+    rlim_t descriptors;
+    const char* error;
+  } cases[] = {
+      {4, "kel: Too many open files\n"},
+      {5, "kel: Too many open files\n"},
+      {6, "kel: Too many open files\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.descriptors);
+    const Outcome run = run_kel({"f.txt"}, {.descriptors = c.descriptors});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "wait status " << run.status;
+    EXPECT_EQ(run.error, c.error);
+  }
+}
+
 TEST(ErrorOutput, OtherStartUpMessagesKeepTheirStreams) {
   ScratchDir dir;
   const Outcome no_name = run_kel({"-g", "-t4"});
@@ -196,6 +229,9 @@ TEST(ErrorOutput, MessagesShowControlsAndBrokenUTF8AsQuestionMarks) {
       {"\xC2\x80\xC2\x9B\xC2\x9F\xC2\xA0", "???\xC2\xA0", "???\xC2\xA0"},  // three C1, then U+00A0
       {"\x9B" "6n \xFF \xC3", "?6n ? ?", "?6n ? ?"},                    // stray and cut bytes
       {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", "?? ??? ????", "?? ??? ????"},  // overlong, surrogate, past U+10FFFF
+      // bidirectional controls and invisible characters; the joiners stay
+      {"a\xE2\x80\xAE" "b\xE2\x80\x8B" "c\xEF\xBB\xBF" "d\xE2\x80\x8D" "e", "a?b?c?d\xE2\x80\x8D" "e",
+       "a?b?c?d\xE2\x80\x8D" "e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::printable_text(c.text), c.shown) << c.text;

@@ -599,7 +599,7 @@ TEST_F(Filter, ItsTextIsWholeAtEveryWidthFrom40WithLineNumbersOfUpToSevenDigits)
         SCOPED_TRACE(std::to_string(columns) + " columns, line " + std::to_string(line_no) + ", offset " +
                      std::to_string(offset));
         viewer.line_no = line_no;
-        viewer.h_offset = offset;
+        viewer.view.h_offset = offset;
         draw_status_line(&viewer.display_name);
         const std::string status = s.row(25);
         const std::size_t field = status.find(" &hit ");

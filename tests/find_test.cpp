@@ -216,7 +216,7 @@ TEST_F(Find, TheSidewaysOffsetFollowsAMatchBeyondColumn79) {
   for (const Case& c : cases) {
     Session s;
     find(s, fixture({c.line}), 'f', c.pattern);
-    EXPECT_EQ(viewer.h_offset, c.h_offset) << c.line;
+    EXPECT_EQ(viewer.view.h_offset, c.h_offset) << c.line;
     EXPECT_EQ(highlight(s).column, c.column) << c.line;
     EXPECT_EQ(highlight(s).text, c.pattern) << c.line;
   }

@@ -65,7 +65,7 @@ void expect_view(Session& s, const View& v, const std::string& what) {
   if (v.line == 0) {
     EXPECT_EQ(viewer.line_no, 24);
     EXPECT_EQ(s.trimmed(1), "line 1");
-    EXPECT_EQ(viewer.h_offset, 0);
+    EXPECT_EQ(viewer.view.h_offset, 0);
     return;
   }
   EXPECT_EQ(viewer.line_no, v.line + 11);
@@ -164,7 +164,7 @@ struct FindState {
 };
 
 FindState state_of(Session& s) {
-  FindState f{viewer.line_no, viewer.file_pos, viewer.h_offset, bookmark('<', 'c'), bookmark('<', 'b'),
+  FindState f{viewer.line_no, viewer.file_pos, viewer.view.h_offset, bookmark('<', 'c'), bookmark('<', 'b'),
               viewer.search_text, viewer.highlight, last_match, viewer.status_note, {}, s.device().now};
   for (int row = 1; row <= s.rows(); ++row) f.rows.push_back(s.row(row));
   return f;

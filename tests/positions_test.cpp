@@ -126,7 +126,7 @@ TEST_F(Positions, TheSidewaysOffsetAndTheWrappedRowComeBack) {
   leave({"w.txt"}, [](Session& s) { s.press(' ').press('l').press('l'); });
   Session cut;
   cut.state_home(state).run({"w.txt"});
-  EXPECT_EQ(viewer.h_offset, 8);
+  EXPECT_EQ(viewer.view.h_offset, 8);
   EXPECT_EQ(viewer.line_no, 47);
 
   // Wrapped, the top row inside its line is kept.

@@ -50,11 +50,17 @@ class PagerTest : public ::testing::Test {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
+  // The view's row of `line`, with the offset in force.
+  static ViewRow row_of(const Line& line) {
+    ViewRow row;
+    row.line = line;
+    row.first = viewer.view.h_offset;
+    return row;
+  }
   // Shows `text` on row 1 and gives that row.
   static std::string shown(const std::string& text) {
     clear_screen();
-    const Line line = held(text);
-    show_line(&line);
+    draw_view(viewer.view, {row_of(held(text))}, true);
     return row(1);
   }
   kel_test::ScratchDir dir;
@@ -202,44 +208,50 @@ TEST_F(PagerTest, ShowLineCutsScrollsAndTransforms) {
   EXPECT_EQ(shown(hundred), hundred.substr(0, 79) + "\xAF");  // cut: the marker in column 80
   EXPECT_EQ(shown("abc\rxy"), "xyc");
   EXPECT_EQ(shown(std::string("ab\0cd", 5)), "ab");
-  viewer.h_offset = 4;
+  viewer.view.h_offset = 4;
   EXPECT_EQ(shown("0123456789"), "\xDD" "56789");
   EXPECT_EQ(shown("0123"), "\xDD");
   EXPECT_EQ(shown("01234"), "\xDD");
   EXPECT_EQ(shown(""), "\xDD");
-  viewer.h_offset = 0;
+  viewer.view.h_offset = 0;
   viewer.transform = Transform::rot13;
   EXPECT_EQ(shown("abc 123 NOP"), "nop 123 ABC");
   viewer.transform = Transform::esperanto;
   EXPECT_EQ(shown("Quite"), "Qyato");
-  viewer.h_offset = 2;
+  viewer.view.h_offset = 2;
   EXPECT_EQ(shown("xxaie"), "\xDD" "ao");  // the marker is left alone
 }
 
 TEST_F(PagerTest, AFormFeedLineIsTheBannerWhateverTheOffset) {
-  viewer.h_offset = 40;
+  viewer.view.h_offset = 40;
   viewer.transform = Transform::rot13;
-  move_cursor(1, 1);
-  const Line banner_line = held("\fpage two");
-  show_line(&banner_line);
+  draw_view(viewer.view, {row_of(held("\fpage two"))}, true);
   std::string banner = std::string(34, '\xCD') + "\xB5 form feed \xC6" + std::string(33, '\xCD');
   EXPECT_EQ(row_text(1), banner);
   EXPECT_EQ(cursor_row(), 2);
   EXPECT_EQ(cursor_column(), 1);
-  viewer.h_offset = 0;
+  viewer.view.h_offset = 0;
   viewer.transform = Transform::normal;
   EXPECT_EQ(shown("a\fb"), "a\fb");
 }
 
-TEST_F(PagerTest, ShowLineOnRow25ScrollsTheScreenUp) {
-  move_cursor(1, 24);
-  put_text("old bottom");
+TEST_F(PagerTest, AViewIsDrawnInsideItsRectangleOnly) {
+  move_cursor(1, 1);
+  put_text("above");
   move_cursor(1, 25);
-  const Line line = held("new");
-  show_line(&line);
-  EXPECT_EQ(row(23), "old bottom");
-  EXPECT_EQ(row(24), "new");
-  EXPECT_EQ(row(25), "");
+  put_text("status");
+  move_cursor(1, 3);
+  put_text("left of it");
+  View view;
+  view.rect = {2, 12, 3, 10};  // rows 2..4, columns 12..21, the last for the cut marker
+  draw_view(view, {row_of(held("short")), row_of(held("a line too long to fit"))}, true);
+  EXPECT_EQ(row(1), "above");
+  EXPECT_EQ(row(2), std::string(11, ' ') + "short");
+  EXPECT_EQ(row(3), "left of it " + std::string("a line to") + "\xAF");
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(row(25), "status");
+  EXPECT_EQ(cursor_row(), 4);
+  EXPECT_EQ(cursor_column(), 12);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "app/app.h"
+#include "core/keymap.h"
 #include "session.h"
 
 using kel_test::ext;
@@ -110,16 +112,56 @@ TEST_F(Screens, AKeyTakesAScreenAwayAndDoesNothingElse) {
   }
 }
 
-// The help's second page lists the keys beyond the PC's, the third the
-// options: PgDn or Down turns on, PgUp or Up back, any other key closes.
-TEST_F(Screens, TheHelpsSecondPageListsTheKeysBeyondThePc) {
-  Session second;
-  second.press('?').press(ext(kScanPgDn)).run({"f.txt"});
-  EXPECT_NE(second.row(2).find("more keys"), std::string::npos);
-  for (const char* text : {"<ctrl>+<End>", "<ctrl>+<z>", "mouse wheel", "<ctrl>+<w>", "<&>", "<:><n>"}) {
-    bool found = false;
-    for (int r = 1; r <= 24; ++r) found = found || second.row(r).find(text) != std::string::npos;
-    EXPECT_TRUE(found) << text;
+// The text rows of every page of the help (opened with `help`), turned with
+// PgDn, for a run with `args`.
+std::vector<std::string> help_pages(int help, const std::vector<std::string>& args) {
+  std::vector<std::string> pages;
+  for (int turns = 0;; ++turns) {
+    Session s;
+    s.press(help);
+    for (int k = 0; k < turns; ++k) s.press(ext(kScanPgDn));
+    s.run(args);
+    std::string page;
+    for (int r = 1; r <= 24; ++r) page += s.row(r) + "\n";
+    if (!pages.empty() && page == pages.back()) return pages;
+    pages.push_back(page);
+  }
+}
+
+// After the first page the help lists the keys of the map in force, each
+// command with its keys; under another map the first page too. The last
+// page is the options'. PgDn or Down turns on, PgUp or Up back, any other
+// key closes.
+TEST_F(Screens, TheHelpsPagesOfKeysAreMadeFromTheMapInForce) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"f.txt"},
+                                               std::vector<std::string>{"--keys=less", "f.txt"}}) {
+    const bool own = args.size() == 1;
+    SCOPED_TRACE(own ? "kel's own keys" : "the less profile");
+    const std::vector<std::string> pages = help_pages(own ? '?' : 'h', args);
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(pages[0].find("online help") != std::string::npos, own);
+    EXPECT_NE(pages.back().find("command-line options"), std::string::npos);
+    std::string keys;
+    for (std::size_t p = own ? 1 : 0; p + 1 < pages.size(); ++p) {
+      EXPECT_NE(pages[p].find("the keys of the map in force"), std::string::npos) << p;
+      keys += pages[p];
+    }
+    // Each command that has keys shows its description after its first key.
+    for (int m = 0; m < kKeyModes; ++m)
+      for (const CommandInfo& info : commands_of(static_cast<KeyMode>(m))) {
+        const std::vector<Key> bound = key_map().keys_of(static_cast<KeyMode>(m), info.name);
+        if (bound.empty()) continue;
+        const std::string description(info.description);
+        const bool numbered = description.back() >= '0' && description.back() <= '9';
+        const std::string shown = numbered ? description.substr(0, description.size() - 1) + "n" : description;
+        EXPECT_NE(keys.find(" " + key_name(bound.front()) + " "), std::string::npos) << info.name;
+        EXPECT_NE(keys.find(shown.substr(0, 52)), std::string::npos) << info.name;
+      }
+    // f pages in the less profile, and Finds in kel's own keys.
+    const std::size_t paging = keys.find(" a page forward");
+    ASSERT_NE(paging, std::string::npos);
+    const std::string paging_row = keys.substr(keys.rfind('\n', paging) + 1, paging - keys.rfind('\n', paging));
+    EXPECT_EQ(paging_row.find(" f ") != std::string::npos, !own) << paging_row;
   }
   Session back;
   back.press('?').press(ext(kScanDown)).press(ext(kScanPgUp)).run({"f.txt"});

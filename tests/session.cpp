@@ -151,6 +151,8 @@ Session& Session::run(const std::vector<std::string>& args) {
     own_state_home_ = true;
   }
   setenv("XDG_STATE_HOME", state_home_.c_str(), 1);
+  // ... and its key map file, if any, is the test's own.
+  setenv("XDG_CONFIG_HOME", (state_home_ + "/config").c_str(), 1);
   reset_viewer_state();
   platform::reset_screen();
   platform::reset_keyboard();

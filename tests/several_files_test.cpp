@@ -71,7 +71,7 @@ TEST(SeveralFiles, EachFileKeepsItsPositionOffsetTransformAndFindText) {
   go(s, 'n').resume();
   EXPECT_EQ(name_field(s, 14), "./b.txt (2/3) ");
   EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
-  EXPECT_EQ(viewer.h_offset, 0);
+  EXPECT_EQ(viewer.view.h_offset, 0);
   EXPECT_EQ(viewer.transform, Transform::normal);
   EXPECT_EQ(viewer.search_text, "");
   s.press(' ').resume();
@@ -79,7 +79,7 @@ TEST(SeveralFiles, EachFileKeepsItsPositionOffsetTransformAndFindText) {
   go(s, 'p').resume();
   EXPECT_EQ(name_field(s, 14), "./a.txt (1/3) ");
   EXPECT_EQ(viewer.line_no, a_line);
-  EXPECT_EQ(viewer.h_offset, 4);
+  EXPECT_EQ(viewer.view.h_offset, 4);
   EXPECT_EQ(viewer.transform, Transform::rot13);
   EXPECT_EQ(viewer.search_text, "line 150");
   go(s, '3').resume();

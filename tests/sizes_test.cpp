@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "extras/extras.h"
 #include "session.h"
 
 using kel_test::ext;
@@ -200,8 +201,13 @@ TEST_F(Sizes, TheBookmarkWindowStaysInsideTheScreen) {
 }
 
 TEST_F(Sizes, TheHelpScreenFitsOrTurnsItsPages) {
-  constexpr int kHelpRows = 72, kHelpColumns = 80, kPcPage = 24;
-  // The help screen at 80x25, its three pages of rows 1..24: what every size
+  constexpr int kHelpColumns = 80, kPcPage = 24;
+  {
+    Session first;  // the help has the rows of the key map in force: kel's own
+    start(first, {25, 80});
+  }
+  const int kHelpRows = help_rows();
+  // The help screen at 80x25, its pages of rows 1..24: what every size
   // shows, moved or cut.
   std::vector<std::string> help;
   for (int page = 0; page < kHelpRows / kPcPage; ++page) {

@@ -74,7 +74,7 @@ TEST_F(StatusLine, KeepsTheLineNumberAndThePercentageWholeAtEveryWidth) {
                        (with_note ? ", a note" : ""));
           viewer.line_no = line_no;
           viewer.file_pos = viewer.file_size / 2;
-          viewer.h_offset = offset;
+          viewer.view.h_offset = offset;
           if (with_note) post_note(kNoteEndOfFile);
           draw_status_line(&viewer.display_name);
           const std::string status = s.row(row);
@@ -146,7 +146,7 @@ TEST_F(StatusLine, ALineNumberLongerThanItsFieldKeepsABlankBeforeTheBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line_no);
     viewer.line_no = c.line_no;
-    viewer.h_offset = 4;
+    viewer.view.h_offset = 4;
     post_note(kNoteEndOfFile);
     draw_status_line(&viewer.display_name);
     const std::string status = s.row(25);

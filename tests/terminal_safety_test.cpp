@@ -94,6 +94,7 @@ struct Pty {
 void keep_state_here() {
   const std::string folder = "state-" + std::to_string(getpid());
   setenv("XDG_STATE_HOME", (std::filesystem::current_path() / folder).c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
 }
 
 // A variable for the child: its value, or null to leave it unset.

@@ -89,7 +89,7 @@ TEST_F(Text, AWideCharacterCutByAnEdgeIsABlank) {
   // the next column, its second half, is a blank.
   for (int i = 0; i < 10; ++i) s.press('l');
   s.resume();
-  ASSERT_EQ(viewer.h_offset, 40);
+  ASSERT_EQ(viewer.view.h_offset, 40);
   EXPECT_EQ(cell_text(1, 1), "\xDD");
   EXPECT_EQ(cell_text(2, 1), " ");
   EXPECT_EQ(cell_text(3, 1), "\xE6\x97\xA5");
@@ -160,7 +160,7 @@ TEST_F(Text, FindMatchesCharactersInUTF8Text) {
     }
     EXPECT_GT(viewer.line_no, 60);
     if (c.line_start == "---")
-      EXPECT_GT(viewer.h_offset, 511);  // the match lies far to the right
+      EXPECT_GT(viewer.view.h_offset, 511);  // the match lies far to the right
     else
       EXPECT_EQ(s.row(13).substr(0, c.line_start.size()), c.line_start);
   }
@@ -212,10 +212,10 @@ TEST_F(Text, AVeryLongLineIsReachedWholeSideways) {
   Session s;
   s.press(ext(kScanAltEnd));
   s.run({"big.txt"});
-  EXPECT_EQ(viewer.h_offset, length + 3 - 79);
+  EXPECT_EQ(viewer.view.h_offset, length + 3 - 79);
   EXPECT_NE(s.row(2).find("END"), std::string::npos);
   s.press(ext(kScanAltHome)).press(ext(kScanEnd)).press('k').press('k').resume();
-  EXPECT_EQ(viewer.h_offset, 0);
+  EXPECT_EQ(viewer.view.h_offset, 0);
   EXPECT_EQ(viewer.line_no, 3);
 }
 

@@ -41,7 +41,7 @@ class Sideways : public ::testing::Test {
   }
   void start(Session& s, int offset) {
     s.run({"wide.txt"});
-    viewer.h_offset = offset;
+    viewer.view.h_offset = offset;
     redraw();
   }
   ScratchDir dir;
@@ -66,7 +66,7 @@ TEST_F(Sideways, StepsStopAtTheLimitsAndRepaintOnlyWhenTheOffsetMoves) {
     start(s, c.from);
     mark_screen();
     s.press(c.key).resume();
-    EXPECT_EQ(viewer.h_offset, c.to) << c.from << " " << c.key.code << "/" << c.key.scan;
+    EXPECT_EQ(viewer.view.h_offset, c.to) << c.from << " " << c.key.code << "/" << c.key.scan;
     EXPECT_EQ(repainted(), c.repaint) << c.from << " " << c.key.code << "/" << c.key.scan;
   }
 }
@@ -103,7 +103,7 @@ TEST_F(Sideways, ContinuousShiftStepsOncePerTickUntilItsLimit) {
     start(s, c.from);
     std::int64_t t0 = s.device().now;
     continuous_shift(c.left, c.fast);
-    EXPECT_EQ(viewer.h_offset, c.to) << c.from;
+    EXPECT_EQ(viewer.view.h_offset, c.to) << c.from;
     EXPECT_EQ(s.device().now - t0, c.ticks) << c.from;
   }
 }
@@ -113,7 +113,7 @@ TEST_F(Sideways, AKeyStopsTheContinuousShiftAndIsDropped) {
   start(s, 0);
   s.device().add_key({'q', 0}, s.device().now + 3);
   continuous_shift(false, false);
-  EXPECT_EQ(viewer.h_offset, 6);
+  EXPECT_EQ(viewer.view.h_offset, 6);
   EXPECT_EQ(s.device().keys_left(), 0u);
 
   Session at_zero;
@@ -134,13 +134,13 @@ TEST_F(Sideways, TheStatusLineShowsTheOffsetWhileItIsNotZero) {
   EXPECT_EQ(s.attr(48, 25), kRed + (kLightGrey << 4));
   EXPECT_EQ(screen().cursor_x, 41);
   s.press(ext(kScanAltEnd)).resume();  // no command: the status line is drawn again
-  viewer.h_offset = 432;
+  viewer.view.h_offset = 432;
   s.press(ext(kScanAltEnd)).resume();
   EXPECT_EQ(s.row(25).substr(46, 5), "+432 ");
   s.press(ext(kScanAltLeft)).press(ext(kScanAltH)).press(ext(kScanAltLeft)).resume();
-  EXPECT_EQ(viewer.h_offset, 312);
+  EXPECT_EQ(viewer.view.h_offset, 312);
   s.press(ctrl('h')).resume();  // scrolls left to 0 by itself
-  EXPECT_EQ(viewer.h_offset, 0);
+  EXPECT_EQ(viewer.view.h_offset, 0);
   EXPECT_EQ(s.row(25).substr(46, 5), "     ");
 }
 

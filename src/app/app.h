@@ -9,6 +9,8 @@
 
 #include "bookmarks/bookmarks.h"
 #include "core/positions.h"
+#include "core/keymap.h"
+#include "platform/device.h"
 
 // Runs the program on its arguments; ends the process, never returns.
 [[noreturn]] void kel_main(int argc, char** argv);
@@ -31,6 +33,10 @@ struct StartOptions {
   bool no_remember = false;         // --no-remember: no positions file read or written
   std::string error;                // an unknown long option, said in one line; "" when none
   bool only_less_switches = true;   // no argument but less's switches (none at all included)
+  bool cut_lines = false;           // less's -S: lines cut, whatever the key map
+  std::string keys;                 // --keys=: a key map file, or "less" ("" : the user's file)
+  bool check_keys = false;          // --check: say every error of the key map file and end
+  bool list_commands = false;       // --list-commands
 };
 // Reads the default options (the KEL variable's words, always options) and
 // then the arguments (without the program's name). `input_viewable`:
@@ -106,13 +112,43 @@ void refresh_display_name();
 // One turn of the command loop; always gives 1.
 int command_turn(const std::string& name);
 // Measures the file again, draws the status line (with `name` at column 1
-// unless null) and gives the key read, lower-cased.
+// unless null) and gives the key read.
 int status_line_and_key(const std::string* name);
 // The name the status line shows while the command loop waits for a key,
 // or null while it does not wait.
 const std::string* status_wait_name();
 // Reads the scan code of an extended key and runs its command.
 void dispatch_extended_key();
+
+// The commands of the viewing mode.
+std::vector<CommandInfo> view_commands();
+// Runs `key`'s command of the viewing mode; a digit bound to "count" adds
+// to the count that the next command takes.
+void view_key(platform::Key key);
+// Runs the viewing mode's command `name` (none: nothing), with the count typed.
+void run_view_command(std::string_view name);
+// Forgets the count typed and the less profile's switches (for tests).
+void reset_view_commands();
+// The commands of the key after ':'.
+std::vector<CommandInfo> file_commands();
+// The commands of every mode's table.
+std::vector<CommandInfo> commands_of(KeyMode mode);
+// Whether `command` is one of `mode`'s.
+bool known_command(KeyMode mode, std::string_view command);
+// Prints every mode's commands with their descriptions and ends.
+[[noreturn]] void list_commands_and_end();
+// Puts in force the key map that the options ask for: the less profile for
+// --keys=less, else the file --keys names or the user's key map file over
+// kel's own keys. With --check, says every error of the file on standard
+// error and ends, with status 1 when there was one.
+void take_key_map(const StartOptions& options);
+// Whether the map in force started from the less profile.
+bool less_profile_in_force();
+// Says the first error of the key map file on the status line, if any.
+void report_key_map_problem();
+// The less profile's v: opens the viewed file in $VISUAL or $EDITOR at the
+// line on the top row, and measures it again after.
+void edit_file();
 
 // Ends the viewer with `status`; `restore` puts back the screen from before
 // start-up. Returns only when the bookmark question is answered with ESC.

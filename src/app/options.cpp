@@ -98,6 +98,16 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--mouse", "the wheel scrolls 3 lines; selecting text needs the terminal's override key"},
+    {"--keys=", Match::prefix,
+     [](StartOptions& o, const char* rest) {
+       o.keys = rest;
+       return true;
+     },
+     "--keys=FILE|less", "the keys of the key map FILE, or of the less profile"},
+    {"--check", Match::exact, [](StartOptions& o, const char*) { return o.check_keys = true; },
+     "--check", "say every error of the key map file and end (status 1 for one)"},
+    {"--list-commands", Match::exact, [](StartOptions& o, const char*) { return o.list_commands = true; },
+     "--list-commands", "list the commands that keys are bound to, and end"},
     {"-f", Match::first_letter, [](StartOptions& o, const char*) { return o.convert = true; },
      "-f", "convert the file to DOS line ends (CR LF)"},
     {"-g", Match::first_letter,
@@ -149,7 +159,11 @@ struct LessSwitchRow {
 
 const LessSwitchRow kLessSwitches[] = {
     {"Rr", nullptr, "-R, -r", "colours show as colours already (--plain: as bytes)"},
-    {"S", [](StartOptions&) { viewer.wrap = false; }, "-S", "cut long lines at the edge, as kel does without --wrap"},
+    {"S",
+     [](StartOptions& o) {
+       viewer.wrap = false;
+       o.cut_lines = true;
+     }, "-S", "cut long lines at the edge, as kel does without --wrap"},
     {"N", [](StartOptions&) { viewer.line_numbers = true; }, "-N", "each line's number at its left, as --line-numbers"},
     {"iI", nullptr, "-i, -I", "Find ignores case already (Ctrl+F: case-sensitive)"},
     {"XKsMmq", nullptr, "-X -K -s -M -m -q", "nothing"},

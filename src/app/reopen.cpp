@@ -24,36 +24,21 @@ std::string kept_path() {
   return real_path_of(*viewer.view_file, viewer.file_name);
 }
 
-// The number and first byte of the line on the top text row, leaving the
-// reading position where it was.
-void top_line(std::int64_t* number, std::int64_t* offset) {
-  BinaryReader& file = *viewer.view_file;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
-  move_back(layout.text_rows);
-  *number = viewer.line_no + 1;
-  *offset = viewer.file_pos;
-  file.seek(stream);
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-}
-
 }  // namespace
 
 void remember_position() {
   KeptPosition kept;
   kept.path = kept_path();
   if (kept.path.empty()) return;
+  // The view's top line, as the screen shows it.
+  const View& view = viewer.view;
   kept.id = viewer.view_file->id();
   kept.size = viewer.view_file->size_now();
+  kept.top_line = view.top_line;
+  kept.top_offset = view.top_start;
+  kept.h_offset = view.h_offset;
   kept.wrapped = viewer.wrap;
-  std::int64_t lines_before = 0;
-  if (viewer.wrap && wrap_top_row(&kept.top_offset, &lines_before)) {
-    kept.top_line = lines_before + 1;
-    kept.row_first = wrap_row_first(1);
-  } else {
-    top_line(&kept.top_line, &kept.top_offset);
-    kept.h_offset = viewer.h_offset;
-  }
+  kept.row_first = viewer.wrap ? view.top_first : 0;
   if (kept.size < kept.top_offset) return;  // the file shrank under the view
   keep_position(kept);
 }
@@ -84,10 +69,10 @@ void reopen_at(const KeptPosition& place) {
     // The lines from the top row down, then drawn as the screen that ends there.
     for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {
     }
-    viewer.h_offset = place.h_offset;
+    viewer.view.h_offset = place.h_offset;
     redraw();
-    if (viewer.h_offset > shift_limit()) {  // the lines shown now are shorter
-      viewer.h_offset = shift_limit();
+    if (viewer.view.h_offset > shift_limit()) {  // the lines shown now are shorter
+      viewer.view.h_offset = shift_limit();
       redraw();
     }
   }

@@ -22,7 +22,7 @@ constexpr const char* kTooSmall = "terminal too small";
 
 // The screen's, the same whichever file is viewed: every file is drawn in the layout in force.
 int laid_rows = 0, laid_columns = 0;  // the terminal's size the screen is laid out for
-int view_rows = 0;                    // text rows of the layout the view was last drawn in
+int view_text_rows = 0;                    // text rows of the layout the view was last drawn in
 
 // The name with the bytes that would move the cursor (bell, backspace, line
 // feed, carriage return) shown as '?', so that the status line stays one row.
@@ -57,16 +57,15 @@ void wait_while_too_small() {
     put_text(kTooSmall);
     set_clipping(was_clipping);
     move_cursor(1, 1);
-    const int key = read_key_or_resize();
-    if (key < 0) {
+    const int code = read_key_or_resize();
+    if (code < 0) {
       lay_out();
-    } else if (key == 0) {
-      read_key();  // an extended key's scan code
-    } else if (key == 'q' || key == 'Q') {
-      quit_viewer(0, false);
-    } else if (key == kKeyEsc) {
-      quit_viewer(0, true);
+      continue;
     }
+    // Only the keys that quit work here.
+    const Key key{code, code == 0 ? read_key() : 0};
+    const std::string_view command = bound_command(KeyMode::view, key);
+    if (command == "quit" || command == "quit-restore") run_view_command(command);
   }
 }
 
@@ -74,13 +73,13 @@ void wait_while_too_small() {
 // text rows the view was drawn in (a screenful of the old size, however far
 // that is on the new one).
 void go_to_view_top() {
-  if (viewer.line_no <= view_rows) {
+  if (viewer.line_no <= view_text_rows) {
     viewer.view_file->seek(0);
     viewer.line_no = 0;
     viewer.file_pos = 0;
     return;
   }
-  move_back(view_rows);
+  move_back(view_text_rows);
 }
 
 // Draws the text window and the status line anew, keeping the top line, and
@@ -105,7 +104,7 @@ void draw_view_again() {
     }
     redraw();  // at the end of the file the window fills from above
   }
-  view_rows = layout.text_rows;
+  view_text_rows = layout.text_rows;
   viewer.status_note = note;
   draw_status_line(&viewer.display_name, true);
   if (settled.scans > 0) {
@@ -133,7 +132,7 @@ void take_terminal_size() {
   laid_rows = laid_columns = 0;
   lay_out();
   wait_while_too_small();
-  view_rows = layout.text_rows;
+  view_text_rows = layout.text_rows;
   refresh_display_name();
 }
 

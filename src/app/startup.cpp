@@ -100,7 +100,6 @@ StartNotes show_file_first(const StartPlace& place) {
   viewer.file_size = measure_file();
   if (!viewer.standard_input) notes.bookmarks = read_bookmarks(viewer.file_name);
   clear_screen();
-  fit_gutter();  // the first lines' numbers, which a wider one replaces as it comes
   // +N and +/text go first, then bookmark 0, then where the file was left.
   const bool asked = place.line > 0 || !place.find_text.empty();
   const bool bookmarked = !asked && bookmark('0', 'c') != 0;
@@ -163,6 +162,9 @@ void kel_main(int argc, char** argv) {
     out_text(options.help ? usage_text() : kVersion);
     end_process(0);
   }
+  if (options.list_commands) list_commands_and_end();
+  take_key_map(options);
+  if (less_profile_in_force() && !options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
   if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
@@ -190,6 +192,7 @@ void kel_main(int argc, char** argv) {
   set_wake_handler(show_input_progress);
   say_start_notes(notes);
   report_skipped_files();
+  report_key_map_problem();
   open_history(!options.no_history);
   for (;;) command_turn(viewer.display_name);
 }

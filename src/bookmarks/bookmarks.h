@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/keymap.h"
 
 // Asks on the prompt line for a bookmark number and sets that bookmark at
 // the current position; any other key cancels.
@@ -44,3 +47,10 @@ void clear_bookmarks();
 // The boxed list of bookmarks 0..9 at column x, row y: the pick form sets one
 // at the current position, the list form goes to the one whose digit is typed.
 void bookmark_window(int x, int y, bool pick);
+// The commands of the keys that pick a bookmark (the list window, the
+// set-bookmark prompt); any other key closes or cancels.
+std::vector<CommandInfo> bookmark_window_commands();
+// The bookmark ('0'..'9') that `key` picks by the key map in force, else 0.
+int picked_bookmark(platform::Key key);
+// Reads a key (both codes of an extended one) and gives the bookmark it picks, else 0.
+int read_bookmark_key();

@@ -1,5 +1,5 @@
 // The set-bookmark prompt: one key names the bookmark to set at the current
-// position.
+// position, picked as in the bookmark list.
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
 #include "core/core.h"
@@ -12,12 +12,9 @@ using namespace platform;
 
 void set_bookmark() {
   prompt_open(" enter a bookmark number (0 through 9): ");
-  int key = read_key();
+  const int key = read_bookmark_key();
   prompt_close();
-  if (key < '0' || key > '9') {
-    if (key == 0) read_key();  // an extended key's scan code is no command
-    return;
-  }
+  if (key == 0) return;
   bookmark(key, 's');
   ++viewer.bookmarks_changed;
   post_note(key);

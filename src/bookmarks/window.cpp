@@ -2,9 +2,11 @@
 // line numbers, to pick one to set or one to go to. What lay under it comes
 // back when it closes.
 #include <cinttypes>
+#include <cstring>
 
 #include "bookmarks/bookmarks.h"
 #include "console/console.h"
+#include "core/keymap.h"
 #include "core/layout.h"
 #include "pager/pager.h"
 #include "platform/keyboard.h"
@@ -18,6 +20,21 @@ constexpr int kWidth = 26, kHeight = 11;
 constexpr int kInnerWidth = 24, kLabelWidth = 22;
 constexpr int kSecondColumn = 12;  // entries 5..9 stand this far right of the box
 constexpr int kRule = 0xC4;
+
+// The list form's commands: each goes to its bookmark.
+const CommandInfo kWindowCommands[] = {
+    {"bookmark-0", "go to bookmark 0"}, {"bookmark-1", "go to bookmark 1"}, {"bookmark-2", "go to bookmark 2"},
+    {"bookmark-3", "go to bookmark 3"}, {"bookmark-4", "go to bookmark 4"}, {"bookmark-5", "go to bookmark 5"},
+    {"bookmark-6", "go to bookmark 6"}, {"bookmark-7", "go to bookmark 7"}, {"bookmark-8", "go to bookmark 8"},
+    {"bookmark-9", "go to bookmark 9"},
+};
+
+// The bookmark key ('0'..'9') of the list form's command `name`, else 0.
+int bookmark_of(std::string_view name) {
+  for (const CommandInfo& command : kWindowCommands)
+    if (name == command.name) return command.name[std::strlen(command.name) - 1];
+  return 0;
+}
 
 void draw_entry(int column, int row, int k) {
   move_cursor(column, row);
@@ -67,16 +84,27 @@ void bookmark_window(int pc_x, int pc_y, bool pick) {
     set_clipping(was_clipping);
   };
   draw();
-  int key = 0;
+  int target = 0;
   {
     Overlay shown(draw);
     if (pick) {
       set_bookmark();
     } else {
-      key = read_key();
-      if (key == 0) read_key();
+      target = read_bookmark_key();
     }
   }
   draw_box(x, y, right, bottom, 0);
-  if (!pick && key >= '0' && key <= '9') go_to_bookmark(key);
+  if (target != 0) go_to_bookmark(target);
+}
+
+int picked_bookmark(Key key) { return bookmark_of(bound_command(KeyMode::bookmarks, key)); }
+
+int read_bookmark_key() {
+  Key key{read_key(), 0};
+  if (key.code == 0) key.scan = read_key();
+  return picked_bookmark(key);
+}
+
+std::vector<CommandInfo> bookmark_window_commands() {
+  return std::vector<CommandInfo>(std::begin(kWindowCommands), std::end(kWindowCommands));
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/keymap.h"
+
 // Colour schemes.
 inline constexpr int kSchemeNormal = 0;  // text_colour on black
 inline constexpr int kSchemeReverse = 1; // black on light grey
@@ -116,6 +118,8 @@ struct EditHooks {
 // Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
 // the user ends with Enter, 0 with ESC.
 int line_edit(char* buffer, const EditHooks* hooks = nullptr);
+// The commands of the line editor's keys.
+std::vector<CommandInfo> prompt_commands();
 // Handles one extended key of the editor, moving p and the end mark e.
 void edit_key(int scan, int x0, int& e, int& p, char* buffer);
 // Removes the n characters at `place`; the rest moves left.

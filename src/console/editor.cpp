@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/keymap.h"
 #include "core/layout.h"
 #include "core/state.h"
 #include "platform/glyphs.h"
@@ -107,18 +108,6 @@ void redraw(int x0, int row, int p, const char* buffer, bool offered = false) {
   set_text_style(TextStyle{});
   write_blank();
   place_cursor(x0, row, p, buffer);
-}
-
-// Whether the extended key is one that edit_key acts on.
-bool is_edit_key(int scan) {
-  switch (scan) {
-    case kScanLeft: case kScanAltH: case kScanRight: case kScanAltL: case kScanDel: case kScanAltX:
-    case kScanCtrlLeft: case kScanAltB: case kScanCtrlRight: case kScanAltW: case kScanCtrlEnd:
-    case kScanHome: case kScanEnd: case kScanAlt4:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // Gives the longest text that fits the buffer and stays on the row from x0,
@@ -294,6 +283,50 @@ void edit_key(int scan, int x0, int& e, int& p, char* buffer) {
   }
 }
 
+namespace {
+
+// What a command of the prompt does: an editing move (the extended key that
+// edit_key acts on), or one of the others.
+enum class EditAction { move, accept, cancel, delete_back, older, newer, prompt_key };
+struct EditCommand {
+  CommandInfo info;
+  EditAction action;
+  int code;  // the scan code edit_key takes, or the key the prompt's own hook takes
+};
+constexpr int kCtrlF = 6, kCtrlR = 18;  // the keys the prompts' hooks know their switches by
+const EditCommand kEditCommands[] = {
+    {{"accept", "take the text"}, EditAction::accept, 0},
+    {{"cancel", "leave the prompt"}, EditAction::cancel, 0},
+    {{"delete-back", "delete the character before the cursor"}, EditAction::delete_back, 0},
+    {{"cursor-left", "the cursor a character left"}, EditAction::move, kScanLeft},
+    {{"cursor-right", "the cursor a character right"}, EditAction::move, kScanRight},
+    {{"delete-char", "delete the character at the cursor"}, EditAction::move, kScanDel},
+    {{"word-left", "the cursor to the word before"}, EditAction::move, kScanCtrlLeft},
+    {{"word-right", "the cursor to the next word"}, EditAction::move, kScanCtrlRight},
+    {{"delete-to-end", "delete from the cursor to the end"}, EditAction::move, kScanCtrlEnd},
+    {{"line-start", "the cursor to the start"}, EditAction::move, kScanHome},
+    {{"line-end", "the cursor to the end"}, EditAction::move, kScanEnd},
+    {{"history-older", "the text entered before"}, EditAction::older, 0},
+    {{"history-newer", "the text entered after"}, EditAction::newer, 0},
+    {{"toggle-case", "Find and filter: case-sensitive or not"}, EditAction::prompt_key, kCtrlF},
+    {{"toggle-pattern", "Find and filter: text or pattern"}, EditAction::prompt_key, kCtrlR},
+};
+
+const EditCommand* edit_command(platform::Key key) {
+  const std::string_view name = bound_command(KeyMode::prompt, key);
+  for (const EditCommand& command : kEditCommands)
+    if (name == command.info.name) return &command;
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<CommandInfo> prompt_commands() {
+  std::vector<CommandInfo> infos;
+  for (const EditCommand& command : kEditCommands) infos.push_back(command.info);
+  return infos;
+}
+
 int line_edit(char* buffer, const EditHooks* hooks) {
   EditPlace at;
   at.x0 = cursor_column();
@@ -333,8 +366,13 @@ int line_edit(char* buffer, const EditHooks* hooks) {
       set_text_colour(kEditColour);
       redraw(at.x0, at.row, at.p, buffer, at.offered);
     }
-    int key = read_key();
-    if (hooks != nullptr && hooks->key && key != 0 && hooks->key(key, buffer)) {
+    platform::Key typed{read_key(), 0};
+    if (typed.code == 0) typed.scan = read_key();
+    const int key = typed.code;
+    const EditCommand* command = edit_command(typed);
+    const EditAction action = command != nullptr ? command->action : EditAction::move;
+    if (command != nullptr && action == EditAction::prompt_key && hooks != nullptr && hooks->key &&
+        hooks->key(command->code, buffer)) {
       at.x0 = cursor_column();
       at.row = cursor_row();
       at.room = room_from(at.x0);
@@ -345,28 +383,31 @@ int line_edit(char* buffer, const EditHooks* hooks) {
       redraw(at.x0, at.row, at.p, buffer, at.offered);
       continue;
     }
-    if (key == kKeyEsc) return 0;
-    if (key == kKeyEnter) {
-      add_to_history(kind, buffer);
-      return 1;
+    if (command != nullptr) {
+      if (action == EditAction::cancel) return 0;
+      if (action == EditAction::accept) {
+        add_to_history(kind, buffer);
+        return 1;
+      }
+      if (action == EditAction::older || action == EditAction::newer) {
+        if (kind != HistoryKind::none) walk_history(walk, action == EditAction::older, at, buffer);
+      } else if (action == EditAction::move) {
+        if (at.offered) keep_for_editing(at, buffer);
+        edit_key(command->code, at.x0, at.e, at.p, buffer);
+      } else if (action == EditAction::delete_back) {
+        if (at.offered) keep_for_editing(at, buffer);
+        if (at.p > 0) {
+          const int q = step_left(buffer, at.p);
+          delete_chars(buffer + q, at.p - q);
+          at.e -= at.p - q;
+          at.p = q;
+          redraw(at.x0, at.row, at.p, buffer);
+        }
+      }
+      continue;
     }
     if (key == 0) {
-      const int scan = read_key();
-      if (kind != HistoryKind::none && (scan == kScanUp || scan == kScanDown)) {
-        walk_history(walk, scan == kScanUp, at, buffer);
-        continue;
-      }
-      if (at.offered && is_edit_key(scan)) keep_for_editing(at, buffer);
-      edit_key(scan, at.x0, at.e, at.p, buffer);
-    } else if (key == kKeyBackspace) {
-      if (at.offered) keep_for_editing(at, buffer);
-      if (at.p > 0) {
-        const int q = step_left(buffer, at.p);
-        delete_chars(buffer + q, at.p - q);
-        at.e -= at.p - q;
-        at.p = q;
-        redraw(at.x0, at.row, at.p, buffer);
-      }
+      continue;  // an extended key without a command does nothing
     } else if (viewer.utf8 && key >= 0x80) {
       // The bytes of one character arrive one by one: it goes in whole.
       pending.push_back(static_cast<char>(key));

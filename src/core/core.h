@@ -21,7 +21,8 @@ inline constexpr int kNoteTruncated = 19;    // "truncated": the followed file b
 inline constexpr int kNoteFilterOff = 20;    // "filter off": a jump showed every line again
 inline constexpr int kNoteNoHistory = 21;    // "no history": the history file is not one kel can read
 inline constexpr int kNoteWaitingForInput = 22;  // "waiting for input": a move waits for standard input
-inline constexpr int kNoteBackAtLine = 23;   // "back at line N": the file opened where it was left
+inline constexpr int kNoteRotated = 29;      // "rotated": the followed name leads to a new file
+inline constexpr int kNoteBackAtLine = 31;   // "back at line N": the file opened where it was left
 inline constexpr int kNoteEndOfFile = ':';
 inline constexpr int kNoteTopOfFile = ';';
 inline constexpr int kNotePrevious = '<';
@@ -45,6 +46,10 @@ struct NotOpened {
 // opened, or "" after saying why on standard error (or, when `why` is given,
 // after putting the reason there).
 std::string open_viewed_file(const std::string& name, NotOpened* why = nullptr);
+// The path open_viewed_file would open, found without opening anything (the
+// name and each candidate looked at with stat and access), with the same
+// tab width set; or "" with the reason in *why (said when `why` is null).
+std::string find_viewed_file(const std::string& name, NotOpened* why = nullptr);
 // Says on standard error why a name did not open: the PC's not-found
 // sentence when nothing has it, else "kel: PATH: cause".
 void say_not_opened(const NotOpened& why);

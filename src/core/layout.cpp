@@ -4,7 +4,7 @@
 #include <algorithm>
 
 Layout layout;  // the terminal's, the same for every file
-TextWindow text_window;  // the text's columns beside the gutter, as last drawn
+int gutter = 0;  // the digits of the line numbers' gutter, as last drawn; 0: none
 
 namespace {
 
@@ -35,17 +35,18 @@ void set_layout(int rows, int columns) {
   l.extra_rows = l.rows - kPcRows;
   l.extra_columns = l.columns - kPcColumns;
   layout = l;
-  set_gutter(text_window.gutter_digits);
-}
-
-void set_gutter(int digits) {
-  // The text keeps at least one column, however narrow the terminal.
-  digits = std::min(digits, layout.text_columns - 2);
-  text_window.gutter_digits = std::max(digits, 0);
-  text_window.left = digits > 0 ? digits + 2 : 1;
-  text_window.width = layout.text_columns - (text_window.left - 1);
 }
 
 int placed_column(int x, int width) { return placed(x, width, kPcColumns, layout.columns); }
 
 int placed_row(int y, int height) { return placed(y, height, kPcRows, layout.rows); }
+
+TextRect text_window() {
+  // The text keeps at least two columns (one of text, the cut marker's), however narrow the terminal.
+  const int columns = gutter > 0 ? std::min(gutter + 1, layout.columns - 2) : 0;
+  return {1, 1 + columns, layout.text_rows, layout.columns - columns};
+}
+
+void set_gutter(int digits) { gutter = std::max(digits, 0); }
+
+int gutter_digits() { return gutter; }

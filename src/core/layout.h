@@ -26,19 +26,30 @@ struct Layout {
 // The layout in force.
 extern Layout layout;
 
-// The text window's columns: the gutter of line numbers at the left while
-// they are shown (right-aligned numbers, then a blank), then the text, which
-// takes what is left of the C-1 text columns.
-inline constexpr int kLeastGutterDigits = 4;
-struct TextWindow {
-  int gutter_digits = 0;  // the numbers' width; 0: no gutter
-  int left = 1;           // the text's first column
-  int width = 79;         // columns of text
+// A rectangle of the screen model that a view of the text fills: its top row
+// and left column (1-based), its rows, and its columns, the last of which
+// holds the cut marker of a line that goes on past it.
+struct TextRect {
+  int top = 1;
+  int left = 1;
+  int rows = 24;
+  int columns = 80;
+  // The columns a line's text takes: all but the cut marker's.
+  int text_columns() const { return columns - 1; }
+  bool operator==(const TextRect&) const = default;
 };
-// The text window in force, for the layout in force.
-extern TextWindow text_window;
-// Lays the text window out with a gutter of `digits` (0: none) for the layout in force.
+
+// The text window of the layout in force: rows 1..R-1, every column right
+// of the line numbers' gutter (all of them while no numbers are shown).
+TextRect text_window();
+
+// The line numbers' gutter at the left of the text rows: right-aligned
+// numbers of `digits` digits (at least kLeastGutterDigits while shown), then
+// a blank; the text window takes the columns that are left, and keeps two.
+inline constexpr int kLeastGutterDigits = 4;
 void set_gutter(int digits);
+// The gutter's digits now; 0 while no numbers are shown.
+int gutter_digits();
 
 // Lays the screen out for a terminal of `rows` x `columns`; a smaller one
 // than kMinRows x kMinColumns is laid out at that size and marked too small.

@@ -27,6 +27,7 @@ const char* fixed_text(int code) {
     case kNoteCp437: return "cp437";
     case kNoteFollowing: return "following";
     case kNoteTruncated: return "truncated";
+    case kNoteRotated: return "rotated";
     case kNoteFilterOff: return "filter off";
     case kNoteNoHistory: return "no history";
     case kNoteWaitingForInput: return "waiting for input";

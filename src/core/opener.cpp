@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "core/state.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "platform/process.h"
 #include "platform/screen.h"
 
@@ -24,24 +25,30 @@ QuitHandler quit_handler = nullptr;  // the top layer's quit, set once for the p
 
 }  // namespace
 
-std::string open_viewed_file(const std::string& name, NotOpened* why) {
+namespace {
+
+// Gives the first of the name and the name with each extension that `take`
+// accepts, or "" with the reason in *why (or said, when `why` is null).
+// `take` gives false with *failure filled when a candidate will not do.
+template <typename Take>
+std::string first_candidate(const std::string& name, NotOpened* why, Take take) {
   NotOpened failed;
   failed.name = name;
   // The first candidate that is there but cannot be viewed is the one to name.
-  const auto opened = [&failed](const std::string& candidate) {
+  const auto taken = [&failed, &take](const std::string& candidate) {
     OpenFailure failure;
-    viewer.view_file = BinaryReader::open(candidate, &failure);
-    if (!viewer.view_file && !failure.missing && failed.missing) {
+    if (take(candidate, &failure)) return true;
+    if (!failure.missing && failed.missing) {
       failed.missing = false;
       failed.path = candidate;
       failed.cause = failure.cause;
     }
-    return viewer.view_file != nullptr;
+    return false;
   };
-  if (opened(name)) return name;
+  if (taken(name)) return name;
   for (const char* extension : kExtensions) {
     std::string candidate = name + extension;
-    if (opened(candidate)) {
+    if (taken(candidate)) {
       if (viewer.tab_width == 0 && (extension[1] == 'c' || extension[1] == 'h'))
         viewer.tab_width = kSourceTabWidth;
       return candidate;
@@ -50,6 +57,19 @@ std::string open_viewed_file(const std::string& name, NotOpened* why) {
   if (why != nullptr) *why = failed;
   else say_not_opened(failed);
   return "";
+}
+
+}  // namespace
+
+std::string open_viewed_file(const std::string& name, NotOpened* why) {
+  return first_candidate(name, why, [](const std::string& candidate, OpenFailure* failure) {
+    viewer.view_file = BinaryReader::open(candidate, failure);
+    return viewer.view_file != nullptr;
+  });
+}
+
+std::string find_viewed_file(const std::string& name, NotOpened* why) {
+  return first_candidate(name, why, viewable_file);
 }
 
 std::string not_opened_text(const NotOpened& why) {

@@ -7,5 +7,5 @@ ViewerState viewer;
 void reset_viewer_state() {
   viewer = ViewerState{};
   layout = Layout{};
-  text_window = TextWindow{};
+  set_gutter(0);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/layout.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 
@@ -132,16 +133,27 @@ struct FilterCheckpoint {
   bool unstoppable = false;  // the view is being drawn again: no key stops it
 };
 
-// One text row of the wrapped view on the screen.
-struct ShownRow {
-  std::int64_t line_start = 0;  // its line's first byte
-  std::int64_t line_no = 0;     // and number
-  std::int64_t first = 0;       // the line's first position on the row
+// What the text window shows: where the first shown line begins, the row
+// inside it that the window begins with when lines are wrapped, the sideways
+// offset and the rectangle of the screen it fills. A move makes a new View
+// and draws it; a scan runs on a cursor of its own and leaves it as it is.
+struct View {
+  std::int64_t top_start = 0;  // offset of the first shown line's first byte
+  std::int64_t top_line = 1;   // that line's number (1 for the file's first line)
+  std::int64_t top_first = 0;  // wrapped, the first position of that line the top row shows
+  std::int64_t h_offset = 0;   // columns the text is shifted left, 0 up to the longest line shown
+  TextRect rect;               // where on the screen it is drawn
+  // What drawing it found:
+  int rows = 0;                // the rows it shows (fewer than rect.rows at the end of the text)
+  bool at_top = true;          // wrapped, no row of the text comes before its top row
 };
 
 // The filter's text made ready for matching, with what it was made from;
 // the search layer defines it and makes it when first needed.
 struct FilterPattern;
+
+// The rows the text window showed last; the pager defines it.
+struct DrawnRows;
 
 // One open file: everything that belongs to it and to its view. Among
 // several files each has one; the viewed file's is the one in `viewer`.
@@ -149,7 +161,7 @@ struct OpenFile {
   std::int64_t line_no = 0;   // lines read up to the reading position; the line on the last text row
   std::int64_t file_pos = 0;  // offset just after line line_no, bytes
   std::int64_t file_size = 0; // size of the viewed file when last measured (before each screen), bytes
-  std::int64_t h_offset = 0;  // columns the text is shifted left, 0 up to the longest line shown
+  View view;                  // what the text window shows
   WrapCut wrap_cut;           // where the last text row ends inside line line_no, when it does
   bool utf8 = false;          // the text is shown as UTF-8 characters, else as code page 437 bytes
   Transform transform = Transform::normal;  // the display transform in force
@@ -162,8 +174,6 @@ struct OpenFile {
   FilterCheckpoint checkpoint;  // the view a stopped scan of the filter comes back to
   BookmarkSlot bookmark_table[kBookmarkSlots];  // bookmarks by key - '0'
   Line line;                  // the last line read by next_line
-  std::vector<ShownRow> rows_shown;  // wrapped, the text rows from the top, as last drawn
-  bool top_shown = true;      // wrapped, the top row is the first row of the first line
   int cr_count = 0;           // carriage returns in the file's first 8192 bytes
   std::string display_name;   // the file's name as the status line shows it, for the layout in force
   std::unique_ptr<platform::BinaryReader> view_file;  // the viewed file, binary
@@ -196,6 +206,7 @@ struct ViewerState : OpenFile {
   bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
   int saved_row = 0;          // cursor row at start-up minus one
   std::int64_t reopened_line = 0;  // the line the note "back at line N" names
+  std::shared_ptr<DrawnRows> drawn_rows;  // the rows the text window showed last, which a step of the text keeps
 };
 
 // The one record of the process; its file part is the viewed file's.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/keymap.h"
+
 // Switches capture on or off (any non-zero toggle) or only reports (0); gives
 // capture_state after the call: 1 on, -1 off.
 int capture_switch(int toggle);
@@ -17,11 +19,22 @@ void capture_check();
 // Shows the help screen (0) or the information screen (1) until a key, then
 // repaints the text window.
 void show_screen(int which);
+// The commands of the help pages' keys; any other key closes them.
+std::vector<CommandInfo> help_commands();
 // Draws the help screen over the text window from its row `first_row`
 // (0-based; the screen only, no key is awaited) and leaves the cursor at
 // column 1 of the row below it.
 void help_screen(int first_row = 0);
-// The rows of the help screen: two pages, the PC's keys and those beyond.
+// One line of the help's pages of keys: a command's keys (names as a key map
+// file writes them) and what it does, or with no keys a heading.
+struct HelpKeyLine {
+  std::vector<std::string> keys;
+  std::string text;
+};
+// Makes the help's pages of keys from `lines`, after the stored first page
+// when `own_keys` (kel's own map in force), before the page of the options.
+void set_help_keys(const std::vector<HelpKeyLine>& lines, bool own_keys);
+// The rows of the help screen, pages of help_page_rows() rows.
 int help_rows();
 // The rows of its first page, which the help of an empty command line shows.
 int help_page_rows();

@@ -18,6 +18,14 @@ namespace {
 
 constexpr int kHelp = 0;
 
+// The help pages' commands.
+constexpr const char* kNextPage = "next-page";
+constexpr const char* kPreviousPage = "previous-page";
+const CommandInfo kHelpCommands[] = {
+    {kNextPage, "the next page"},
+    {kPreviousPage, "the page before"},
+};
+
 constexpr int kContinueColumn = 27;
 constexpr const char* kContinue = " hit any key to continue. ";
 
@@ -92,13 +100,14 @@ void show_screen(int which) {
   Overlay shown(draw);
   for (;;) {
     if (which != kHelp) banner_loop();
-    int key = read_key();
-    const int scan = key == 0 ? read_key() : -1;  // an extended key is two codes
+    Key key{read_key(), 0};
+    if (key.code == 0) key.scan = read_key();  // an extended key is two codes
     // A help screen taller than the text window turns its pages; any other key closes it.
     const int page = layout.text_rows, last_first = std::max(help_rows() - page, 0);
-    if (which == kHelp && last_first > 0 && (scan == kScanPgDn || scan == kScanDown)) {
+    const std::string_view command = which == kHelp ? bound_command(KeyMode::help, key) : std::string_view();
+    if (last_first > 0 && command == kNextPage) {
       first_row = std::min(first_row + page, last_first);
-    } else if (which == kHelp && last_first > 0 && (scan == kScanPgUp || scan == kScanUp)) {
+    } else if (last_first > 0 && command == kPreviousPage) {
       first_row = std::max(first_row - page, 0);
     } else {
       break;
@@ -106,6 +115,10 @@ void show_screen(int which) {
     draw();
   }
   redraw();
+}
+
+std::vector<CommandInfo> help_commands() {
+  return std::vector<CommandInfo>(std::begin(kHelpCommands), std::end(kHelpCommands));
 }
 
 void info_screen() {

@@ -40,7 +40,18 @@ FilterCheckpoint& checkpoint = viewer.checkpoint;
 
 void set_filter_scans(const FilterScans& given) { scans = given; }
 
-bool filtering() { return viewer.filter.on && scans.forward != nullptr && scans.back != nullptr; }
+bool filtering() {
+  return viewer.filter.on && scans.forward != nullptr && scans.next_from != nullptr && scans.back_from != nullptr;
+}
+
+int next_shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
+  return scans.next_from(at, feeds, start, start_feeds);
+}
+
+std::int64_t back_shown_from(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                             std::int64_t* start_line_no) {
+  return scans.back_from(at, line_no, n, start, start_line_no);
+}
 
 bool to_next_shown_line() {
   const SavedPosition before;
@@ -56,18 +67,15 @@ bool to_next_shown_line() {
   return false;
 }
 
-void back_over_shown_lines(std::int64_t n) {
-  const SavedPosition before;
-  if (scans.back(n) < 0) before.restore(false);
-}
-
 std::int64_t lines_above(std::int64_t most) {
   if (!filtering()) return std::clamp<std::int64_t>(viewer.line_no - layout.text_rows, 0, std::max<std::int64_t>(most, 0));
   // No more lines than rows at all: none of them can be above the screen.
   if (viewer.line_no <= layout.text_rows || most <= 0) return 0;
-  const SavedPosition before;
-  const std::int64_t passed = scans.back(layout.text_rows + most);
-  before.restore();
+  const int note = viewer.status_note;
+  std::int64_t start = 0, line_no = 0;
+  const std::int64_t passed =
+      scans.back_from(viewer.view_file->tell(), viewer.line_no, layout.text_rows + most, &start, &line_no);
+  viewer.status_note = note;
   return std::max<std::int64_t>(passed - layout.text_rows, 0);
 }
 

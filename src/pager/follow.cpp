@@ -1,10 +1,15 @@
 // Following the end of a growing file (Ctrl+End): the view goes to the end and
 // takes in the lines that are added there, until a key. The file's size is
 // measured again each time it may have changed: when a watch reports a change,
-// or after a short sleep where changes are not reported. Standard input still
-// arriving is followed at once from the end of what has come, as the spool
-// brings more, until the input ends ("end of file") or a key.
+// or after a short sleep where changes are not reported. A named file is
+// followed by its name, as tail -F does: when the name comes to lead to
+// another file (a log rotated, an editor's new copy) that file is followed
+// from its start; while the name leads nowhere the file open is followed
+// until the name comes back. Standard input still arriving is followed at
+// once from the end of what has come, as the spool brings more, until the
+// input ends ("end of file") or a key.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -15,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/keyboard.h"
+#include "platform/names.h"
 #include "platform/watch.h"
 
 using namespace platform;
@@ -52,7 +58,36 @@ bool catch_up(std::int64_t size, int* note) {
   return reached && !filter_scan_stopped();
 }
 
+// When the followed name leads to a file other than the one open, makes that
+// file the viewed one, before its first line. Gives false, with nothing
+// changed, while the name leads to the open file, to nothing, or to what
+// cannot be opened.
+bool take_renamed_file() {
+  FileId now;
+  if (!file_id_at(viewer.file_name, &now) || now == viewer.view_file->id()) return false;
+  std::unique_ptr<BinaryReader> file = BinaryReader::open(viewer.file_name);
+  if (file == nullptr) return false;
+  begin_new_file(std::move(file));
+  return true;
+}
+
 }  // namespace
+
+void begin_new_file(std::unique_ptr<BinaryReader> file) {
+  // The landmarks of the file viewed before are no places in the new one.
+  constexpr int kLandmarks[] = {':', ';', '<'};
+  viewer.view_file = std::move(file);
+  viewer.view_file->seek(0);
+  viewer.line_no = 0;
+  viewer.file_pos = 0;
+  viewer.file_size = 0;
+  viewer.line = Line{};
+  viewer.wrap_cut = {};
+  viewer.last_match.valid = false;
+  for (LongLine& known : viewer.long_lines) known = LongLine{};
+  forget_filter_gaps();
+  for (int key : kLandmarks) viewer.bookmark_table[key - '0'] = BookmarkSlot{};
+}
 
 void follow_end() {
   const bool input = input_may_come();
@@ -72,15 +107,26 @@ void follow_end() {
   if (!there) return;
   if (viewer.file_pos > viewer.file_size) viewer.file_size = viewer.file_pos;
   int note = kNoteFollowing;
-  FileWatch watch(input ? std::string() : viewer.file_name);
-  const std::int64_t pause = watch.active() ? kWatchedTicks : kUnwatchedTicks;
+  std::optional<FileWatch> watch;
+  watch.emplace(input ? std::string() : viewer.file_name);
   for (;;) {
     // Looked at before the catch-up, which then sees all there is.
     const bool ended = input && !input_may_come();
-    if (size >= 0 && (size != viewer.file_size || (ended && viewer.file_pos < size)) && !catch_up(size, &note)) {
-      post_note(kNoteNone);
-      return;
+    bool rotated = false;
+    if (!input && take_renamed_file()) {
+      watch.emplace(viewer.file_name);  // the new file's changes, and the name's
+      size = viewer.view_file->size_now();
+      rotated = true;
     }
+    if (size >= 0 && (rotated || size != viewer.file_size || (ended && viewer.file_pos < size))) {
+      const bool caught_up = catch_up(size, &note);
+      if (rotated) note = kNoteRotated;
+      if (!caught_up) {
+        post_note(kNoteNone);
+        return;
+      }
+    }
+    if (!input) take_top_when_empty();
     if (ended) {  // nothing more can come: the view stays at the end
       post_note(kNoteEndOfFile);
       return;
@@ -88,10 +134,11 @@ void follow_end() {
     view_checkpoint(true);
     post_note(note);
     draw_status_line(&viewer.display_name);
+    const std::int64_t pause = watch->active() ? kWatchedTicks : kUnwatchedTicks;
     const bool key = input ? wait_for_input(size, read_ticks() + kUnwatchedTicks) == InputNews::key
-                           : key_arrives_by(read_ticks() + pause, &watch);
+                           : key_arrives_by(read_ticks() + pause, &*watch);
     if (key) break;
-    watch.clear();
+    watch->clear();
     size = viewer.view_file->size_now();
   }
   discard_pending_key(true);

@@ -40,7 +40,9 @@ void remeasure_file() {
   const std::int64_t size = measure_file();
   BookmarkSlot& end = viewer.bookmark_table[kNoteEndOfFile - '0'];
   if (end.line != 0 && ((viewer.standard_input && platform::input_arriving()) || end.offset != size)) end = BookmarkSlot{};
-  if (size < viewer.file_size) forget_filter_gaps();  // its bytes are not what they were
+  const bool shrunk = size >= 0 && size < viewer.file_size;
+  if (shrunk) forget_filter_gaps();  // its bytes are not what they were
   viewer.file_size = size;
+  if (shrunk && !viewer.standard_input) see_shrunk_file();
   fill_short_screen();
 }

@@ -16,10 +16,10 @@ namespace {
 constexpr std::int64_t kFirstWindow = 512 * 25;  // bytes of the first window: 25 short lines
 constexpr std::int64_t kWindow = 64 * 1024;  // bytes of each further window
 
-// Moves to the start of line `target` + 1 by counting line feeds from the
-// top of the file, up to the reading position `before` at most: for a target
-// nearer the top than the reading position.
-void count_from_top(std::int64_t target, std::int64_t before) {
+// Moves `place` to the start of line `target` + 1 by counting line feeds
+// from the top of the file, up to `before` at most: for a target nearer the
+// top than the place.
+void count_from_top(LinePlace& place, std::int64_t target, std::int64_t before) {
   platform::BinaryReader& file = *viewer.view_file;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kWindow]);
   std::int64_t at = 0, found = 0;
@@ -32,33 +32,26 @@ void count_from_top(std::int64_t target, std::int64_t before) {
     at += static_cast<std::int64_t>(i);
     if (static_cast<std::int64_t>(i) < n && found >= target) break;
   }
-  file.seek(at);
-  viewer.file_pos = at;
-  viewer.line_no = found;
+  place = {found, at};
 }
 
-}  // namespace
-
-void move_back(std::int64_t n) {
-  if (n > 0 && filtering()) {
-    back_over_shown_lines(n);
-    return;
-  }
+// Every line of the file: `place` back by n lines.
+void back_over_lines(LinePlace& place, std::int64_t n) {
   platform::BinaryReader& file = *viewer.view_file;
-  const std::int64_t p = file.tell();
+  const std::int64_t p = place.at;
   if (p == 0) {
-    viewer.line_no = 0;
+    place.line_no = 0;
     return;
   }
-  if (n > 0 && viewer.line_no - n < n && viewer.line_no > n) {
-    count_from_top(viewer.line_no - n, p);
+  if (n > 0 && place.line_no - n < n && place.line_no > n) {
+    count_from_top(place, place.line_no - n, p);
     return;
   }
-  // Windows ending at the reading position, each further back, until the
-  // (n + 1)-th line feed before the position is met: when the position is
-  // just after a line's line feed, that one ends line line_no itself.
-  // At the end of the file after a last line without a line feed, no line
-  // feed ends that line: the n-th one met ends the line n back.
+  // Windows ending at the place, each further back, until the (n + 1)-th
+  // line feed before it is met: when the place is just after a line's line
+  // feed, that one ends line line_no itself. At the end of the file after a
+  // last line without a line feed, no line feed ends that line: the n-th one
+  // met ends the line n back.
   const std::int64_t need = p == file.size_now() && !end_of_line_is_feed(p) ? n : n + 1;
   if (need == 0) return;
   std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
@@ -67,9 +60,7 @@ void move_back(std::int64_t n) {
     // A long line read before is passed over at once.
     if (const LongLine* known = long_line_to(end)) {
       if (end_of_line_is_feed(end) && ++found == need) {
-        viewer.line_no -= n;
-        file.seek(end);
-        viewer.file_pos = end;
+        place = {place.line_no - n, end};
         return;
       }
       end = known->start;
@@ -77,19 +68,13 @@ void move_back(std::int64_t n) {
     }
     const std::int64_t w = std::min(size, end), s = end - w;
     size = kWindow;
-    if (file.read_at(s, window.get(), w) != w) {
-      file.seek(p);  // never move on bytes that were not read
-      viewer.file_pos = p;
-      return;
-    }
+    if (file.read_at(s, window.get(), w) != w) return;  // never move on bytes that were not read
     for (std::int64_t left = w; left > 0;) {
       const void* hit = memrchr(window.get(), '\n', static_cast<std::size_t>(left));
       if (hit == nullptr) break;
       left = static_cast<const std::uint8_t*>(hit) - window.get();
       if (++found == need) {
-        viewer.line_no -= n;
-        file.seek(s + left + 1);
-        viewer.file_pos = s + left + 1;
+        place = {place.line_no - n, s + left + 1};
         return;
       }
     }
@@ -97,7 +82,25 @@ void move_back(std::int64_t n) {
   }
   // The top of the file: offset 0 whatever its first byte is, so that an
   // empty first line can be shown again.
-  viewer.line_no = 0;
-  file.seek(0);
-  viewer.file_pos = 0;
+  place = {0, 0};
+}
+
+}  // namespace
+
+LinePlace lines_back(LinePlace place, std::int64_t n) {
+  if (n > 0 && filtering()) {
+    std::int64_t start = 0, line_no = 0;
+    if (back_shown_from(place.at, place.line_no, n, &start, &line_no) >= 0) place = {line_no, start};
+    return place;
+  }
+  back_over_lines(place, n);
+  return place;
+}
+
+void move_back(std::int64_t n) {
+  platform::BinaryReader& file = *viewer.view_file;
+  const LinePlace back = lines_back({viewer.line_no, file.tell()}, n);
+  file.seek(back.at);
+  viewer.line_no = back.line_no;
+  viewer.file_pos = back.at;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,13 @@ struct RenderedRow {
 // Without `marker`, a row is marked neither as shifted left nor as cut (a
 // row of a wrapped line, which goes on from the row above it and on the next).
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker = true);
-// Writes one line on the cursor's row: the form-feed banner, or the row that
-// render_row gives with the offset in force, then the line break. Null
-// writes nothing.
-void show_line(const Line* line);
-// Writes the row of a wrapped line that begins at position `first` the same way.
-void show_row(const Line& line, std::int64_t first);
-// Writes a rendered row on the cursor's row (a cut one with the cut marker
-// in the column after its cells), then the line break.
-void write_row(const RenderedRow& row);
+// Whether `line` shows as the form-feed banner (it begins with a form feed).
+bool is_form_feed_banner(const Line& line);
+// Draws a rendered row on row `y` (1-based) of `rect`: its cells from the
+// rect's left column, the cut marker after them when it is cut, and rings its bells.
+void draw_row(const TextRect& rect, int y, const RenderedRow& row);
+// Draws the form-feed banner across row `y` of `rect`.
+void draw_banner(const TextRect& rect, int y);
 // Appends the line's text to `out` with tabs expanded and, when asked,
 // through the transform, as the capture file receives it (no line end).
 void write_captured(const Line& line, bool through_transform, platform::TextWriter& out);
@@ -134,40 +133,86 @@ char* transform_normal(char* text);
 char* transform_rot13(char* text);
 char* transform_esperanto(char* text);
 
-// ---- The line numbers' gutter (viewer.line_numbers), at the left of the text window.
-// The digits the gutter needs for the view now: 0 without numbers, else
-// those of the largest line number on the screen, at least kLeastGutterDigits.
-int gutter_digits_needed();
-// Whether the gutter as laid out is the one the view needs.
-bool gutter_fits();
-// Lays the text window out for the view now, before the text rows are drawn.
-void fit_gutter();
-// Writes the gutter of the cursor's row, with `number` (0: blank), and
-// leaves the cursor at the text's first column; nothing without numbers.
-void write_gutter(std::int64_t number);
+// ---- The View's rows: the lines the view walks (every line of the file,
+// or, while the filter is on, only the lines it shows, each with its own
+// number), walked by a cursor of their own, broken into rows and drawn into
+// the View's rectangle. The reading position plays no part.
+inline constexpr std::int64_t kWholeLine = -1;
+// A place among the lines: a line's start, or the end of the text.
+struct LineCursor {
+  std::int64_t at = 0;     // offset
+  std::int64_t feeds = 0;  // line feeds before it
+};
+// How a read of the next line went.
+enum class SourceRead { line, end, stopped };
+// Reads the line that starts at `at` into `line`; false at the end of the
+// text (a line of standard input counts once its line feed has come).
+bool line_at(std::int64_t at, Line& line);
+// Reads the next line at or after the cursor (the next one the filter shows,
+// while it is on) into `line`, its number into *number, and moves the cursor
+// past it: SourceRead::line; at the end of the text the cursor is left there,
+// and when a key stopped the filter's scan, where it was.
+SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number);
+// Where a row of a line ends.
+struct RowSpan {
+  std::int64_t end = 0;  // the position after its last
+  bool last = true;      // it is its line's last row
+};
+// The row of `line` that begins at position `first`, `width` cells wide (a
+// wide character that the edge would split begins the next row).
+RowSpan row_at(const Line& line, std::int64_t first, int width);
+// The first positions of the rows of `line` that begin before position
+// `end` (kWholeLine: all of its rows), the last `most` of them, in order.
+std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::size_t most, int width);
+// One row of a view.
+struct ViewRow {
+  Line line;                // the line it shows
+  std::int64_t number = 0;  // the line's number
+  std::int64_t first = 0;   // the line's first position on the row (cut lines: the sideways offset)
+  std::int64_t end = 0;     // wrapped, the position after its last
+  bool last = true;         // it is its line's last row
+};
+// Where the rows of a view stopped.
+struct ViewEnd {
+  SourceRead read = SourceRead::line;  // line: the rows asked for came
+  LineCursor cursor;                   // after the last line read
+};
+// The rows of `view` from its top, at most `most` of them: one a line cut at
+// the edge, or each row of a wrapped line.
+std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end);
+// Draws `rows` into the view's rectangle, row 1 at its top and blank rows
+// under them, and leaves the cursor on the row after the last. Unless
+// `repaint`, the text moves a step: a row that was on the screen before
+// keeps its cells as they are there (a match painted on it, say), and only
+// new rows are drawn (and ring their bells).
+void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint);
+
+// ---- The line numbers' gutter (viewer.line_numbers), left of the text window.
+// The gutter's digits for a screen whose largest line number is `largest`:
+// 0 without numbers, else its digits, at least kLeastGutterDigits.
+int gutter_digits_for(std::int64_t largest);
+// Draws the gutter left of `rect` beside `rows`: each line's number on its
+// first row, blanks on its other rows and below the last; the cursor stays.
+void draw_gutter(const TextRect& rect, const std::vector<ViewRow>& rows);
 // The # command: line numbers on or off, and the text drawn again.
 void switch_line_numbers();
-// Draws the text again when the largest number on the screen now needs
-// another gutter than the one drawn.
-void keep_gutter_fitted();
 
 // ---- The wrapped view (viewer.wrap): rows of text instead of lines.
-inline constexpr std::int64_t kWholeLine = -1;
 // The positions of line line_no that the last text row shows, or kWholeLine
 // when that row is the line's last.
 std::int64_t wrap_shown();
 // Repaints the text rows with the rows that end where the last one does
-// (from the top of the file when there are not enough of them).
-void wrap_redraw();
-// Moves the last row on by `rows` rows, showing each as it comes in at the
-// bottom (and capturing each line that begins) when `show`, else only moving;
+// (from the top of the file when there are not enough of them); rows that
+// were on the screen stay as they are there unless `repaint` (draw_view).
+void wrap_redraw(bool repaint = true);
+// Moves the last row on by `rows` rows, showing the rows that end with it
+// (and capturing each line that begins) when `show`, else only moving;
 // gives 1 when all came, 0 when the end of the file came first.
 int wrap_forward(std::int64_t rows, bool show, bool through_transform);
-// Moves the last row back by `rows` rows and repaints.
-void wrap_back(std::int64_t rows);
-// The same by bringing rows in at the top, one row insert each, when the
-// window is full and `rows` at most half of it; false when it did nothing.
-bool wrap_scroll_back(std::int64_t rows);
+// Moves the last row back by `rows` rows and repaints; `moving` when the
+// rows on the screen before stay as they are there and the status line goes
+// until the command is done, as when the text moves a step.
+void wrap_back(std::int64_t rows, bool moving = false);
 // Whether the top text row is the first row of the file's first line.
 bool wrap_at_top();
 // Home: the rows from the top of the file.
@@ -196,13 +241,25 @@ bool view_at_top();
 // Appends a line and a line feed to the capture file.
 void capture_line(const Line& line, bool through_transform);
 
-// Moves the reading position back by n lines, counting line feeds backwards
-// however long the lines are (or forward from the top when that is nearer);
-// while the filter is on, back over n lines shown, to the start of the last.
+// A place as the reading position is one: after line line_no, at offset `at`.
+struct LinePlace {
+  std::int64_t line_no = 0;  // lines before it
+  std::int64_t at = 0;       // offset
+};
+// `place` moved back by n lines, counting line feeds backwards however long
+// the lines are (or forward from the top when that is nearer); while the
+// filter is on, back over n lines shown, to the start of the last (the place
+// as it was when a key stopped the scan).
+LinePlace lines_back(LinePlace place, std::int64_t n);
+// Moves the reading position back by n lines as lines_back does.
 void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
+// Draws `next` into the text window and makes it the view: its rows from its
+// top line (the reading position then follows the last row's line); a row
+// on the screen before stays as it is there unless `repaint` (draw_view).
+void show_view(View next, bool repaint);
 // Reads `count` lines and shows and/or captures them as `mode` says; gives 1
 // when all were read, 0 when the end of the file came first.
 int draw_lines(int count, DrawMode mode);
@@ -321,6 +378,19 @@ std::int64_t bookmark(int key, int action);
 // A screen of standard input that the text has not yet filled is drawn again
 // with what has arrived since.
 void remeasure_file();
+// After remeasure_file found the viewed file shorter than before: bookmarks
+// and landmarks past its end are emptied, and a view past it goes to the end
+// there is now, its lines counted again, with the note "truncated".
+void see_shrunk_file();
+// Takes the top-of-file landmark (where the first screen ends) when it is
+// empty and the file now has lines, without moving the view; not while the
+// filter is on.
+void take_top_when_empty();
+// Makes `file`, a new file at the viewed file's name, the viewed one, before
+// its first line: what was read of the old file is forgotten, and so are the
+// end, the top and the way back ('-'); the user's bookmarks are the name's
+// and stay. The caller draws.
+void begin_new_file(std::unique_ptr<platform::BinaryReader> file);
 
 // Where the fields of the status line stand for the layout and line number in force.
 struct StatusFields {
@@ -358,21 +428,28 @@ struct FilterScans {
   // is left (the reading position is then the end of the file, line_no
   // every line); -1 when a key stopped it (the position as it was).
   int (*forward)() = nullptr;
-  // From the reading position back over up to `n` lines shown, to the
-  // start of the last one passed: gives how many were passed (fewer at the
-  // top of the file, the position then 0 and line_no 0), or -1 when a key
-  // stopped it (the position as it was).
-  std::int64_t (*back)(std::int64_t n) = nullptr;
+  // From `at`, after line `line_no`, back over up to `n` lines shown, to
+  // the start of the last one passed, *start, with *start_line_no lines
+  // before it: gives how many were passed (fewer at the top of the file,
+  // *start then 0), or -1 when a key stopped it.
+  std::int64_t (*back_from)(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                            std::int64_t* start_line_no) = nullptr;
+  // From `at` (a line's start, `feeds` line feeds before it) to the start
+  // of the next line shown: gives 1 and *start, *start_feeds; 0 when none is
+  // left (*start the end of the file); -1 when a key stopped it.
+  int (*next_from)(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) = nullptr;
 };
 void set_filter_scans(const FilterScans& scans);
+// The scans `next_from` and `back_from` of the search layer.
+int next_shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds);
+std::int64_t back_shown_from(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                             std::int64_t* start_line_no);
 // Whether the filter is on.
 bool filtering();
 // read_line's first step while the filter is on: to the start of the next
 // line shown; gives false, the position as it was, when none is left (the
 // end-of-file slot then set and noted) or a key stopped the scan.
 bool to_next_shown_line();
-// move_back's while the filter is on.
-void back_over_shown_lines(std::int64_t n);
 // How many lines shown, up to `most`, precede the screenful that ends at
 // the reading position; more_above() is whether any do (without the
 // filter, line_no > text_rows).

@@ -1,6 +1,5 @@
-// Painting the text window and moving it up and down through the file. Single
-// steps move the screen instead of repainting it: a line that comes in at the
-// bottom scrolls the whole screen up, one at the top goes into an inserted row.
+// Painting the text window and moving it up and down through the file: a
+// move makes the View of the screenful that ends at its line and draws it.
 #include <chrono>
 #include <cstring>
 
@@ -31,33 +30,90 @@ void capture_line(const Line& line, bool through_transform) {
 
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
+void show_view(View next, bool repaint) {
+  ViewEnd end;
+  std::vector<ViewRow> rows;
+  // The gutter is as wide as the largest number the rows show: when that
+  // takes another width, the rows are read again for the text window that
+  // is left (wrapped, they may break elsewhere, once or twice).
+  constexpr int kGutterTries = 3;
+  for (int tries = 1;; ++tries) {
+    next.rect = text_window();
+    rows = view_rows(next, next.rect.rows, &end);
+    const int digits = gutter_digits_for(rows.empty() ? next.top_line : rows.back().number);
+    if (digits == gutter_digits() || tries == kGutterTries) break;
+    set_gutter(digits);
+  }
+  draw_view(next, rows, repaint);
+  draw_gutter(next.rect, rows);
+  next.rows = static_cast<int>(rows.size());
+  viewer.view = next;
+  // The reading position follows the last row's line.
+  std::int64_t pos = next.top_start;
+  viewer.line_no = next.top_line - 1;
+  if (!rows.empty()) {
+    pos = rows.back().line.end;
+    viewer.line_no = rows.back().number;
+  }
+  viewer.view_file->seek(pos);
+  viewer.file_pos = pos;
+  // Wrapped, the last row may end inside its line.
+  viewer.wrap_cut = {};
+  if (viewer.wrap && !rows.empty() && !rows.back().last && viewer.line_no > 0)
+    viewer.wrap_cut = {viewer.line_no, viewer.file_pos, rows.back().end};
+  if (end.read != SourceRead::end) return;
+  // The end of the text came before the window was full: that is the
+  // end-of-file slot, whose lines before it End moves back among.
+  const std::int64_t at = end.cursor.at;
+  if (filtering()) {
+    const bool unterminated = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+    viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated ? 1 : 0), at, false, kWholeLine};
+  } else if (text_ends_at(at)) {
+    bookmark(':', 's');
+  } else {
+    return;
+  }
+  post_note(kNoteEndOfFile);
+}
+
+namespace {
+
+// Shows the screenful that ends at the reading position after a move; the
+// rows that were on the screen before stay as they are there, and the status
+// line goes until the command is done.
+void show_moved_view() {
+  move_back(layout.text_rows);
+  View next = viewer.view;
+  next.top_start = viewer.view_file->tell();
+  next.top_line = viewer.line_no + 1;
+  next.top_first = 0;
+  colour_scheme(kSchemeNormal);
+  show_view(next, false);
+  move_cursor(1, layout.status_row);
+  delete_row();
+}
+
+}  // namespace
+
 int draw_lines(int count, DrawMode mode) {
-  if (viewer.wrap && mode == DrawMode::scroll) {
-    const int done = wrap_forward(count, true, true);
-    if (!gutter_fits()) wrap_redraw();  // a number came that is wider than the gutter
-    return done;
-  }
-  if (mode == DrawMode::scroll) {
-    delete_row();
-    out_char('\r');
-  }
+  if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
   const bool capturing = viewer.capture_state == 1;
-  Line line;
-  // A line whose number the gutter has no room for is not shown; the
-  // screen is drawn again with a wider gutter once the lines are read.
-  bool wider = false;
-  int done = 1;
-  for (int i = 0; i < count; ++i) {
-    if (!read_line(line)) {
-      done = 0;
-      break;
+  if (mode != DrawMode::scroll) {
+    Line line;
+    for (int i = 0; i < count; ++i) {
+      if (!read_line(line)) return 0;
+      if (capturing && mode != DrawMode::repaint) capture_line(line, true);
     }
-    wider = wider || (mode == DrawMode::scroll && !gutter_fits());
-    if (mode != DrawMode::capture && !wider) show_line(&line);
-    if (capturing && mode != DrawMode::repaint) capture_line(line, true);
+    return 1;
   }
-  if (wider) redraw();
-  return done;
+  int read = 0;
+  Line line;
+  while (read < count && read_line(line)) {
+    ++read;
+    if (capturing) capture_line(line, true);
+  }
+  show_moved_view();
+  return read == count ? 1 : 0;
 }
 
 void redraw() {
@@ -67,52 +123,34 @@ void redraw() {
     wrap_redraw();
     return;
   }
-  fit_gutter();  // for the largest number on the screen: the last row's
   move_back(layout.text_rows);
-  set_window(1, 1, layout.columns, layout.text_rows);
-  clear_screen();
-  set_window(1, 1, layout.columns, layout.rows);
-  move_cursor(1, 1);
-  draw_lines(layout.text_rows, DrawMode::repaint);
+  View next = viewer.view;
+  next.top_start = viewer.view_file->tell();
+  next.top_line = viewer.line_no + 1;
+  next.top_first = 0;
+  show_view(next, true);
 }
 
 int scroll_forward() {
-  if (viewer.wrap) {
-    const int moved = wrap_forward(1, true, false);
-    if (!gutter_fits()) wrap_redraw();
-    return moved;
-  }
+  if (viewer.wrap) return wrap_forward(1, true, false);
   const Line* line = next_line();
   if (line == nullptr) return 0;
   if (viewer.capture_state == 1) capture_line(*line, false);
-  if (!gutter_fits()) {  // its number is wider than the gutter
-    redraw();
-    return 1;
-  }
-  delete_row();
-  out_char('\r');
-  show_line(line);
+  show_moved_view();
   return 1;
 }
 
 void scroll_back(int count) {
   if (viewer.wrap) {
-    if (!wrap_at_top() && !wrap_scroll_back(count)) wrap_back(count);
-    if (!gutter_fits()) wrap_redraw();  // the largest number lost a digit
+    // A step of at most half a full window moves the text; a longer one repaints it.
+    if (!wrap_at_top()) wrap_back(count, viewer.view.rows == layout.text_rows && count <= layout.text_rows / 2);
     if (wrap_at_top()) post_note(kNoteTopOfFile);
     return;
   }
   const std::int64_t n = lines_above(count);
   if (n > 0) {
-    move_back(layout.page_lines);  // the reading position now follows the line on row 1
-    for (std::int64_t i = 0; i < n; ++i) {
-      move_back(2);
-      move_cursor(1, 1);
-      insert_row();
-      show_line(next_line());
-    }
-    for (int i = 0; i < layout.page_lines; ++i) next_line();
-    if (!gutter_fits()) redraw();  // the largest number lost a digit
+    move_back(n);
+    show_moved_view();
   }
   if (!more_above()) post_note(kNoteTopOfFile);
 }

@@ -1,4 +1,4 @@
-// Showing a line at the cursor, and the three display transforms.
+// Showing a line on a row of the text window, and the three display transforms.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -24,26 +24,23 @@ constexpr char kFormFeed = '\f';
 constexpr char32_t kCutMarker = U'\u203A';        // as UTF-8 text is shown
 constexpr unsigned char kCutMarkerPc = 0xAF;       // in the PC's character set
 
-// One row as wide as the screen right of the gutter: a double rule broken
-// by the words " form feed ".
-void write_form_feed_banner() {
+// Row `y` of `rect` as one rule across all its columns, broken by the words " form feed ".
+void write_form_feed_banner(const TextRect& rect, int y) {
   constexpr int kWords = 13;  // the two joints and " form feed "
-  const int rules = std::max(layout.columns - (text_window.left - 1) - kWords, 0);
+  const int rules = std::max(rect.columns - kWords, 0);
+  const bool was_clipping = set_clipping(true);  // the last cell neither wraps nor scrolls
+  move_cursor(rect.left, rect.top + y - 1);
   repeat_char(0xCD, (rules + 1) / 2);
   put_char(0xB5);
   put_text(" form feed ");
   put_char(0xC6);
   repeat_char(0xCD, rules / 2);
+  set_clipping(was_clipping);
 }
 
-// Puts the cut marker in cell (column, row) of the console window, if it has
-// that column, without moving the cursor: a write there would wrap it onto
-// the next row.
+// Puts the cut marker in cell (column, row) of the screen.
 void write_cut_marker(int column, int row) {
-  const ScreenModel& s = screen();
-  column += s.win_left - 1;
-  row += s.win_top - 1;
-  if (column > s.win_right) return;
+  if (column > screen().columns) return;
   Cell marker{kCutMarkerPc, static_cast<std::uint8_t>((kBlack << 4) | (viewer.text_colour & 15))};
   if (viewer.utf8) marker = Cell{' ', marker.attr, CellPart::whole, kCutMarker};
   marker.style.flags = kStyleReverse;
@@ -176,34 +173,17 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   return row;
 }
 
-void show_line(const Line* line) {
-  if (line == nullptr) return;
-  write_gutter(viewer.line_no);  // the line just read is line line_no
-  if (!line->head.empty() && line->head[0] == kFormFeed) {
-    write_form_feed_banner();  // the last character wraps the cursor to the next row
-    return;
-  }
-  write_row(render_row(*line, viewer.h_offset, text_window.width));
-}
+bool is_form_feed_banner(const Line& line) { return !line.head.empty() && line.head[0] == kFormFeed; }
 
-void show_row(const Line& line, std::int64_t first) {
-  write_gutter(first == 0 ? viewer.line_no : 0);  // only a line's first row is numbered
-  if (!line.head.empty() && line.head[0] == kFormFeed) {
-    write_form_feed_banner();
-    return;
-  }
-  write_row(render_row(line, first, text_window.width, false));
-}
-
-void write_row(const RenderedRow& row) {
+void draw_row(const TextRect& rect, int y, const RenderedRow& row) {
   if (!row.marker_only) colour_scheme(kSchemeNormal);
-  const int y = cursor_row();
+  const int screen_row = rect.top + y - 1;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int match_colour = green_text ? kYellow : kGreen;
   for (int column = 1; column <= static_cast<int>(row.cells.size()); ++column) {
     const Cell& cell = row.cells[column - 1];
     if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
-    move_cursor(text_window.left + column - 1, y);
+    move_cursor(rect.left + column - 1, screen_row);
     if (!row.marker_only) set_text_colour(row.highlighted[column - 1] ? match_colour : viewer.text_colour);
     TextStyle style = cell.style;
     // A match shows in Find's colour over the text's own colours.
@@ -216,12 +196,12 @@ void write_row(const RenderedRow& row) {
       put_char(cell.ch);
   }
   set_text_style(TextStyle{});
-  if (row.cut) write_cut_marker(text_window.left + static_cast<int>(row.cells.size()), y);
+  if (row.cut) write_cut_marker(rect.left + static_cast<int>(row.cells.size()), screen_row);
   for (int i = 0; i < row.bells; ++i) put_char('\a');
-  if (!row.marker_only) colour_scheme(kSchemeNormal);  // the rows a line break brings in are plain
-  move_cursor(1, y);
-  out_char('\n');
+  if (!row.marker_only) colour_scheme(kSchemeNormal);
 }
+
+void draw_banner(const TextRect& rect, int y) { write_form_feed_banner(rect, y); }
 
 void write_captured(const Line& line, bool through_transform, platform::TextWriter& out) {
   // Tabs expanded, a piece at a time, so that a line of any length goes in whole.

@@ -39,14 +39,14 @@ std::int64_t shift_limit() {
   viewer.file_pos = file_pos;
   file.seek(at);
   viewer.status_note = note;
-  return std::max<std::int64_t>(kMaxShift, longest - text_window.width);
+  return std::max<std::int64_t>(kMaxShift, longest - text_window().text_columns());
 }
 
 void shift_view(std::int64_t step) {
   if (viewer.wrap) return;  // wrapped lines are not shifted
   const std::int64_t limit = step > 0 ? shift_limit() : kMaxShift;
-  if ((step < 0 && viewer.h_offset > 0) || (step > 0 && viewer.h_offset < limit)) {
-    viewer.h_offset = limited(viewer.h_offset + step, step > 0 ? limit : viewer.h_offset);
+  if ((step < 0 && viewer.view.h_offset > 0) || (step > 0 && viewer.view.h_offset < limit)) {
+    viewer.view.h_offset = limited(viewer.view.h_offset + step, step > 0 ? limit : viewer.view.h_offset);
     redraw();
   }
 }
@@ -54,15 +54,15 @@ void shift_view(std::int64_t step) {
 void shift_to_end() {
   if (viewer.wrap) return;
   const std::int64_t limit = shift_limit();
-  if (viewer.h_offset == limit) return;
-  viewer.h_offset = limit;
+  if (viewer.view.h_offset == limit) return;
+  viewer.view.h_offset = limit;
   redraw();
 }
 
 void shift_to_start() {
   if (viewer.wrap) return;
-  if (viewer.h_offset == 0) return;
-  viewer.h_offset = 0;
+  if (viewer.view.h_offset == 0) return;
+  viewer.view.h_offset = 0;
   redraw();
 }
 
@@ -70,20 +70,20 @@ void continuous_shift(bool left, bool fast) {
   if (viewer.wrap) return;
   std::int64_t step = fast ? kFastStep : kSlowStep;
   if (left) {
-    if (viewer.h_offset <= 0) {
-      viewer.h_offset = 0;
+    if (viewer.view.h_offset <= 0) {
+      viewer.view.h_offset = 0;
       return;
     }
     step = -step;
   }
   // Never back past an offset that Find or Alt+End set beyond the lines now shown.
-  const std::int64_t limit = left ? viewer.h_offset : std::max(shift_limit(), viewer.h_offset);
+  const std::int64_t limit = left ? viewer.view.h_offset : std::max(shift_limit(), viewer.view.h_offset);
   while (!key_waiting()) {
-    viewer.h_offset = limited(viewer.h_offset + step, limit);
+    viewer.view.h_offset = limited(viewer.view.h_offset + step, limit);
     redraw();
     show_shift_indicator();
     wait_seconds(kStepPause);
-    if (left ? viewer.h_offset == 0 : viewer.h_offset == limit) break;
+    if (left ? viewer.view.h_offset == 0 : viewer.view.h_offset == limit) break;
   }
   discard_pending_key(key_waiting());
 }
@@ -98,7 +98,7 @@ void show_shift_indicator() {
   set_text_colour(kRed + kBlink);
   put_char('+');
   set_text_colour(kRed);
-  put_format("%-3" PRId64 " ", viewer.h_offset);
+  put_format("%-3" PRId64 " ", viewer.view.h_offset);
   // Back to the '+', whatever the number's length.
   move_cursor(status_fields().indicator_column, layout.status_row);
   set_clipping(was_clipping);

@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "core/core.h"
+#include "core/keymap.h"
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
@@ -31,6 +32,14 @@ constexpr int kCaptureMarkColumn = 9;
 constexpr const char* kCaptureLabel = "writing   keltmp.txt ";
 constexpr const char* kHelpHint = "? = help";
 constexpr int kHelpSlot = 9;          // "? = help" and the blank after it
+
+// The help hint for the key map in force: the first one-character key of
+// the help command in it ("? = help" in kel's own), or blanks when none.
+std::string help_hint() {
+  for (platform::Key key : key_map().keys_of(KeyMode::view, "help"))
+    if (const std::string name = key_name(key); name.size() == 1) return name + (kHelpHint + 1);
+  return std::string(kHelpSlot - 1, ' ');
+}
 constexpr int kNoteSlot = 12;         // a note and the blank after it
 constexpr int kDecoratedText = 35;    // " line %-7ld█ -kel- █      %5.1f% "
 constexpr int kNumberField = 7;       // the line number's field in it
@@ -84,7 +93,7 @@ int extra_number_columns(std::int64_t line_no) {
 
 // Blanks the line text takes on for an offset of more than three digits,
 // whose indicator would otherwise run into the percentage.
-int wide_offset_blanks() { return viewer.h_offset == 0 ? 0 : std::max(0, digits(viewer.h_offset) - 3); }
+int wide_offset_blanks() { return viewer.view.h_offset == 0 ? 0 : std::max(0, digits(viewer.view.h_offset) - 3); }
 
 
 // The compact line text: " line N " with room for the offset indicator, if
@@ -93,7 +102,7 @@ std::string compact_text(std::int64_t line_no, double percent, bool with_word, b
   char text[96];
   std::snprintf(text, sizeof text, "%s%" PRId64 " ", with_word ? " line " : "", line_no);
   std::string out = text;
-  if (viewer.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.h_offset)), ' ');
+  if (viewer.view.h_offset != 0 && with_indicator) out += std::string(2 + std::max(3, digits(viewer.view.h_offset)), ' ');
   return out + progress_text(percent) + " ";
 }
 
@@ -284,9 +293,9 @@ void draw_status_line(const std::string* name, bool again) {
                                               : note_width(again ? viewer.shown_note : viewer.status_note));
   if (f.help && (!f.note || note_end < f.help_column)) {
     move_cursor(f.help_column, row);
-    put_text(kHelpHint);
+    put_text(help_hint().c_str());
   }
-  if (viewer.h_offset != 0) show_shift_indicator();
+  if (viewer.view.h_offset != 0) show_shift_indicator();
   if (f.note) {
     show_note(f.note_column, again);
     if (field) {

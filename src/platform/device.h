@@ -82,6 +82,11 @@ class Device {
   // normal state meanwhile; returns once it runs again, the terminal taken
   // again and a change of size noted, so that the screen is shown anew.
   virtual void suspend() = 0;
+  // Runs the program `argv[0]` (looked up in PATH, no shell between) with
+  // `argv`, the terminal in its normal state meanwhile, and waits for it;
+  // then takes the terminal again and notes a change of size, so that the
+  // screen is shown anew. Gives its exit status, or -1 when it could not start.
+  virtual int run_outside(const std::vector<std::string>& argv) = 0;
 
   // Ends the process with `status`, leaving the terminal in its normal state.
   [[noreturn]] virtual void end(int status, ExitScreen how) = 0;

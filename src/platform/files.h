@@ -49,7 +49,7 @@ class BinaryReader {
   std::int64_t size_now() const;
   // When the file was last changed (ns), to tell whether what was read of it still holds.
   std::int64_t changed_at() const;
-  // The device and inode of the file read (all 0 when they cannot be known).
+  // Which file the reader reads (its device and inode), to tell whether a name still leads to it.
   struct FileId id() const;
   // Reads up to `n` bytes at `offset` straight from the file, leaving the
   // reading position alone; gives the count read (0 at the end, -1 on an error).

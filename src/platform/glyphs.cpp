@@ -148,7 +148,7 @@ std::string printable_text(std::string_view text, bool keep_line_ends) {
       continue;
     }
     const bool line_end = c == '\n' || c == '\r';
-    if ((c < 0x20 && !(keep_line_ends && line_end)) || (c >= kDelete && c <= kLastC1))
+    if ((c < 0x20 && !(keep_line_ends && line_end)) || (c >= kDelete && c <= kLastC1) || disguises_text(c))
       out.push_back(kShownInstead);
     else
       out.append(text.substr(i, static_cast<std::size_t>(length)));
@@ -202,8 +202,19 @@ bool locale_is_utf8() {
 
 void forget_locale() { locale_utf8 = -1; }
 
+bool disguises_text(char32_t c) {
+  constexpr char32_t kArabicLetterMark = 0x061C, kZeroWidthSpace = 0x200B, kLeftToRightMark = 0x200E,
+                     kRightToLeftMark = 0x200F, kFirstEmbedding = 0x202A, kLastOverride = 0x202E,
+                     kWordJoiner = 0x2060, kFirstIsolate = 0x2066, kLastIsolate = 0x2069,
+                     kByteOrderMark = 0xFEFF;
+  return c == kArabicLetterMark || c == kZeroWidthSpace || c == kLeftToRightMark || c == kRightToLeftMark ||
+         (c >= kFirstEmbedding && c <= kLastOverride) || c == kWordJoiner ||
+         (c >= kFirstIsolate && c <= kLastIsolate) || c == kByteOrderMark;
+}
+
 int char_width(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return 1;
+  if (disguises_text(c)) return 1;
   use_utf8_tables();
   return ::wcwidth(static_cast<wchar_t>(c));
 }

@@ -24,8 +24,9 @@ int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c);
 // the end does not count as invalid.
 bool valid_utf8(const std::uint8_t* p, std::size_t n);
 // `text` made safe to write to a terminal as a message: each C0 byte, DEL,
-// each C1 character (U+0080..U+009F) and each byte that is not part of a
-// valid UTF-8 sequence becomes '?'; the rest of valid UTF-8 stays as it is.
+// each C1 character (U+0080..U+009F), each character that disguises text
+// and each byte that is not part of a valid UTF-8 sequence becomes '?'; the
+// rest of valid UTF-8 stays as it is.
 // With `keep_line_ends`, CR and LF stay too (they only move the cursor).
 std::string printable_text(std::string_view text, bool keep_line_ends = false);
 
@@ -36,8 +37,14 @@ bool locale_is_utf8();
 void forget_locale();
 // The columns character `c` takes in a UTF-8 terminal: 2 for wide East Asian
 // characters and emoji, 1 for most, 0 for a combining mark, -1 for one that
-// has no printable form. From the C library's tables.
+// has no printable form. From the C library's tables, except that a
+// character that disguises text (below) takes the one column of the '?' shown for it.
 int char_width(char32_t c);
+// Whether `c` could make text look other than it is, and so is never sent to
+// a terminal: the bidirectional controls (U+202A..U+202E, U+2066..U+2069,
+// U+200E, U+200F, U+061C) and the invisible U+200B, U+2060 and U+FEFF. The
+// joiners U+200C and U+200D, which emoji and many scripts need, are not.
+bool disguises_text(char32_t c);
 // The character `c` stands for when case does not matter (its lower case).
 char32_t fold_case(char32_t c);
 

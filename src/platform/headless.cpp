@@ -139,6 +139,13 @@ void HeadlessDevice::sleep_until_tick(std::int64_t tick) {
   if (tick > now) now = tick;
 }
 
+int HeadlessDevice::run_outside(const std::vector<std::string>& argv) {
+  outside_runs.push_back(argv);
+  const int status = run_found_and_wait(argv);
+  resized = true;
+  return status;
+}
+
 int HeadlessDevice::run_self(const std::vector<std::string>& argv) {
   runs.push_back(argv);
   return on_run ? on_run(argv) : 0;

@@ -82,6 +82,8 @@ class HeadlessDevice : public Device {
   [[noreturn]] void end(int status, ExitScreen how) override;
   void set_wheel_reports(bool on) override { wheel_reports = on; }
   // Counts the stop; the program runs on at once and shows its screen anew.
+  // Runs the program as it is, the screen model left as it stands.
+  int run_outside(const std::vector<std::string>& argv) override;
   void suspend() override {
     ++suspends;
     resized = true;
@@ -103,6 +105,7 @@ class HeadlessDevice : public Device {
   int timed_waits = 0;        // how often the program waited for a key up to a tick
   std::vector<std::vector<std::string>> runs;  // argument vectors given to run_self
   std::function<int(const std::vector<std::string>&)> on_run;  // stands in for the child
+  std::vector<std::vector<std::string>> outside_runs;  // argument vectors given to run_outside
   std::size_t keys_left() const { return script_.size(); }
 
  private:

@@ -25,4 +25,10 @@ int run_self(const std::vector<std::string>& argv);
 // when it could not be started.
 int run_and_wait(const std::string& program, const std::vector<std::string>& argv);
 
+// Runs `argv[0]`, looked up in PATH, with `argv` and waits for it, as
+// run_and_wait does.
+int run_found_and_wait(const std::vector<std::string>& argv);
+// The device's run_outside: a program that takes the terminal for a while.
+int run_outside(const std::vector<std::string>& argv);
+
 }  // namespace platform

@@ -208,8 +208,16 @@ void put_unicode(char32_t c, char32_t mark, int width) {
     }
     s.cursor_x += 2;
   } else {
-    if (s.cursor_x >= left && s.cursor_x <= right && inside)
-      set_cell(s.cursor_x, s.cursor_y, styled(Cell{' ', current_attr(), CellPart::whole, c, mark}));
+    if (s.cursor_x >= left && s.cursor_x <= right && inside) {
+      Cell cell = styled(Cell{' ', current_attr(), CellPart::whole, c, mark});
+      // A character that would reorder or hide the text around it is shown
+      // as a reverse '?' in its one column, never as itself.
+      if (disguises_text(c)) {
+        cell.uc = '?';
+        cell.style.flags ^= kStyleReverse;
+      }
+      set_cell(s.cursor_x, s.cursor_y, cell);
+    }
     ++s.cursor_x;
   }
   if (!s.clipping && s.cursor_x > right) s.cursor_x = right;

@@ -211,6 +211,7 @@ class TerminalDevice : public Device {
   [[noreturn]] void end(int status, ExitScreen how) override;
   void set_wheel_reports(bool on) override { wheel_reports_ = on; }
   void suspend() override;
+  int run_outside(const std::vector<std::string>& argv) override;
 
  private:
   static constexpr std::int64_t kForever = -1, kNow = 0;  // deadlines of key_before
@@ -301,7 +302,13 @@ int TerminalDevice::line_mode_keys() {
 
 // Says in one line why there is no screen, and ends with status 1.
 void TerminalDevice::cannot_show_screen(const std::string& reason) {
-  error_message(reason);
+  // Out of descriptors, the terminal, its description or ncurses' own files
+  // could not be opened: that is the cause to name, not a missing terminal.
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int error = errno;
+  if (probe >= 0) ::close(probe);
+  if (probe < 0 && (error == EMFILE || error == ENFILE)) error_message(std::strerror(error));
+  else error_message(reason);
   TerminalDevice::end(1, ExitScreen::restore_old);
 }
 
@@ -795,6 +802,11 @@ int TerminalDevice::run_self(const std::vector<std::string>& argv) {
 void TerminalDevice::suspend() {
   if (curses_ == nullptr) return;
   kill(0, SIGTSTP);
+}
+
+int TerminalDevice::run_outside(const std::vector<std::string>& argv) {
+  if (curses_ == nullptr) return run_found_and_wait(argv);
+  return outside_screen([&argv] { return run_found_and_wait(argv); });
 }
 
 void TerminalDevice::end(int status, ExitScreen how) {

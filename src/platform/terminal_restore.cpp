@@ -154,6 +154,21 @@ void arm_resume(const std::string& bytes) {
   std::memcpy(resume_bytes, bytes.data(), resume_length);
 }
 
+int outside_screen(const std::function<int()>& run) {
+  const bool was_armed = armed;
+  termios screen_modes;
+  const bool have_screen_modes = was_armed && tcgetattr(restore_fd, &screen_modes) == 0;
+  restore_now();
+  const int result = run();
+  if (was_armed) {
+    if (have_screen_modes) tcsetattr(restore_fd, TCSANOW, &screen_modes);
+    write_bytes(resume_bytes, resume_length);
+    armed = 1;
+  }
+  resized = 1;
+  return result;
+}
+
 void disarm_restore() { armed = 0; }
 
 bool take_resize_signal() {

@@ -4,6 +4,7 @@
 // A handler only writes bytes prepared beforehand (async-signal-safe).
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct termios;
@@ -19,6 +20,10 @@ void arm_restore(int fd, const termios* modes, const std::string& bytes);
 // from outside) first restores the terminal; when the process runs again the
 // terminal gets back the modes it had and `bytes`, and a resize is noted.
 void arm_resume(const std::string& bytes);
+// Runs `run` with the terminal in its normal state, as during a stop, and
+// then takes the terminal again as after one (a resize noted); gives what
+// `run` gives.
+int outside_screen(const std::function<int()>& run);
 // The terminal is in order again: nothing is left to restore.
 void disarm_restore();
 // Gives true once after each resize of the terminal (SIGWINCH).

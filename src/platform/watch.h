@@ -9,7 +9,8 @@ namespace platform {
 
 class FileWatch {
  public:
-  // Watches the file at `path`; inactive when that cannot be done.
+  // Watches the file at `path`, and its folder for files that come to a
+  // name there; inactive when the file cannot be watched.
   explicit FileWatch(const std::string& path);
   ~FileWatch();
   FileWatch(const FileWatch&) = delete;

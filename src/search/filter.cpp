@@ -80,15 +80,32 @@ int forward_to_shown() {
   return std::max(found, -1);
 }
 
-std::int64_t back_over_shown(std::int64_t n) {
+int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
   if (filter_scan_stopped()) return -1;
-  const std::int64_t at = viewer.view_file->tell();
-  std::int64_t start = 0, feeds = 0, passed;
-  {
-    ScanScope scanning;
-    passed = scan_lines_back(at, feeds_before(at), n, *filter_matcher(), filter_scan_stops, &start, &feeds);
+  BlockScan seek;
+  seek.seek = filter_matcher();
+  seek.stops = filter_scan_stops;
+  seek.gaps = seek.remember = true;
+  LineHit hit;
+  const int found = scan_blocks(at, at, feeds, seek, &hit);
+  if (found < 0) return -1;
+  *start = hit.line_start;
+  *start_feeds = hit.feeds_before;
+  return found;
+}
+
+std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
+                             std::int64_t* start_line_no) {
+  if (filter_scan_stopped()) return -1;
+  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+  std::int64_t feeds = 0, passed;
+  ScanScope scanning;
+  passed = scan_lines_back(at, line_no - (unterminated_end ? 1 : 0), n, *filter_matcher(),
+                                              filter_scan_stops, start, &feeds);
+  if (passed >= 0) {
+    const bool end = *start > 0 && *start == viewer.view_file->size_now() && !end_of_line_is_feed(*start);
+    *start_line_no = feeds + (end ? 1 : 0);
   }
-  if (passed >= 0) place(start, feeds);
   return passed;
 }
 
@@ -116,7 +133,7 @@ void draw_filtering() {
 
 }  // namespace
 
-void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown}); }
+void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown, shown_from}); }
 
 void filter_command() {
   // The filter in force is offered, its case with it.

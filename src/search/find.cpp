@@ -43,7 +43,8 @@ namespace {
 // of two cells in yellow on blue running along them first when `flash`, as
 // flash_match does for bytes; the characters are left as the row shows them.
 void flash_cells(int column, int row, int width, int colour, bool flash) {
-  width = std::min(width, text_window.left + text_window.width - column);  // the last column is no text
+  const TextRect& rect = viewer.view.rect;
+  width = std::min(width, rect.left + rect.text_columns() - column);  // the last column is no text
   if (column < 1 || width <= 0) return;
   std::vector<Cell> cells(static_cast<std::size_t>(width));
   read_cells(column, row, column + width - 1, row, cells.data());
@@ -274,13 +275,13 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
   // row, at the middle column (40 of 80) when the view moves left, ending 7
   // columns short of the right edge (column 73 of 80) when it moves right.
   const int l = static_cast<int>(length);
-  const int columns = text_window.width + 1;  // the text's columns and the last one, right of the gutter
-  std::int64_t h = viewer.h_offset;
+  const int columns = text_window().columns;
+  std::int64_t h = viewer.view.h_offset;
   if (column <= h) h = std::max<std::int64_t>(column - columns / 2, 0);
   std::int64_t s = column - h;
   if (s > columns - l) h = h + s + l - (columns - 6);
   if (column - h < 1) h = std::max<std::int64_t>(column - 2, 0);  // too long to fit
-  viewer.h_offset = h;
+  viewer.view.h_offset = h;
   *screen_column = column - h;
 
   colour_scheme(kSchemeNormal);
@@ -303,21 +304,22 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
                 std::size_t length, bool flash) {
   if (row < 1) return;  // not on the screen (the file changed under the view): nothing to flash
   const int l = static_cast<int>(length);
-  const int columns = text_window.width + 1;  // a wrapped match is drawn on its first row only
+  const TextRect& rect = viewer.view.rect;
+  const int columns = rect.columns;  // a wrapped match is drawn on its first row only
   const std::int64_t s = screen_column;
-  const int left = text_window.left - 1;  // the gutter's columns
+  // Where that is on the screen.
+  const int x = rect.left + static_cast<int>(s) - 1, y = rect.top + static_cast<int>(row) - 1;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int colour = green_text ? kYellow : kGreen;
   if (viewer.utf8) {
     // The characters stay as the row shows them; their cells take the colour.
-    flash_cells(static_cast<int>(s) + left, static_cast<int>(row),
-                static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);
+    flash_cells(x, y, static_cast<int>(std::min<std::int64_t>(width, columns)), colour, flash);
   } else {
     // Bytes that only a '?' can match and that have no cell of their own are drawn blank.
     for (int k = 0; k < l; ++k)
       if (std::strchr("\a\b\n\r", pattern[k])) pattern[k] = ' ';
     pattern[std::max<std::int64_t>(0, std::min<std::int64_t>(l, columns - s))] = '\0';
-    move_cursor(static_cast<int>(s) + left, static_cast<int>(row));
+    move_cursor(x, y);
     if (flash) {
       flash_match(pattern, colour, kBlack);
     } else {

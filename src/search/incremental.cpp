@@ -59,7 +59,7 @@ struct Typed {
 };
 
 StartView view_now() {
-  return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.h_offset,
+  return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.view.h_offset,
           viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
 }
 
@@ -71,7 +71,7 @@ void put_back(const StartView& start, bool position) {
     viewer.file_pos = start.file_pos;
     viewer.wrap_cut = start.wrap_cut;
   }
-  viewer.h_offset = start.h_offset;
+  viewer.view.h_offset = start.h_offset;
   viewer.highlight = start.highlight;
   last_match = start.match;
   viewer.status_note = start.status_note;

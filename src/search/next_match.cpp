@@ -29,8 +29,7 @@ constexpr std::int64_t kBlock = kScanBlockBytes;
 
 // The matcher of the last Find's text, in the last Find's case mode.
 MatcherRef last_matcher() {
-  const int case_sensitive = last_match.valid ? last_match.case_sensitive : 0;
-  return line_matcher(viewer.search_text.substr(0, kTextField - 1), case_sensitive);
+  return line_matcher(viewer.search_text.substr(0, kTextField - 1), last_match.case_sensitive);
 }
 
 // Whether the view is still the one the last match was shown in.

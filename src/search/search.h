@@ -63,6 +63,9 @@ void find_as_typed(char* pattern, int case_sensitive);
 // Says on the prompt line for a second (or until a key) that nothing was
 // found, or that a key stopped the search, and goes back to the view of '<'.
 void say_not_found(bool stopped);
+// Find backward: asks for a text (case_sensitive as find_text) and shows its
+// last match above the view as previous_match does.
+void find_backward(int case_sensitive);
 // F3 and Shift+F3: the next / previous match of the last Find's text.
 void next_match();
 void previous_match();

@@ -11,6 +11,7 @@ work=$(mktemp -d /tmp/kel-e2e-XXXXXX)
 # kel keeps its history and positions in the run's folder, never in the user's.
 state_root="$work/state"
 export XDG_STATE_HOME="$state_root/0"
+export XDG_CONFIG_HOME="$work/config"
 . "$(dirname "$0")/lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -310,6 +311,41 @@ icanon" "$(history)"
   check "sigterm restores the terminal" "before kel
 EXIT=143
 icanon" "$(history)"
+}
+
+scenario_less_profile() {
+  # A less user's keys with --keys=less: a count before g, / with n and N,
+  # ESC harmless, v running $VISUAL without a shell, q putting back the screen.
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s/edited"\n' "$PWD" > editor.sh
+  chmod +x editor.sh
+  export VISUAL="$PWD/editor.sh -n"
+  start --keys=less lines.txt
+  settle 'h = help'
+  keys 5 0 g
+  settle 'line 73 '
+  check "50g puts line 50 on top" "line 50" "$(pane | sed -n 1p)"
+  keys / 'line 9' Enter
+  settle
+  check "/ finds forward" "line 90" "$(pane | sed -n 13p)"
+  keys n
+  settle
+  check "n finds the next" "line 91" "$(pane | sed -n 13p)"
+  keys N
+  settle
+  keys Escape
+  settle
+  check "N the one before, ESC nothing" "line 90" "$(pane | sed -n 13p)"
+  local top
+  top=$(pane | sed -n '1s/line //p')
+  keys v
+  settle 'h = help'
+  check "v runs the editor at the top line" "$(printf -- '-n\n+%s\nlines.txt' "$top")" "$(cat edited 2>/dev/null)"
+  keys q
+  settle EXIT=0
+  check "q puts back the screen" "before kel
+EXIT=0
+icanon" "$(history)"
+  unset VISUAL
 }
 
 scenario_resize() {
@@ -623,7 +659,7 @@ scenario_live_pipes() {
   check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in paging continuous jumps find reopen numbers matches prompt filter bookmarks view_settings screens capture convert quit resize \
+for s in paging continuous jumps find reopen numbers matches prompt filter bookmarks view_settings screens capture convert quit less_profile resize \
   sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done

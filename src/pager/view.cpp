@@ -1,0 +1,207 @@
+// The text window as a function of a View: the lines the view walks (every
+// line, or the filter's), broken into rows (one a line cut at the edge, or
+// the rows of a wrapped line), and drawn row by row into the View's
+// rectangle of the screen model. Rows drawn before are kept by what they
+// show, so that a move draws again only the rows that are new.
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "console/console.h"
+#include "core/layout.h"
+#include "core/state.h"
+#include "pager/pager.h"
+#include "platform/screen.h"
+
+using namespace platform;
+
+namespace {
+
+// A row of the text window as last drawn: which row of which line it is,
+// and, once the text moves, its cells as the screen shows them then.
+struct DrawnRow {
+  std::int64_t start = 0, end = 0, first = 0;
+  std::string head;  // the line's first bytes: the same place in another file is another row
+  std::vector<Cell> cells;
+};
+
+}  // namespace
+
+// The rows the text window showed last, where and from which file: the
+// screen's, whichever file is viewed.
+struct DrawnRows {
+  const platform::BinaryReader* file = nullptr;
+  TextRect rect;
+  bool wrap = false;
+  std::vector<DrawnRow> rows;
+};
+
+bool line_at(std::int64_t at, Line& line) {
+  platform::BinaryReader& file = *viewer.view_file;
+  line.start = at;
+  line.end = at;
+  line.terminated = false;
+  line.head.resize(kLineHead);
+  const std::int64_t n = std::max<std::int64_t>(
+      file.read_at(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
+  if (const void* lf = std::memchr(line.head.data(), '\n', static_cast<std::size_t>(n))) {
+    const std::int64_t length = static_cast<const char*>(lf) - line.head.data();
+    line.head.resize(static_cast<std::size_t>(length));
+    line.end = at + length + 1;
+    line.terminated = true;
+    return true;
+  }
+  line.head.resize(static_cast<std::size_t>(n));
+  if (n < static_cast<std::int64_t>(kLineHead)) {
+    // The end of the text; standard input still arriving counts a line once its line feed has come.
+    if (n == 0 || !text_ends_at(at + n)) {
+      line.head.clear();
+      return false;
+    }
+    line.end = at + n;
+    return true;
+  }
+  // A long line: the rest of it is passed over, not kept.
+  const LongLine* known = long_line_from(at);
+  const std::int64_t end = known != nullptr ? known->end : end_of_line(at + n);
+  if (!end_of_line_is_feed(end) && !text_ends_at(end)) {  // the rest of it is still to come
+    line.head.clear();
+    return false;
+  }
+  remember_long_line(at, end);
+  line.end = end;
+  line.terminated = end > at && end_of_line_is_feed(end);
+  return true;
+}
+
+SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number) {
+  if (filtering()) {
+    std::int64_t start = 0, feeds = 0;
+    const int found = next_shown_from(cursor.at, cursor.feeds, &start, &feeds);
+    if (found < 0) return SourceRead::stopped;
+    cursor = {start, feeds};
+    if (found == 0) return SourceRead::end;
+  }
+  if (!line_at(cursor.at, line)) return SourceRead::end;
+  cursor.at = line.end;
+  if (line.terminated) ++cursor.feeds;
+  *number = cursor.feeds + (line.terminated ? 0 : 1);
+  return SourceRead::line;
+}
+
+RowSpan row_at(const Line& line, std::int64_t first, int width) {
+  if (is_form_feed_banner(line)) return {first, true};  // the form-feed banner is one row
+  const std::size_t cells = static_cast<std::size_t>(width);
+  std::vector<Position> shown;
+  line_positions(line, first, width + 1, &shown);
+  for (std::size_t i = 0; i < shown.size() && i <= cells; ++i)
+    if (shown[i].kind == Position::byte && shown[i].value == 0)  // NUL ends what a line shows
+      return {first + static_cast<std::int64_t>(std::min(i + 1, cells)), true};
+  if (shown.size() <= cells) return {first + static_cast<std::int64_t>(shown.size()), true};
+  if (shown[cells - 1].kind == Position::wide) return {first + static_cast<std::int64_t>(cells) - 1, false};
+  return {first + static_cast<std::int64_t>(cells), false};
+}
+
+std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::size_t most, int width) {
+  std::vector<std::int64_t> starts;
+  if (most == 0) return starts;
+  if (!viewer.utf8 || is_form_feed_banner(line) || !may_hold_wide(line)) {
+    // No position is wider than a cell: the rows begin every `width` positions.
+    std::int64_t count = 1;
+    if (!is_form_feed_banner(line)) {
+      const std::int64_t shown = end == kWholeLine ? line_width(line) : end;
+      count = std::max<std::int64_t>(1, (shown + width - 1) / width);
+    }
+    for (std::int64_t k = std::max<std::int64_t>(0, count - static_cast<std::int64_t>(most)); k < count; ++k)
+      starts.push_back(k * width);
+    return starts;
+  }
+  // Wide characters move the row breaks: the rows are walked from the first.
+  std::deque<std::int64_t> last;
+  for_each_row_start(line, width, [&](std::int64_t first) {
+    if (end != kWholeLine && first >= end) return false;
+    last.push_back(first);
+    if (last.size() > most) last.pop_front();
+    return true;
+  });
+  starts.assign(last.begin(), last.end());
+  return starts;
+}
+
+std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
+  std::vector<ViewRow> rows;
+  LineCursor cursor{view.top_start, view.top_line - 1};
+  end->read = SourceRead::line;
+  const int width = view.rect.text_columns();
+  bool first_line = true;
+  while (static_cast<int>(rows.size()) < most) {
+    ViewRow row;
+    end->read = next_source_line(cursor, row.line, &row.number);
+    end->cursor = cursor;
+    if (end->read != SourceRead::line) break;
+    if (!viewer.wrap) {
+      row.first = view.h_offset;
+      rows.push_back(std::move(row));
+      continue;
+    }
+    // Wrapped: the line's rows, the first line's from the view's first row on.
+    std::int64_t next = first_line ? view.top_first : 0;
+    first_line = false;
+    for (;;) {
+      const RowSpan span = row_at(row.line, next, width);
+      row.first = next;
+      row.end = span.end;
+      row.last = span.last;
+      rows.push_back(row);
+      if (span.last || static_cast<int>(rows.size()) == most) break;
+      next = span.end;
+    }
+  }
+  return rows;
+}
+
+void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint) {
+  const TextRect& rect = view.rect;
+  if (!viewer.drawn_rows) viewer.drawn_rows = std::make_shared<DrawnRows>();
+  DrawnRows& drawn = *viewer.drawn_rows;
+  // A step of the text keeps the rows that stay on the screen as they are
+  // there now (a match painted on one, say) and draws only the new ones.
+  if (repaint || drawn.file != viewer.view_file.get() || !(drawn.rect == rect) || drawn.wrap != viewer.wrap)
+    drawn.rows.clear();
+  for (std::size_t r = 0; r < drawn.rows.size(); ++r) {
+    const int screen_row = rect.top + static_cast<int>(r);
+    drawn.rows[r].cells.resize(static_cast<std::size_t>(rect.columns));
+    read_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, drawn.rows[r].cells.data());
+  }
+  set_window(rect.left, rect.top, rect.left + rect.columns - 1, rect.top + rect.rows - 1);
+  clear_screen();
+  set_window(1, 1, layout.columns, layout.rows);
+  std::vector<DrawnRow> now(rows.size());
+  std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const ViewRow& row = rows[r];
+    now[r] = {row.line.start, row.line.end, row.first, row.line.head, {}};
+    const int y = static_cast<int>(r) + 1;
+    bool kept = false;
+    for (std::size_t k = 0; k < drawn.rows.size() && !kept; ++k) {
+      DrawnRow& before = drawn.rows[(hint + k) % drawn.rows.size()];
+      if (before.start != now[r].start || before.end != now[r].end || before.first != now[r].first ||
+          before.head != now[r].head)
+        continue;
+      const int screen_row = rect.top + y - 1;
+      write_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, before.cells.data());
+      before.start = -1;  // taken
+      hint = (hint + k + 1) % drawn.rows.size();
+      kept = true;
+    }
+    if (kept) continue;
+    if (is_form_feed_banner(row.line))
+      draw_banner(rect, y);
+    else
+      draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
+  }
+  move_cursor(rect.left, rect.top + static_cast<int>(now.size()));
+  drawn = {viewer.view_file.get(), rect, viewer.wrap, std::move(now)};
+}
