@@ -68,8 +68,8 @@ StartNotes show_file_first(const StartPlace& place);
 // bare line feeds and the bookmark file over its left end, then that +/text
 // was not found. A key ends them all at once and is left for the command loop.
 void say_start_notes(const StartNotes& notes);
-// Keeps the viewed file's position in the positions file, when it is a
-// named regular file and the run keeps positions.
+// Keeps the viewed file's position for the positions file (written at
+// quit), when it is a named regular file and the run keeps positions.
 void remember_position();
 // Whether the viewed file has a kept position to open at (the same file,
 // no shorter, and not at its top); *place gets it.

@@ -24,6 +24,7 @@ void keyboard_flag_clear(int) {}
 void quit_viewer(int status, bool restore) {
   if (!ask_to_save_bookmarks()) return;
   remember_position();
+  save_positions();  // with the places of the files left before
   if (keyboard_flag_test(kCapsLock)) keyboard_flag_clear(kCapsLock);
   viewer.capture_file.reset();
   viewer.view_file.reset();

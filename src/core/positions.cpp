@@ -3,8 +3,9 @@
 // inode and size, the top line's number and first byte, the sideways
 // offset, whether lines were wrapped and the top row's first position, then
 // its real path, a backslash and any control byte in it written as \\ and
-// \xHH. It is read when a file opens and written whole when one is left, as
-// a new file (mode 0600) renamed over the old one; a file that kel cannot
+// \xHH. It is read when a file opens and written whole once, when kel
+// quits, with the places of the files left in the run, as a new file (mode
+// 0600) renamed over the old one; a file that kel cannot
 // read as its own (another header, a line that is not an entry, a link, a
 // folder) is neither read nor replaced.
 #include "core/positions.h"
@@ -27,6 +28,7 @@ constexpr const char* kFileName = "/positions";
 constexpr int kNumberFields = 8;  // before the path
 
 bool used = true;  // the run reads and writes the file
+std::vector<KeptPosition> pending;  // the places this run left files at, the latest last
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -163,13 +165,23 @@ bool write_positions(const std::vector<KeptPosition>& entries) {
 
 }  // namespace
 
-void use_positions_file(bool on) { used = on; }
+void use_positions_file(bool on) {
+  used = on;
+  pending.clear();
+}
 
 bool positions_file_used() { return used; }
 
 bool find_position(const std::string& path, KeptPosition* out) {
+  if (!used || path.empty()) return false;
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (it->path == path) {
+      *out = *it;
+      return true;
+    }
+  }
   std::vector<KeptPosition> entries;
-  if (!used || path.empty() || read_positions(&entries) != Found::entries) return false;
+  if (read_positions(&entries) != Found::entries) return false;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->path == path) {
       *out = *it;
@@ -179,13 +191,22 @@ bool find_position(const std::string& path, KeptPosition* out) {
   return false;
 }
 
-bool keep_position(const KeptPosition& position) {
-  if (!used || position.path.empty() || position.path.size() > kLongestPath || position.top_line < 1) return false;
+void keep_position(const KeptPosition& position) {
+  if (!used || position.path.empty() || position.path.size() > kLongestPath || position.top_line < 1) return;
+  std::erase_if(pending, [&](const KeptPosition& e) { return e.path == position.path; });
+  pending.push_back(position);
+}
+
+bool save_positions() {
+  if (!used || pending.empty()) return false;
   // What other runs have written since is kept; a file gone is begun afresh.
   std::vector<KeptPosition> entries;
   if (read_positions(&entries) == Found::refused) return false;
-  std::erase_if(entries, [&](const KeptPosition& e) { return e.path == position.path; });
-  entries.push_back(position);
+  for (const KeptPosition& position : pending) {
+    std::erase_if(entries, [&](const KeptPosition& e) { return e.path == position.path; });
+    entries.push_back(position);
+  }
+  pending.clear();
   if (entries.size() > kKeptPositions)
     entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entries.size() - kKeptPositions));
   return write_positions(entries);

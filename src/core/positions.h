@@ -29,8 +29,10 @@ bool positions_file_used();
 // Gives the kept position of the file at the real path `path`, or false when
 // none is kept (or the file is not one kel can read as its own).
 bool find_position(const std::string& path, KeptPosition* out);
-// Keeps `position` as the latest, in place of any other for its path; the
-// file is written anew (a new file of mode 0600 renamed over the name),
-// unless it is not one kel can read as its own. Gives false when nothing
-// was written.
-bool keep_position(const KeptPosition& position);
+// Keeps `position` as the latest, in place of any other for its path, until
+// save_positions() writes it.
+void keep_position(const KeptPosition& position);
+// Writes the positions kept in this run into the file, with what it holds
+// for other files (a new file of mode 0600 renamed over the name), unless it
+// is not one kel can read as its own. Gives false when nothing was written.
+bool save_positions();

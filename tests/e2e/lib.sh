@@ -27,7 +27,7 @@ keys() { tmux_ send-keys -t e2e "$@"; }
 # Each pane keeps what kel writes for the user (history, positions) in a
 # state folder of its own, so that no scenario opens a file where another
 # left it; a scenario that sets `shared_state` shares that one between its panes.
-pane_state() { printf '%s' "${shared_state:-$state_root/$panes}"; }
+pane_state() { printf '%s' "${shared_state:-${state_root:-$XDG_STATE_HOME}/$panes}"; }
 
 # Starts `kel args` in a fresh pane of $columns x $rows (80x25 unless set),
 # after a line of text on the normal screen; what follows kel in the pane is
