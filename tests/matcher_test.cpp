@@ -85,7 +85,7 @@ void expect_matches(const Matcher& m, const MatchCase& c) {
   std::vector<bool> expected(positions.size(), false), marked;
   for (const auto& [at, bytes] : c.spans)
     for (std::size_t b = at; b < at + bytes; ++b) expected[position_of_byte[b]] = true;
-  m.mark_row(positions, &marked);
+  m.mark_row(positions, &marked, true);
   EXPECT_EQ(marked, expected);
 }
 
