@@ -115,8 +115,10 @@ void prompt_say(const std::string& reason, int entry_columns) {
   set_background(kPromptBackground);
   move_cursor(from, bar.row);
   repeat_char(' ', end - from);
-  move_cursor(from, bar.row);
-  put_text(reason.substr(0, static_cast<std::size_t>(end - from)));
+  // At the bar's right end, away from the entry as it grows.
+  const std::string said = reason.substr(0, static_cast<std::size_t>(end - from));
+  move_cursor(end - static_cast<int>(said.size()), bar.row);
+  put_text(said);
   set_clipping(was_clipping);
   set_text_colour(colour);
   set_background(background);

@@ -177,6 +177,7 @@ void filter_command() {
     bool inverse = false;
     const std::string reason = pattern_error(sought(text, regex, &inverse), case_sensitive, regex);
     if (reason.empty()) break;
+    prompt_ask(question(case_sensitive, regex));  // the entry begins after the question again
     prompt_say(reason, static_cast<int>(std::strlen(text)));
     hooks.offered = false;
     hooks.cursor_at_end = true;

@@ -207,6 +207,7 @@ void find_text(int case_sensitive) {
     // A pattern that is none stays on the prompt for editing, with the reason.
     const std::string reason = pattern_error(pattern, case_sensitive, regex);
     if (reason.empty()) break;
+    prompt_ask(find_question(case_sensitive, regex));  // the entry begins after the question again
     prompt_say(reason, static_cast<int>(std::strlen(pattern)));
     hooks.offered = false;
     hooks.cursor_at_end = true;

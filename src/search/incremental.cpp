@@ -253,6 +253,7 @@ void find_as_typed(char* pattern, int case_sensitive, bool regex) {
     // A pattern that is none stays on the prompt for editing, with the reason.
     const std::string reason = entered ? pattern_error(pattern, case_sensitive, t->regex) : std::string();
     if (reason.empty()) break;
+    prompt_ask(find_question(case_sensitive, t->regex));  // the entry begins after the question again
     prompt_say(reason, static_cast<int>(std::strlen(pattern)));
     hooks.offered = false;
     hooks.cursor_at_end = true;
