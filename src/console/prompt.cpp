@@ -106,8 +106,9 @@ void prompt_say(const std::string& reason, int entry_columns) {
   const int room = std::max(0, bar.width - kMinEntry);
   const int question = static_cast<int>(std::min<std::size_t>(open_prompt.text.size(), room));
   const int hint = static_cast<int>(std::min<std::size_t>(open_prompt.hint.size(), std::max(0, room - question)));
-  const int from = bar.left + question + hint + entry_columns + 1;  // a blank after the entry
-  const int end = bar.esc_column > from ? bar.esc_column - 1 : bar.left + bar.width;  // the column after the last
+  // Two blanks after the entry; "ESC to exit" is covered while a reason shows.
+  const int from = bar.left + question + hint + entry_columns + 2;
+  const int end = bar.left + bar.width;  // the column after the last
   if (end <= from) return;
   const int x = cursor_column(), y = cursor_row(), colour = screen().text_colour, background = screen().background;
   const bool was_clipping = set_clipping(true);
