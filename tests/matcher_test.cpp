@@ -171,6 +171,8 @@ const std::vector<MatchCase> kRegexCases = {
     {"not even through \\s or (?s)", "a\nb a b", "(?s)a\\s?.?b", 1, false, true, {{4, 3}}, false},
     {"the literal a match needs, on the lines that hold it", "a Needle-42\nneedle-\nx needle-7", "needle-[0-9]+", 0,
      false, true, {{2, 9}, {22, 8}}, false},
+    {"a case-sensitive literal in its own case", "needle-1 Needle-22 NEEDLE-3", "Ne+dle-[0-9]+", 1, false, true,
+     {{9, 9}}},
     {"through an escape sequence", "a" + kBold + "b" + kNormal + "c", "a.c", 0, false, true, {{0, 11}}, false},
 };
 

@@ -249,16 +249,39 @@ std::string required_literal(const std::string& pattern, bool utf8) {
   return best.size() >= static_cast<std::size_t>(kLeastLiteral) ? best : std::string();
 }
 
+// The literal as a case-sensitive pattern holds it, when the pattern holds
+// it as plain text: before it no class, escape or flags begin, nothing
+// after it makes its last character optional, and no alternation anywhere.
+// Empty when it is not so held.
+std::string literal_as_written(const std::string& pattern, const std::string& folded) {
+  if (pattern.find('|') != std::string::npos) return {};
+  for (std::size_t at = 0; at + folded.size() <= pattern.size(); ++at) {
+    bool same = true;
+    for (std::size_t k = 0; k < folded.size() && same; ++k) {
+      const int c = static_cast<unsigned char>(pattern[at + k]);
+      same = (is_upper(c) ? other_case(c) : c) == static_cast<unsigned char>(folded[k]);
+    }
+    if (!same) continue;
+    const std::size_t end = at + folded.size();
+    if (pattern.find_first_of("[\\(", 0) < end) return {};
+    if (end < pattern.size() && std::strchr("?*{", pattern[end]) != nullptr) return {};
+    return pattern.substr(at, folded.size());
+  }
+  return {};
+}
+
 class RegexMatcher final : public Matcher {
  public:
   RegexMatcher(std::string pattern, int case_sensitive, bool utf8, bool through_escapes, std::string compiled,
-               RE2::Options options, std::unique_ptr<RE2> first, std::size_t engines, std::string literal)
+               RE2::Options options, std::unique_ptr<RE2> first, std::size_t engines, std::string literal,
+               int literal_case)
       : Matcher(std::move(pattern), case_sensitive, utf8, through_escapes, kRegexReach),
         compiled_(std::move(compiled)),
         options_(options),
         shared_(std::move(first)),
         engines_(engines),
-        literal_(std::move(literal)) {}
+        literal_(std::move(literal)),
+        literal_case_(literal_case) {}
 
   std::size_t first_in_block(const std::uint8_t* block, std::size_t n, std::size_t last_start,
                              std::size_t* taken) const override {
@@ -272,7 +295,7 @@ class RegexMatcher final : public Matcher {
       if (literal_.empty()) return match(re, data, n, from, n, last_start, taken);
       // Only the lines that hold the literal can hold a match.
       for (std::size_t pos = from; pos < n;) {
-        const std::size_t at = pos + first_match(data + pos, n - pos, literal_.data(), literal_.size(), 0);
+        const std::size_t at = pos + first_match(data + pos, n - pos, literal_.data(), literal_.size(), literal_case_);
         if (at >= n) return n;
         const void* before = memrchr(data + pos, '\n', at - pos);
         const std::size_t start = before != nullptr ? static_cast<const std::uint8_t*>(before) - data + 1 : pos;
@@ -376,7 +399,8 @@ class RegexMatcher final : public Matcher {
   std::unique_ptr<RE2> shared_;
   std::size_t engines_;    // engines besides the shared one
   mutable std::array<Engine, kMostEngines> pool_;
-  std::string literal_;    // lower-cased; every match holds it, or empty
+  std::string literal_;    // every match holds it, or empty
+  int literal_case_ = 0;   // 1: as it stands; 0: lower-cased, and folded in the text
 };
 
 }  // namespace
@@ -409,6 +433,10 @@ MatcherRef make_regex_matcher(const std::string& pattern, int case_sensitive, bo
     }
   }
   std::string literal = required_literal(pattern, utf8);
+  // A case-sensitive pattern's literal is looked for in its own case where it can be.
+  std::string written = case_sensitive && !literal.empty() ? literal_as_written(pattern, literal) : std::string();
+  const int literal_case = written.empty() ? 0 : 1;
+  if (!written.empty()) literal = std::move(written);
   return std::make_shared<RegexMatcher>(pattern, case_sensitive, utf8, through_escapes, compiled, options,
-                                        std::move(first), pooled, std::move(literal));
+                                        std::move(first), pooled, std::move(literal), literal_case);
 }
