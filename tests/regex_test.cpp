@@ -230,6 +230,25 @@ TEST_F(Patterns, TheModeComesBackWithTheTextFromTheHistory) {
   EXPECT_NE(text.str().find("\nfind regex id=[0-9]{4}\n"), std::string::npos) << text.str();
 }
 
+// After a Find by pattern every match on the screen is lit: the spans the
+// engine gives, of whatever length, not the pattern's own length.
+TEST(PatternHighlight, EveryMatchOnTheScreenIsLitAsLongAsItIs) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + " id=7 and id=88 or id=\n";
+  dir.write("f.txt", text);
+  Session s;
+  s.press('f').type("id=[0-9]+").press(kKeyEnter);
+  s.run({"--regex", "f.txt"});
+  ASSERT_EQ(last_match.line, 25);
+  constexpr std::uint8_t kFindColour = 0x02;  // green on black
+  for (int row = 1; row <= kFirstScreenLines; ++row) {
+    int lit = 0;
+    for (int column = 1; column <= 80; ++column) lit += s.attr(column, row) == kFindColour ? 1 : 0;
+    EXPECT_EQ(lit, 9) << "row " << row << ": " << s.row(row);
+  }
+}
+
 TEST_F(Patterns, StartingTextFollowsTheMode) {
   Session s;
   s.run({"--regex", "+/needle-[0-9]+", "f.txt"});
