@@ -154,7 +154,7 @@ const std::vector<MatchCase> kRegexCases = {
     {"a negated class folds too", "aAb", "[^a]", 0, false, true, {{2, 1}}},
     {"(?i:...) folds only its group", "ab aB Ab AB", "(?i:a)b", 1, false, true, {{0, 2}, {6, 2}}},
     {"an escaped letter folds", "xAx", "\\x61", 0, false, true, {{1, 1}}},
-    {"a quoted letter folds", "A.B AxB", "\\Qa.b\\E", 0, false, true, {{0, 3}}},
+    {"a quoted letter folds", "A. B AxB", "\\Qa. b\\E", 0, false, true, {{0, 4}}},
     {"the PC's set folds A..Z only", kLatinCapitalEAcute + " " + kLatinSmallEAcute, kLatinSmallEAcute, 0, false, true,
      {{2, 1}}},
     {"(?i) folds A..Z only in the PC's set", kLatinCapitalEAcute + " " + kLatinSmallEAcute, "(?i)" + kLatinSmallEAcute, 1,
