@@ -3,6 +3,7 @@
 // and Ctrl+R; a pattern that does not compile; the inverse filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -138,6 +139,36 @@ TEST_F(Patterns, TheFilterAndTheInverseFilterShowTheLinesGrepGives) {
   }
 }
 
+// Under the inverse filter, Find and F3 go among the lines without a match.
+TEST_F(Patterns, FindAndF3GoAmongTheLinesOfTheInverseFilter) {
+  const std::vector<std::int64_t> without = grep_lines("-v", "error|warn|cat", path);
+  const std::vector<std::int64_t> found = grep_lines("", "id=[0-9]+", path);
+  std::vector<std::int64_t> expected;
+  for (std::int64_t line : found)
+    if (std::binary_search(without.begin(), without.end(), line)) expected.push_back(line);
+  // The Find begins after the last line of the filter's first screen.
+  std::vector<int> first_screen;
+  {
+    Session top;
+    top.press('&').press(ctrl('f')).type("!error|warn|cat").press(kKeyEnter);
+    top.run({"--regex", "f.txt"});
+    first_screen = top.shown_line_numbers();
+  }
+  std::erase_if(expected, [&](std::int64_t line) { return line <= first_screen.back(); });
+  ASSERT_GT(expected.size(), 5u);
+  Session s;
+  s.press('&').press(ctrl('f')).type("!error|warn|cat").press(kKeyEnter);
+  s.press(ctrl('f')).type("id=[0-9]+").press(kKeyEnter);
+  s.run({"--regex", "f.txt"});
+  std::vector<std::int64_t> visited{last_match.line};
+  for (std::int64_t offset = -1; offset != last_match.offset;) {
+    offset = last_match.offset;
+    s.press(ext(kScanF3)).resume();
+    if (last_match.offset != offset && last_match.line != visited.back()) visited.push_back(last_match.line);
+  }
+  EXPECT_EQ(visited, expected);
+}
+
 TEST_F(Patterns, AnInverseFilterOfNothingShowsEveryLineAndAnEscapedBangIsText) {
   struct Case {
     const char* what;
@@ -191,17 +222,18 @@ TEST_F(Patterns, APatternThatIsNoneSaysWhyAndTheViewStays) {
   for (const bool incremental : {true, false}) {
     for (const char* prompt : {"f", "&"}) {
       SCOPED_TRACE(std::string(prompt) + (incremental ? "" : " --no-incsearch"));
-      Session s;
-      s.press(prompt[0]).type("line 3(0").press(kKeyEnter);
       std::vector<std::string> args{"--regex", "f.txt"};
       if (!incremental) args.insert(args.begin(), "--no-incsearch");
-      s.run(args);
-      // The prompt is still open, with the text and the engine's reason.
-      EXPECT_NE(s.row(kPromptRow).find("line 3(0"), std::string::npos);
-      EXPECT_NE(s.row(kPromptRow).find("missing ):"), std::string::npos);
-      std::vector<int> top = s.shown_line_numbers();
-      EXPECT_EQ(top.front(), 1);
-      EXPECT_FALSE(viewer.filter.on);
+      {
+        Session s;
+        s.press(prompt[0]).type("line 3(0").press(kKeyEnter);
+        s.run(args);
+        // The prompt is still open, with the text and the engine's reason.
+        EXPECT_NE(s.row(kPromptRow).find("line 3(0"), std::string::npos);
+        EXPECT_NE(s.row(kPromptRow).find("missing ):"), std::string::npos);
+        EXPECT_EQ(s.shown_line_numbers().front(), 1);
+        EXPECT_FALSE(viewer.filter.on);
+      }
       // Mended at the prompt, it searches.
       Session mended;
       mended.press(prompt[0]).type("line 3(0").press(kKeyEnter).press(')').press(kKeyEnter);
