@@ -213,6 +213,7 @@ void open_named_files(const StartOptions& options) {
     file->view_file = std::move(viewer.view_file);
     file->file_name = path;
     file->standard_input = input;
+    file->search_regex = viewer.regex_mode;
     open_files.push_back(std::move(file));
     uses.emplace_back();
   }
@@ -240,6 +241,7 @@ void open_named_files(const StartOptions& options) {
   viewer.view_file = std::move(first.view_file);
   viewer.file_name = first.file_name;
   viewer.standard_input = first.standard_input;
+  viewer.search_regex = first.search_regex;
   viewer.shown = true;
   uses.front().viewed = ++views;
 }

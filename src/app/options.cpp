@@ -69,6 +69,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
+    {"--regex", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.regex_mode = true;
+       return true;
+     },
+     "--regex", "Find and the filter take regular expressions (Ctrl+R at the prompt switches)"},
     {"--no-history", Match::exact, [](StartOptions& o, const char*) { return o.no_history = true; },
      "--no-history", "read and write no history file of the prompts' texts"},
     {"--encoding=", Match::prefix,

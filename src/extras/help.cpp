@@ -74,7 +74,7 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3 --keys=FILE  keys from the key map FILE (else ~/.config/kel/keys if any)   \xB3",
     " \xB3 --keys=less  the less profile   --check  say the key map's errors, end     \xB3",
     " \xB3 --list-commands  every command keys can be bound to, and what it does      \xB3",
-    " \xB3                                                                            \xB3",
+    " \xB3 --regex  Find and the filter begin in pattern mode (<ctrl>+<r> switches)   \xB3",
     " \xB3                                                                            \xB3",
     " \xB3                                                                            \xB3",
     " \xB3                                                                            \xB3",
