@@ -88,6 +88,8 @@ TEST_F(LessProfile, FindForwardAndBackwardAndNAndNInTheFindsDirection) {
       {"/line 7\rnnN", 71},        {"/line 7\r3n", 73},       {"100g?line 1\r", 19},
       {"100g?line 1\rn", 18},      {"100g?line 1\rnN", 19},   {"-i/LINE 3\r", 30},
       {"100g?line 1\r/line 15\rn", 151},
+      // Both take patterns, as less's do; Ctrl+R turns one into a text.
+      {"/line 7[5-9]\r", 75},     {"100g?l.ne 1[0-8]\r", 18},  {"/\x12line 7?\r", 70},
   };
   for (const Case& c : cases) {
     Session s;
@@ -95,6 +97,13 @@ TEST_F(LessProfile, FindForwardAndBackwardAndNAndNInTheFindsDirection) {
     ASSERT_TRUE(last_match.valid) << c.keys;
     EXPECT_EQ(last_match.line, c.match_line) << c.keys;
   }
+}
+
+TEST_F(LessProfile, ATextAfterCtrlRIsNoPattern) {
+  Session s;
+  run(s, "/\x12l.ne 7\r");
+  EXPECT_FALSE(last_match.valid);
+  EXPECT_FALSE(viewer.search_regex);
 }
 
 TEST_F(LessProfile, FindIsCaseSensitiveUntilDashI) {

@@ -157,7 +157,10 @@ void kel_main(int argc, char** argv) {
   }
   if (options.list_commands) list_commands_and_end();
   take_key_map(options);
-  if (less_profile_in_force() && !options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
+  if (less_profile_in_force()) {
+    if (!options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
+    viewer.regex_mode = true;                    // and its / and ? take patterns
+  }
   if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");
