@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "core/state.h"
+#include "platform/decompress.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -69,6 +70,12 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
+    {"--no-decompress", Match::exact,
+     [](StartOptions&, const char*) {
+       platform::set_decompression(false);
+       return true;
+     },
+     "--no-decompress", "show a gzip, bzip2, xz or zstd file as its bytes"},
     {"--no-history", Match::exact, [](StartOptions& o, const char*) { return o.no_history = true; },
      "--no-history", "read and write no history file of the prompts' texts"},
     {"--encoding=", Match::prefix,
@@ -243,6 +250,7 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
                                 bool input_viewable) {
   StartOptions options;
   bool ignored = false;
+  platform::set_decompression(true);  // until --no-decompress
   // The defaults are always options; a word there that is none is ignored.
   for (const std::string& word : defaults) take_option(options, word.c_str(), &ignored);
   options.file_index = 0;

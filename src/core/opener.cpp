@@ -1,10 +1,12 @@
-// Opening the viewed file with its extension search, and the small services
+// Opening the viewed file with its extension search (a compressed one as its
+// decompressed text), and the small services
 // around it: the display name, lower-casing, the head's carriage returns and
 // the file's size.
 #include <cstring>
 
 #include "core/core.h"
 #include "core/state.h"
+#include "platform/decompress.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/screen.h"
@@ -31,6 +33,8 @@ std::string open_viewed_file(const std::string& name, NotOpened* why) {
   const auto opened = [&failed](const std::string& candidate) {
     OpenFailure failure;
     viewer.view_file = BinaryReader::open(candidate, &failure);
+    // A compressed file is viewed as its text, decompressed into a spool.
+    if (viewer.view_file) viewer.view_file = decompressed(std::move(viewer.view_file), candidate, &failure.cause);
     if (!viewer.view_file && !failure.missing && failed.missing) {
       failed.missing = false;
       failed.path = candidate;

@@ -64,9 +64,15 @@ std::string size_so_far(std::int64_t bytes) {
 }
 
 // How far into the file the reading position is: a percentage, never above
-// 100.0, or the size read so far while the input is still arriving.
+// 100.0, or the size read so far while the input is still arriving. A file
+// of known size still decompressing gives the part of its compressed bytes
+// that lies before the reading position, as far as the decompressed bytes tell.
 std::string progress_text(double percent) {
-  if (viewer.standard_input && platform::input_arriving()) return size_so_far(viewer.file_size);
+  if (input_may_come()) {
+    const double source = platform::input_source_fraction();
+    if (source < 0) return size_so_far(viewer.file_size);
+    percent = std::min(100.0, percent * source);
+  }
   char text[16];
   std::snprintf(text, sizeof text, "%5.1f%%", percent);
   return text;
@@ -265,10 +271,16 @@ void draw_status_line(const std::string* name, bool again) {
       put_name_and_filter(*name, f.name_width);
       set_text_colour(kDarkGrey);
     } else {
+      // A file still decompressing shows the size so far after its name.
+      std::string named = *name;
+      if (input_may_come() && platform::input_source_fraction() >= 0) {
+        const std::string size = size_so_far(viewer.file_size);
+        named += " " + size.substr(size.find_first_not_of(' '));
+      }
       // At 80 columns and more a long name runs into the line text, as it always has.
       const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText
-                                    ? *name
-                                    : name->substr(0, f.name_width);
+                                    ? named
+                                    : named.substr(0, f.name_width);
       // A name in a UTF-8 locale is shown as its characters.
       put_as(shown, locale_is_utf8());
     }
