@@ -194,6 +194,7 @@ int status_line_and_key(const std::string* name) {
     viewer.told_input_cut = true;
     status_message("disk full: standard input is cut short here", kInputMessageSeconds);
   }
+  check_bookmarks_size();
   // Damaged compressed data, or a decoder refused for its memory: said once.
   if (!viewer.told_source_problem) {
     const std::string problem = viewer.view_file->note().empty() ? input_problem() : viewer.view_file->note();

@@ -97,7 +97,7 @@ class Bzip2Decoder : public Decoder {
 
 class XzDecoder : public Decoder {
  public:
-  XzDecoder() { ready_ = lzma_stream_decoder(&s_, kDecoderMemory, LZMA_CONCATENATED) == LZMA_OK; }
+  XzDecoder() { ready_ = lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK; }
   ~XzDecoder() override { lzma_end(&s_); }
   Step run(const std::uint8_t* in, std::size_t in_n, std::size_t* used, std::uint8_t* out, std::size_t out_n,
            std::size_t* made, bool last) override {
@@ -114,7 +114,11 @@ class XzDecoder : public Decoder {
     if (r == LZMA_OK || (r == LZMA_BUF_ERROR && !last)) return Step::ok;
     return r == LZMA_MEMLIMIT_ERROR || r == LZMA_MEM_ERROR ? Step::memory : Step::damaged;
   }
-  void restart() override {}  // concatenated streams are one to the decoder
+  void restart() override {
+    lzma_end(&s_);
+    s_ = LZMA_STREAM_INIT;
+    ready_ = lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK;
+  }
   std::uint64_t memory_used() { return lzma_memusage(&s_); }
 
  private:
@@ -237,7 +241,6 @@ void copy_as_bytes(Spool& spool, const std::string& kept, SourceReader& in, std:
 
 // Whether the bytes after a stream of `format` start another one of it.
 bool stream_follows(Compression format, const std::uint8_t* p, std::size_t n) {
-  if (format == Compression::xz) return true;  // its decoder takes concatenated streams and their padding
   if (format == Compression::zstd && n >= 4 && (p[0] & 0xF0) == 0x50 && p[1] == 0x2A && p[2] == 0x4D && p[3] == 0x18)
     return true;  // a skippable frame, which the decoder passes over
   return compression_of(p, n) == format;
