@@ -612,7 +612,7 @@ TEST_F(StandardInput, AProducerIsHeldBackUntilEndAsksForMore) {
 }
 
 // Input without end, as fast as a pipe goes: the spool stops 64 MiB ahead
-// of the first screen, End reads on until a key, and q quits at once.
+// of the first screen, a goto beyond reads on, and q quits at once.
 TEST_F(StandardInput, InputWithoutEndIsSpooledOnlySoFarAhead) {
   producer.flood();
   Session s;
@@ -622,8 +622,10 @@ TEST_F(StandardInput, InputWithoutEndIsSpooledOnlySoFarAhead) {
   const std::int64_t held = platform::input_spooled();
   EXPECT_GE(held, platform::kSpoolAhead);
   EXPECT_LE(held, platform::kSpoolAhead + (1 << 20));
-  s.press(ext(kScanEnd)).press_after_polls('j', 200).resume();
-  EXPECT_GT(viewer.file_size, held) << "End read on";
+  // A goto past what is held reads on, and the spool again only so far beyond it.
+  s.type("g40000000").press(platform::kKeyEnter).resume();
+  EXPECT_EQ(viewer.line_no, 40000000);
+  EXPECT_GT(viewer.file_size, held);
   EXPECT_LE(platform::input_spooled(), viewer.file_size + platform::kSpoolAhead + (1 << 20));
   const auto before = std::chrono::steady_clock::now();
   s.press('q').resume();
