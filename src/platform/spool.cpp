@@ -33,6 +33,31 @@ bool waits_stopped = false;  // a key ended a wait; reads wait no more this comm
 bool wait_limited = false;   // an InputWaitLimit is alive
 std::chrono::steady_clock::time_point wait_limit;  // then reads wait no longer than this
 
+// Spools larger than this together are given back to the file system by a
+// child after the process has ended, so that quitting does not wait for it.
+constexpr std::int64_t kLargeSpools = std::int64_t{256} << 20;
+constexpr int kMostDescriptors = 4096;  // closed in that child, but for the spools'
+constexpr useconds_t kParentPoll = 1000;
+
+// At exit: a process whose spools hold much would wait in the kernel while
+// their blocks are freed on the last close. A child keeps the files open
+// instead, waits until the process has gone, and ends itself, which frees
+// them. It runs only calls that are safe after fork in a threaded process.
+void free_spools_after_exit() {
+  std::int64_t total = 0;
+  for (const Spool* spool : *every_spool) total += spool->size();
+  if (total < kLargeSpools) return;
+  const pid_t parent = ::getpid();
+  if (::fork() != 0) return;  // the parent goes on ending (a failed fork: it frees them itself)
+  for (int fd = 0; fd < kMostDescriptors; ++fd) {
+    bool keep = false;
+    for (const Spool* spool : *every_spool) keep = keep || spool->file() == fd;
+    if (!keep) ::close(fd);
+  }
+  while (::getppid() == parent) ::usleep(kParentPoll);
+  ::_exit(0);
+}
+
 // An unlinked file in `dir`, or -1 with errno set.
 int unnamed_file(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -64,6 +89,7 @@ Spool* Spool::create(const std::string& what, std::string* error) {
     return nullptr;
   }
   spool->last_news_ = std::chrono::steady_clock::now() - kNewsInterval;
+  if (every_spool->empty()) std::atexit(free_spools_after_exit);
   every_spool->push_back(spool);
   waits_stopped = false;
   return spool;
