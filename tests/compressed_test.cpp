@@ -200,6 +200,25 @@ TEST(Compressed, DamagedDataShowsWhatDecodedAndSaysWhereItBroke) {
   }
 }
 
+// Texts whose end falls on the end of a block of the decoder's output, or
+// just beyond it, are whole: nothing is said to be damaged.
+TEST(Compressed, ATextEndingAtABlocksEndIsWhole) {
+  for (const std::size_t size : {std::size_t{512} << 10, std::size_t{1} << 20, (std::size_t{512} << 10) + 1}) {
+    std::string text = unix_lines(200000).substr(0, size);
+    text.back() = '\n';
+    for (const Format& format : kFormats) {
+      SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(size) + " bytes");
+      ScratchDir dir;
+      dir.write("f.x", format.compress(text));
+      Session s;
+      s.press(ext(kScanEnd)).press('j').run({"f.x"});
+      EXPECT_EQ(viewer.file_size, static_cast<std::int64_t>(size));
+      EXPECT_FALSE(s.status_row_showed("damaged"));
+      EXPECT_EQ(s.note(), "end of file");
+    }
+  }
+}
+
 TEST(Compressed, AFileCompressedTwiceShowsTheInnerCompressedBytes) {
   ScratchDir dir;
   const std::string inner = gzip_of(unix_lines(kLines));

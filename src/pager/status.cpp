@@ -271,11 +271,15 @@ void draw_status_line(const std::string* name, bool again) {
       put_name_and_filter(*name, f.name_width);
       set_text_colour(kDarkGrey);
     } else {
-      // A file still decompressing shows the size so far after its name.
+      // A file still decompressing shows the size so far after its name,
+      // which is cut to leave it room in the field.
       std::string named = *name;
       if (input_may_come() && platform::input_source_fraction() >= 0) {
-        const std::string size = size_so_far(viewer.file_size);
-        named += " " + size.substr(size.find_first_not_of(' '));
+        std::string after = size_so_far(viewer.file_size);
+        while (after.size() > 1 && after[1] == ' ') after.erase(0, 1);  // one blank before the figure
+        if (after[0] != ' ') after.insert(0, 1, ' ');
+        const int room = f.name_width - static_cast<int>(after.size());
+        if (room >= kMinName) named = name->substr(0, start_within(*name, room, locale_is_utf8())) + after;
       }
       // At 80 columns and more a long name runs into the line text, as it always has.
       const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText

@@ -143,8 +143,8 @@ class ZstdDecoder : public Decoder {
                  ? Step::memory
                  : Step::damaged;
     }
-    // 0: a frame is done and all of it given out; the next bytes may start another.
-    return r == 0 && output.pos < out_n ? Step::stream_end : Step::ok;
+    // 0: a frame is decoded and all of it given out; the next bytes may start another.
+    return r == 0 ? Step::stream_end : Step::ok;
   }
   void restart() override {}
 
