@@ -133,17 +133,25 @@ constexpr int kLines = 3000;
 
 TEST(Compressed, EachFormatIsViewedAsItsTextNamedOrOnStandardInput) {
   const std::string text = unix_lines(kLines);
+  enum class From { name, pipe, redirection };
   for (const Format& format : kFormats) {
-    for (const bool piped : {false, true}) {
-      SCOPED_TRACE(std::string(format.name) + (piped ? " on standard input" : " named"));
+    for (const From from : {From::name, From::pipe, From::redirection}) {
+      const bool piped = from != From::name;
+      SCOPED_TRACE(std::string(format.name) + (from == From::name   ? " named"
+                                               : from == From::pipe ? " on a pipe"
+                                                                    : " on standard input from the file"));
       ScratchDir dir;
       const std::string name = std::string("app.log") + format.extension;
       dir.write(name, format.compress(text));
       Session s;
       std::unique_ptr<Pipe> pipe;
-      if (piped) {
+      int redirected = -1;
+      if (from == From::pipe) {
         pipe = std::make_unique<Pipe>(format.compress(text));
         s.device().input_fd = pipe->read_end();
+      } else if (from == From::redirection) {
+        redirected = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        s.device().input_fd = redirected;
       }
       s.type("/line 2500").press(kKeyEnter).run(piped ? std::vector<std::string>{} : std::vector<std::string>{name});
       const std::vector<int> found = s.shown_line_numbers();
@@ -159,6 +167,7 @@ TEST(Compressed, EachFormatIsViewedAsItsTextNamedOrOnStandardInput) {
       s.press('&').type("line 29").press(kKeyEnter).press(ext(kScanHome)).resume();
       EXPECT_EQ(s.shown_line_numbers()[0], 29);
       EXPECT_EQ(s.shown_line_numbers()[1], 290);
+      if (redirected >= 0) ::close(redirected);
     }
   }
 }
@@ -229,9 +238,25 @@ TEST(Compressed, AFileCompressedTwiceShowsTheInnerCompressedBytes) {
   EXPECT_EQ(s.note(), "end of file");
 }
 
+// An xz stream of `text` whose block header says its dictionary is 1 GiB
+// (the data was made with a small one, which a larger one decodes alike).
+std::string xz_with_large_dictionary(const std::string& text) {
+  std::string xz = xz_of(text);
+  constexpr std::size_t kBlock = 12;  // the block header follows the stream header
+  const std::size_t size = (static_cast<std::uint8_t>(xz[kBlock]) + 1) * 4;
+  const std::size_t filter = xz.find("\x21\x01", kBlock + 2);  // LZMA2, one byte of properties
+  if (filter == std::string::npos || filter + 2 >= kBlock + size - 4) return "";
+  xz[filter + 2] = 36;  // 2 << (36 / 2 + 11) bytes
+  const std::uint32_t crc = lzma_crc32(reinterpret_cast<const std::uint8_t*>(xz.data()) + kBlock, size - 4, 0);
+  for (int i = 0; i < 4; ++i) xz[kBlock + size - 4 + i] = static_cast<char>(crc >> (8 * i));
+  return xz;
+}
+
 TEST(Compressed, NoDecompressAndARefusedDecoderShowTheBytes) {
   const std::string text = unix_lines(kLines);
   const std::string huge_window = zstd_frame_with_window(unix_lines(50), 30);
+  const std::string huge_dictionary = xz_with_large_dictionary(unix_lines(50));
+  ASSERT_FALSE(huge_dictionary.empty());
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -240,6 +265,7 @@ TEST(Compressed, NoDecompressAndARefusedDecoderShowTheBytes) {
   } cases[] = {
       {"--no-decompress", {"--no-decompress", "f.gz"}, gzip_of(text), ""},
       {"a window of 1 GiB", {"f.gz"}, huge_window, "needs 1024 MiB to decompress"},
+      {"a dictionary of 1 GiB", {"f.gz"}, huge_dictionary, "needs 1025 MiB to decompress"},
   };
   for (const Case& c : cases) {
     for (const bool piped : {false, true}) {
