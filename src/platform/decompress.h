@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class Spool;
+
 enum class Compression { none, gzip, bzip2, xz, zstd };
 
 inline constexpr std::size_t kMagicBytes = 6;  // the first bytes that tell every format apart
@@ -44,7 +46,7 @@ struct CompressedSource {
 // it with "damaged <format> data after byte N" (N the compressed bytes that
 // decoded). From a pipe, a stream refused for its memory goes into the spool
 // as its bytes.
-void decompress_into(class Spool& spool, Compression format, CompressedSource source);
+void decompress_into(Spool& spool, Compression format, CompressedSource source);
 
 // For a file just opened: a reader of its decompressed text when it starts
 // with a format's magic bytes (named `what` in a failure); else the file

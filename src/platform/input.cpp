@@ -1,25 +1,19 @@
 // Standard input as a viewed file. A pipe is read once, so its bytes are
-// spooled into an unlinked temporary file by a thread of its own: the viewer
-// reads the file at any offset while the thread appends to it, and a read
-// beyond what has arrived waits for more, until the input ends or a key comes.
-// The file has no name from the start (O_TMPFILE, or unlinked right after it
-// was made), so nothing is left behind however the process ends.
+// spooled (spool.h) into an unlinked temporary file by a thread of its own:
+// the viewer reads the file at any offset while the thread appends to it, no
+// further than the spool's bound, and a read beyond what has arrived waits
+// for more, until the input ends or a key comes. Input that starts with a
+// compressed format's magic bytes is decompressed into the spool instead.
 #include "platform/input.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/decompress.h"
