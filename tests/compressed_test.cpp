@@ -15,6 +15,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "core/state.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/spool.h"
 #include "session.h"
 
 using kel_test::ext;
@@ -300,6 +302,43 @@ TEST(Compressed, ConvertingRefusesACompressedFile) {
     EXPECT_EQ(s.device().line_output, " sorry; \"in.txt.gz\" is a compressed file.");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "kel.out"));
   }
+}
+
+// 1 GiB of line feeds in a few kB of zstd.
+std::string zstd_bomb() {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  const std::string block(1 << 20, '\n');
+  std::string out, chunk(ZSTD_CStreamOutSize(), '\0');
+  for (int i = 0; i < 1024; ++i) {
+    ZSTD_inBuffer in{block.data(), block.size(), 0};
+    const ZSTD_EndDirective mode = i == 1023 ? ZSTD_e_end : ZSTD_e_continue;
+    for (bool done = false; !done;) {
+      ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+      const std::size_t left = ZSTD_compressStream2(c, &o, &in, mode);
+      out.append(chunk.data(), o.pos);
+      done = mode == ZSTD_e_end ? left == 0 : in.pos == in.size;
+    }
+  }
+  ZSTD_freeCCtx(c);
+  return out;
+}
+
+// A small file that decompresses to far more is held by the spool's bound,
+// and a goto far into it reads on.
+TEST(Compressed, ADecompressionBombIsHeldByTheBound) {
+  ScratchDir dir;
+  dir.write("bomb.zst", zstd_bomb());
+  Session s;
+  s.run({"bomb.zst"});
+  for (int i = 0; i < 2500 && platform::input_spooled() < platform::kSpoolAhead; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GE(platform::input_spooled(), platform::kSpoolAhead);
+  EXPECT_LE(platform::input_spooled(), platform::kSpoolAhead + (1 << 20));
+  EXPECT_TRUE(platform::input_arriving());
+  s.type("g100000000").press(kKeyEnter).resume();
+  EXPECT_EQ(viewer.line_no, 100000000);
+  EXPECT_LE(platform::input_spooled(), 100000000 + platform::kSpoolAhead + (1 << 20));
 }
 
 // Several compressed files and standard input, each with its own spool.
