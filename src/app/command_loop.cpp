@@ -195,11 +195,16 @@ int status_line_and_key(const std::string* name) {
     status_message("disk full: standard input is cut short here", kInputMessageSeconds);
   }
   check_bookmarks_size();
-  // Damaged compressed data, or a decoder refused for its memory: said once.
+  // A decoder refused for its memory is said at once; damaged compressed
+  // data once the view has reached the end of what decoded.
   if (!viewer.told_source_problem) {
-    const std::string problem = viewer.view_file->note().empty() ? input_problem() : viewer.view_file->note();
+    const bool at_end = viewer.file_pos >= viewer.file_size && !input_may_come();
+    const std::string problem = !viewer.view_file->note().empty() ? viewer.view_file->note()
+                                : at_end                          ? input_problem()
+                                                                  : std::string();
     if (!problem.empty()) {
       viewer.told_source_problem = true;
+      draw_status_line(name);  // the message stands over the line as it now is
       status_message(problem.c_str(), kInputMessageSeconds);
     }
   }
