@@ -4,12 +4,13 @@
 # `make bench` measures kel against wc, ripgrep, grep and less (on every core and
 # on 2), on files without text, and times redraws of large terminals (cut and
 # wrapped lines) and a 1 GiB pipe, `make bench-screen` only the redraws,
-# `make bench-pipe` only the pipe (bench/README.md).
+# `make bench-pipe` only the pipe, `make bench-compressed` only compressed
+# files (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench bench-quick bench-screen bench-pipe bench-build clean
+.PHONY: all test run install bench bench-quick bench-screen bench-pipe bench-compressed bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -38,6 +39,7 @@ bench: bench-build
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --wrap
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
+	@/usr/bin/python3 bench/compressed.py --kel build-bench/kel
 
 bench-quick: bench-build
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel --files 100m
@@ -47,6 +49,9 @@ bench-screen: bench-build
 
 bench-pipe: bench-build
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
+
+bench-compressed: bench-build
+	@/usr/bin/python3 bench/compressed.py --kel build-bench/kel
 
 clean:
 	@rm -rf $(BUILD) build-bench

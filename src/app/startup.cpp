@@ -78,11 +78,11 @@ void line_end_messages() {
 }
 
 // While the command loop waits for a key, the status line follows standard
-// input as it arrives and ends.
+// input (or a file decompressing) as it arrives and ends.
 void show_input_progress() {
   static std::int64_t shown_size = -1;
   static bool shown_arriving = true;
-  if (!viewer.standard_input || status_wait_name() == nullptr) return;
+  if (!viewer.view_file->waits_for_more() || status_wait_name() == nullptr) return;
   const bool arriving = input_arriving();
   if (input_spooled() == shown_size && arriving == shown_arriving) return;
   shown_size = input_spooled();

@@ -184,6 +184,8 @@ struct OpenFile {
   std::string file_name;      // the path exactly as it opened ("standard input" for it)
   bool standard_input = false;  // the viewed file is standard input: no bookmark file
   bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
+  std::int64_t bookmarks_size = -1;  // the size its bookmark file recorded, to check once its size is known
+  bool told_source_problem = false;  // ... that its compressed data is damaged or was not decompressed
   bool shown = false;         // its first screen has been drawn and its bookmarks read
   SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only

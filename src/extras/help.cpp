@@ -75,8 +75,8 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3 --keys=less  the less profile   --check  say the key map's errors, end     \xB3",
     " \xB3 --list-commands  every command keys can be bound to, and what it does      \xB3",
     " \xB3 --regex  Find and the filter begin in pattern mode (<ctrl>+<r> switches)   \xB3",
-    " \xB3                                                                            \xB3",
-    " \xB3                                                                            \xB3",
+    " \xB3 gzip, bzip2, xz and zstd files and input are shown decompressed;           \xB3",
+    " \xB3   --no-decompress  shows their bytes as they are                           \xB3",
     " \xB3                                                                            \xB3",
     " \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
 };
