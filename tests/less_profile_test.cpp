@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,19 @@ TEST_F(LessProfile, VOnStandardInputSaysItCannotEditIt) {
   s.type("v").run({"--keys=less"});
   EXPECT_TRUE(s.device().outside_runs.empty());
   EXPECT_TRUE(s.status_row_showed("cannot edit standard input"));
+}
+
+TEST_F(LessProfile, VOnACompressedFileSaysItCannotEditIt) {
+  const std::string path = (dir.path() / "f.txt.gz").string();
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string text = kel_test::numbered_lines(10);
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(out);
+  Session s;
+  s.type("v").run({"--keys=less", "f.txt.gz"});
+  EXPECT_TRUE(s.device().outside_runs.empty());
+  EXPECT_TRUE(s.status_row_showed("cannot edit a compressed file"));
 }
 
 // A key map file in the user's configuration folder of a session.
