@@ -5,6 +5,9 @@
 #include "platform/screen_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -25,12 +28,31 @@ constexpr int kProbeRows = 3;       // changed rows looked up among the rows sho
 constexpr int kMaxShifts = 8;       // distances tried
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Whether `count` cells are the same; the bytes are compared first, the
-// fields only where they differ (the bytes between fields may).
+// A cell as two words of eight bytes, and the bytes of each that hold its
+// fields: the bytes between fields, which copies may or may not keep, are
+// left out, so that rows compare at the speed of memory.
+static_assert(sizeof(Cell) == 16 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1 &&
+                  offsetof(Cell, part) == 2 && offsetof(Cell, uc) == 4 && offsetof(Cell, mark) == 8 &&
+                  offsetof(Cell, style) == 12 && sizeof(TextStyle) == 3,
+              "the masks below follow the layout of a cell");
+constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr std::uint64_t kLowFields = kLittle ? 0xFFFFFFFF00FFFFFFull : 0xFFFFFF00FFFFFFFFull;  // ch, attr, part; uc
+constexpr std::uint64_t kHighFields = kLittle ? 0x00FFFFFFFFFFFFFFull : 0xFFFFFFFFFFFFFF00ull;  // mark; style
+
+// Whether `count` cells are the same.
 bool same_cells(const Cell* a, const Cell* b, int count) {
-  if (std::memcmp(a, b, sizeof(Cell) * static_cast<std::size_t>(count)) == 0) return true;
-  for (int k = 0; k < count; ++k)
-    if (!(a[k] == b[k])) return false;
+  constexpr int kChunk = 16;  // rows that differ mostly differ early: a look after each chunk
+  for (int from = 0; from < count; from += kChunk) {
+    const int to = std::min(count, from + kChunk);
+    std::uint64_t differ = 0;
+    for (int k = from; k < to; ++k) {
+      std::uint64_t words_a[2], words_b[2];
+      std::memcpy(words_a, a + k, sizeof words_a);
+      std::memcpy(words_b, b + k, sizeof words_b);
+      differ |= ((words_a[0] ^ words_b[0]) & kLowFields) | ((words_a[1] ^ words_b[1]) & kHighFields);
+    }
+    if (differ != 0) return false;
+  }
   return true;
 }
 
@@ -178,8 +200,9 @@ void ScreenWriter::scroll_moved_rows(std::vector<char>& changed, int terminal_ro
       std::copy_n(shown_row(row - distance), width, shown_row(row));
     for (int row = region_top; row < region_top + distance; ++row) std::fill_n(shown_row(row), width, kUnknown);
   }
+  // The rows of the run are in place now; those scrolled in are to be drawn.
   for (int row = region_top; row <= region_bottom; ++row)
-    changed[static_cast<std::size_t>(row)] = !same_cells(model_row(row), shown_row(row), columns_);
+    changed[static_cast<std::size_t>(row)] = row < best_top || row > best_bottom;
 }
 
 // Writes cells from..to-1 of a row, as the model has them.
