@@ -582,7 +582,6 @@ std::string TerminalDevice::curses_opening() {
   if (!opening_pending_) return out;
   opening_pending_ = false;
   if (::dup3(frame_fd_, curses_fd_, O_CLOEXEC) < 0) return opening_;
-  keypad(stdscr, TRUE);
   curs_set(1);
   erase();
   move(LINES - 1, 0);
@@ -600,7 +599,9 @@ std::string TerminalDevice::curses_opening() {
   }
   out.resize(got);
   ::lseek(frame_fd_, 0, SEEK_SET);
-  return out + opening_;
+  // Keypad transmit goes straight from terminfo: ncurses' keypad() would
+  // also build its table of key sequences, which kel does not read keys by.
+  return out + without_padding(capability("smkx")) + opening_;
 }
 
 // The writer takes over the drawing where the terminal has what it needs:
@@ -613,9 +614,19 @@ void TerminalDevice::make_writer() {
   if (frame_fd_ < 0 || capability("cup").empty() || capability("sgr0").empty() || margin_scrolls) return;
   if (colours_ && (capability("setaf").empty() || capability("setab").empty())) return;
   TerminalCodes codes;
-  auto two = [](const char* name) -> std::function<std::string(int, int)> {
+  // Two numbers, 1-based, between CSI and `final_byte`: the ANSI form of
+  // cup and csr, made without the terminfo interpreter.
+  auto ansi = [](char final_byte) {
+    return [final_byte](int a, int b) {
+      char text[32];
+      const int n = std::snprintf(text, sizeof text, "\x1B[%d;%d%c", a + 1, b + 1, final_byte);
+      return std::string(text, static_cast<std::size_t>(std::max(n, 0)));
+    };
+  };
+  auto two = [&ansi](const char* name) -> std::function<std::string(int, int)> {
     const std::string cap = capability(name);
     if (cap.empty()) return {};
+    if (cap == "\x1B[%i%p1%d;%p2%dH" || cap == "\x1B[%i%p1%d;%p2%dr") return ansi(cap.back());
     return [cap](int a, int b) {
       const char* value = tiparm(cap.c_str(), a, b);
       return value == nullptr ? std::string() : without_padding(value);
@@ -915,6 +926,7 @@ void TerminalDevice::end(int status, ExitScreen how) {
     const std::string address = capability("cup");
     const char* to = address.empty() ? nullptr : tiparm(address.c_str(), row, column);
     if (to != nullptr) back += without_padding(to);
+    back += without_padding(capability("rmkx"));
     write_all(tty_fd_, back);
   }
   if (curses_ != nullptr) {
