@@ -84,7 +84,8 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   RenderedRow row;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
   if (width <= 0) return row;
-  std::vector<Position> shown;
+  // The positions, in a buffer kept from row to row rather than made for each.
+  thread_local std::vector<Position> shown;
   // One position more than the row holds says whether the line goes on past
   // it: any but a NUL, which ends what the line shows.
   line_positions(line, h_offset, width + 1, &shown);
@@ -104,7 +105,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   std::int64_t before = 0;
   if (viewer.highlight.on && !viewer.highlight.text.empty()) {
     before = std::min<std::int64_t>(h_offset, 4 * static_cast<std::int64_t>(viewer.highlight.text.size()));
-    std::vector<Position> around;
+    thread_local std::vector<Position> around;
     line_positions(line, h_offset - before, static_cast<int>(before) + width, &around);
     highlight_matcher().mark_row(around, &matched);
   }

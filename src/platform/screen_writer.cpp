@@ -225,7 +225,10 @@ void ScreenWriter::draw_cells(int row, int from, int to, std::string& out) {
       continue;
     }
     const char32_t c = glyph_of(cell);
-    append_utf8(out, c);
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else
+      append_utf8(out, c);
     if (cell.uc != 0 && cell.mark != 0) append_utf8(out, cell.mark);
     const int width = cell.part == CellPart::wide_first ? 2 : 1;
     cursor_column_ += width;
