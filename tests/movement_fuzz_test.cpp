@@ -615,7 +615,7 @@ void fuzz_wrapped(int rows, int columns, unsigned seed, int commands) {
     }
     if (i == commands) break;
     std::string done;
-    switch (pick(rng, 16)) {
+    switch (pick(rng, 18)) {
       case 0: s.press(pick(rng, 2) ? Key{'j', 0} : ext(kScanDown)); m.by(1); done = "line forward"; break;
       case 1: s.press(pick(rng, 2) ? Key{'k', 0} : ext(kScanUp)); m.by(-1); done = "line back"; break;
       case 2: s.press(pick(rng, 2) ? Key{' ', 0} : ext(kScanPgDn)); m.by(page); done = "page forward"; break;
@@ -636,6 +636,25 @@ void fuzz_wrapped(int rows, int columns, unsigned seed, int commands) {
       }
       case 12: s.press(ctrl('n')); m.end(); done = "continuous forward"; break;
       case 13: s.press(ctrl('b')); m.home(); done = "continuous back"; break;
+      case 14: {
+        // Sideways moves and the colours leave the rows where they are.
+        static const Key kKeys[] = {{'h', 0}, {'l', 0}, ext(kScanRight), ext(kScanAltRight), ext(kScanAltEnd),
+                                    {ctrl('c'), 0}, {ctrl('g'), 0}};
+        s.press(kKeys[pick(rng, 7)]);
+        done = "sideways or colour";
+        break;
+      }
+      case 15:
+        if (m.filtering()) {
+          s.press(ext(kScanDown));
+          m.by(1);
+          done = "line forward";
+          break;
+        }
+        s.press(ctrl('w')).press(ctrl('w'));
+        m.cut_and_back();
+        done = "cut and wrapped again";
+        break;
       default: {
         // The filter from the top: a word some line holds, or none (every line again).
         std::string typed = pick(rng, 4) == 0 ? std::string() : word(rng);

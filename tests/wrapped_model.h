@@ -75,6 +75,14 @@ class WrappedModel {
     to(first > last() ? last() : first + text_rows_ - 1);
   }
 
+  // Ctrl+W twice: the cut view in between shows the line_no's line on its
+  // last row, or the top of the file when the line is within its first
+  // screen; the wrapped view then ends with that line.
+  void cut_and_back() {
+    const int text_lines = static_cast<int>(lines_.size());
+    go_to_line(std::max(line_no(), std::min(text_rows_, text_lines)));
+  }
+
   // ---- What the screen shows.
   int line_no() const { return rows_.empty() ? 0 : rows_[static_cast<std::size_t>(bottom_)].line; }
   // The text rows, trailing blanks left out.
