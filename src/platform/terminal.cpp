@@ -766,7 +766,9 @@ void TerminalDevice::read_input(int timeout_ms) {
 // terminal's size changes.
 bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
   constexpr std::int64_t kNanosPerMs = 1000000;
-  read_input(0);
+  // A wait without end takes what has arrived in its first wait; any other
+  // first looks at what has arrived without waiting.
+  if (deadline_nanos != kForever || !pending_.empty()) read_input(0);
   for (;;) {
     if (!pending_.empty()) {
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
