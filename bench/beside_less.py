@@ -15,6 +15,9 @@ that holds nothing.
 
 Targets: kel's Space, u and sideways step within 1.5 x less's Space; its j
 and k within 1.5 x less's j; its first screen within 1.1 x less's.
+
+With --kel-before PATH an earlier build of kel runs beside them in the same
+rounds, as a third program, so that before and after meet the same load.
 """
 import json
 import os
@@ -65,8 +68,8 @@ def keys_round(screens, round_no, quiet, samples):
     """One round: every size, both programs in turn, every pair of keys."""
     for size, pair in screens.items():
         programs = list(pair.items())
-        if round_no % 2:
-            programs.reverse()
+        shift = round_no % len(programs)
+        programs = programs[shift:] + programs[:shift]
         for program, (screen, pairs) in programs:
             shift = round_no % len(pairs)
             for keys in pairs[shift:] + pairs[:shift]:
@@ -99,7 +102,7 @@ def run(args, screen_class, settle):
     line = middle_line(big)
     state = tempfile.mkdtemp(prefix="kel-bench-state-")
     env = environment(state)
-    samples, startup, failures = {}, {"kel": [], "less": []}, []
+    samples, startup, failures = {}, {"kel": [], "less": [], "kel before": []}, []
     screens = {}
     try:
         for size in args.sizes.split(","):
@@ -109,6 +112,9 @@ def run(args, screen_class, settle):
                 "less": (screen_class([args.less, "-S", "+%dg" % line, big["path"]], env, columns, rows),
                          LESS_PAIRS),
             }
+            if args.kel_before:
+                screens[size]["kel before"] = (
+                    screen_class([args.kel_before, "+%d" % line, big["path"]], env, columns, rows), KEL_PAIRS)
         settle([screen for pair in screens.values() for screen, _ in pair.values()], args.startup_quiet)
         for round_no in range(args.rounds + 1):  # the first warms up
             print("screen_size --less: round %d" % round_no, file=sys.stderr)
@@ -124,9 +130,10 @@ def run(args, screen_class, settle):
             f.read()  # into the page cache
         for round_no in range(args.startup_rounds):
             order = [("kel", [args.kel, small["path"]]), ("less", [args.less, small["path"]])]
-            if round_no % 2:
-                order.reverse()
-            for program, argv in order:
+            if args.kel_before:
+                order.append(("kel before", [args.kel_before, small["path"]]))
+            shift = round_no % len(order)
+            for program, argv in order[shift:] + order[:shift]:
                 startup[program].append(first_screen(screen_class, argv, env, args.quiet))
     except Exception as fault:  # noqa: BLE001
         failures.append("first screen: %s" % fault)
@@ -153,8 +160,16 @@ def markdown(results):
              "| screen | what the user does | kel key | kel | bytes | less key | less | bytes | against | ratio "
              "| target | met |",
              "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    before_rows = []
     for size in results["sizes"]:
         kel, less = results["samples"].get(size, {}).get("kel", {}), results["samples"].get(size, {}).get("less", {})
+        before = results["samples"].get(size, {}).get("kel before", {})
+        for what, kel_key, less_key, against, target in ROWS:
+            if kel_key in before and against in less:
+                then = median(before[kel_key]["seconds"]) / median(less[against]["seconds"])
+                before_rows.append("| %s | %s | %s | %s | %.2f | %.2f | <= %.1f x |" % (
+                    size, kel_key, spread(before[kel_key]["seconds"]), spread(kel[kel_key]["seconds"]), then,
+                    median(kel[kel_key]["seconds"]) / median(less[against]["seconds"]), target))
         for what, kel_key, less_key, against, target in ROWS:
             if kel_key not in kel or less_key not in less or against not in less:
                 continue
@@ -176,6 +191,17 @@ def markdown(results):
                       spread(mine), median([b for _, b in startup["kel"]]), spread(theirs),
                       median([b for _, b in startup["less"]]), ratio, STARTUP_TARGET,
                       report.verdict(ratio <= STARTUP_TARGET))]
+    if before_rows:
+        lines += ["", "The earlier build in the same rounds (ratios to less's key as above):", "",
+                  "| screen | key | kel before | kel | ratio before | ratio | target |", "|---|---|---|---|---|---|---|"]
+        lines += before_rows
+        if startup.get("kel before") and startup["less"]:
+            then = [seconds for seconds, _ in startup["kel before"]]
+            lines.append("| 80x25 | first screen | %s | %s | %.2f | %.2f | <= %.1f x |" % (
+                spread(then), spread([seconds for seconds, _ in startup["kel"]]),
+                median(then) / median([seconds for seconds, _ in startup["less"]]),
+                median([seconds for seconds, _ in startup["kel"]]) / median([seconds for seconds, _ in startup["less"]]),
+                STARTUP_TARGET))
     if results["failures"]:
         lines += ["", "## Failed steps", ""] + ["- %s" % failure for failure in results["failures"]]
     lines.append("")

@@ -10,7 +10,7 @@ the keys' order turning each round. Writes a Markdown table and JSON with
 medians, min, max and the bytes of each answer.
 
     screen_size.py --kel build-bench/kel [--sizes 80x25,120x40,200x60,300x100] [--rounds 30] [--out DIR] [--wrap]
-    screen_size.py --kel build-bench/kel --less /usr/bin/less [--sizes 80x25,300x100] [--rounds 15]
+    screen_size.py --kel build-bench/kel --less /usr/bin/less [--sizes 80x25,300x100] [--rounds 15] [--kel-before OLD]
 
 With --less kel and less page through the middle of the 100 MiB corpus
 side by side instead (beside_less.py), and their first screens of the
@@ -276,6 +276,7 @@ def main():
                         % (SIZES, beside_less.LESS_SIZES))
     parser.add_argument("--rounds", type=int, help="rounds (30; with --less %d)" % beside_less.LESS_ROUNDS)
     parser.add_argument("--less", help="time kel beside this less on the corpus instead")
+    parser.add_argument("--kel-before", help="with --less: an earlier build of kel timed in the same rounds")
     parser.add_argument("--startup-rounds", type=int, default=beside_less.STARTUP_ROUNDS,
                         help="with --less: rounds of the first screen")
     parser.add_argument("--quiet", type=float, default=QUIET_SECONDS, help="seconds without a byte that end an answer")
@@ -285,6 +286,8 @@ def main():
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
     args = parser.parse_args()
     args.kel = os.path.abspath(args.kel)
+    if args.kel_before:
+        args.kel_before = os.path.abspath(args.kel_before)
     if not os.access(args.kel, os.X_OK):
         parser.error("no program %s (make bench-build builds it)" % args.kel)
     if args.less:
