@@ -541,7 +541,8 @@ void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
   // A model larger than the terminal (one below the smallest layout) is
   // shown from its top left corner, as much as fits.
   const int rows = std::min(model.rows, LINES), columns = std::min(model.columns, COLS);
-  frame_ = curses_opening();
+  frame_.clear();
+  if (opening_pending_) frame_ = curses_opening();
   if (repaint_all_) writer_->invalidate();
   repaint_all_ = false;
   writer_->frame(model, rows, columns, LINES, ring_bell && model.bells > 0, frame_);
