@@ -1,7 +1,7 @@
 // Long random sequences of every movement command, driven through the real
 // start-up and command loop on the headless device, with every row, line_no
 // and file_pos checked after every command against PagerModel: at 80x25, and
-// at random sizes with changes of size at random moments (while the command
+// at 41x12 and 132x43, and at random sizes with changes of size at random moments (while the command
 // loop waits, at a scan's first test for a key, or in the middle of a loop). The fixtures
 // come from a fixed list of seeds; KEL_FUZZ_COMMANDS=n sets how many commands
 // each fixture gets (the default keeps the whole run to a few seconds), and
@@ -500,8 +500,9 @@ std::pair<int, int> random_size(Rng& rng) {
 constexpr unsigned kSizedSeeds = 1000;  // added to a fixture's seed for its sized run
 
 // Runs `commands` random commands on the fixture against the model; `sized`
-// starts at a random size and changes the size before one command in six.
-void fuzz(const Fixture& fixture, int commands, bool sized = false) {
+// starts at a random size and changes the size before one command in six;
+// `size` (rows, columns) runs at that size instead of 80x25.
+void fuzz(const Fixture& fixture, int commands, bool sized = false, std::pair<int, int> size = {kPcRows, kPcColumns}) {
   ScratchDir dir;
   const unsigned seed = fixture.seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED")) + (sized ? kSizedSeeds : 0);
   Rng rng(seed);
@@ -510,7 +511,7 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   const std::int64_t lines = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
 
   Session s;
-  const auto [rows, columns] = sized ? random_size(rng) : std::pair<int, int>{25, 80};
+  const auto [rows, columns] = sized ? random_size(rng) : size;
   s.device().rows = rows;
   s.device().columns = columns;
   // In the PC's character set and with escapes shown as bytes, every byte is
@@ -683,6 +684,13 @@ TEST(MovementFuzz, WrappedLinesWithTheFilterOnAndOff) {
 TEST(MovementFuzz, EveryCommandLeavesTheScreenTheModelPredicts) {
   const int commands = commands_per_fixture();
   for (const Fixture& fixture : fixtures()) fuzz(fixture, commands);
+}
+
+// A small terminal and a large one, the size kept.
+TEST(MovementFuzz, AtASmallAndALargeSize) {
+  const int commands = std::max(commands_per_fixture() / 2, 1);
+  for (const auto& size : {std::pair{12, 41}, std::pair{43, 132}})
+    for (const Fixture& fixture : fixtures()) fuzz(fixture, commands, false, size);
 }
 
 TEST(MovementFuzz, AtRandomSizesAndAfterChangesOfSize) {
