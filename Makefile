@@ -3,14 +3,15 @@
 # `make install PREFIX=dir` installs bin/kel and share/man/man1/kel.1 there,
 # `make bench` measures kel against wc, ripgrep, grep and less (on every core and
 # on 2), on files without text, and times redraws of large terminals (cut and
-# wrapped lines) and a 1 GiB pipe, `make bench-screen` only the redraws,
+# wrapped lines) beside less and a 1 GiB pipe, `make bench-screen` only the redraws,
+# `make bench-less` only the redraws and first screen beside less,
 # `make bench-pipe` only the pipe, `make bench-compressed` only compressed
 # files (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install bench bench-quick bench-screen bench-pipe bench-compressed bench-build clean
+.PHONY: all test run install bench bench-quick bench-screen bench-less bench-pipe bench-compressed bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -38,6 +39,7 @@ bench: bench-build
 	@/usr/bin/python3 bench/pathological.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --wrap
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --less /usr/bin/less
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
 	@/usr/bin/python3 bench/compressed.py --kel build-bench/kel
 
@@ -46,6 +48,9 @@ bench-quick: bench-build
 
 bench-screen: bench-build
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
+
+bench-less: bench-build
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --less /usr/bin/less
 
 bench-pipe: bench-build
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel

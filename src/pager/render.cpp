@@ -86,7 +86,8 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   RenderedRow row;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
   if (width <= 0) return row;
-  std::vector<Position> shown;
+  // The positions, in a buffer kept from row to row rather than made for each.
+  thread_local std::vector<Position> shown;
   // One position more than the row holds says whether the line goes on past
   // it: any but a NUL, which ends what the line shows.
   line_positions(line, h_offset, width + 1, &shown);
@@ -107,7 +108,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   if (viewer.highlight.on && !viewer.highlight.text.empty()) {
     const Matcher& m = highlight_matcher();
     before = std::min<std::int64_t>(h_offset, static_cast<std::int64_t>(m.row_reach()));
-    std::vector<Position> around;
+    thread_local std::vector<Position> around;
     line_positions(line, h_offset - before, static_cast<int>(before) + width, &around);
     m.mark_row(around, &matched, h_offset == before);
   }
