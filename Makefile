@@ -4,13 +4,15 @@
 # `make deb` builds a Debian package of them in build/package,
 # `make bench` measures kel against wc, ripgrep, grep and less (on every core and
 # on 2), on files without text, and times redraws of large terminals (cut and
-# wrapped lines) and a 1 GiB pipe, `make bench-screen` only the redraws,
-# `make bench-pipe` only the pipe (bench/README.md).
+# wrapped lines) beside less and a 1 GiB pipe, `make bench-screen` only the redraws,
+# `make bench-less` only the redraws and first screen beside less,
+# `make bench-pipe` only the pipe, `make bench-compressed` only compressed
+# files (bench/README.md).
 BUILD ?= build
 FILE ?= README.md
 PREFIX ?= /usr/local
 
-.PHONY: all test run install deb bench bench-quick bench-screen bench-pipe bench-build clean
+.PHONY: all test run install deb bench bench-quick bench-screen bench-less bench-pipe bench-compressed bench-build clean
 
 all:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -41,7 +43,9 @@ bench: bench-build
 	@/usr/bin/python3 bench/pathological.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --wrap
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --less /usr/bin/less
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
+	@/usr/bin/python3 bench/compressed.py --kel build-bench/kel
 
 bench-quick: bench-build
 	@/usr/bin/python3 bench/driver.py --kel build-bench/kel --files 100m
@@ -49,8 +53,14 @@ bench-quick: bench-build
 bench-screen: bench-build
 	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel
 
+bench-less: bench-build
+	@/usr/bin/python3 bench/screen_size.py --kel build-bench/kel --less /usr/bin/less
+
 bench-pipe: bench-build
 	@/usr/bin/python3 bench/pipe.py --kel build-bench/kel
+
+bench-compressed: bench-build
+	@/usr/bin/python3 bench/compressed.py --kel build-bench/kel
 
 clean:
 	@rm -rf $(BUILD) build-bench

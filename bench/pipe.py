@@ -1,16 +1,21 @@
 #!/usr/bin/python3
 """Times kel as a pager on a pipe, in a pseudo-terminal of 80x25:
 
-- spooling: `cat FILE | kel`; the seconds until cat has written the whole
-  file into the pipe (kel must keep up with it; goal >= 1 GB/s);
-- End after the input ended, against `wc -l` on the same file (goal 1.5 x);
+- `cat FILE | kel` then End at the first screen: the seconds from the start of
+  the pipeline to "end of file", against `cat FILE | wc -l` (goal 1.1 x); the
+  spool holds only 64 MiB beyond what was read, so cat is held back until End
+  asks for the rest;
 - kel's peak memory (VmHWM) after End (goal < 8 MiB);
 - the first screen: a producer writes one screenful and then waits; the
-  milliseconds from its write to its last line on the screen (goal 10 ms).
+  milliseconds from its write to its last line on the screen (goal 10 ms);
+- `yes | kel`: the spool's size after 10 s at the first screen (goal at most
+  64 MiB beyond the first screen), and the milliseconds q takes to end kel
+  (goal 50 ms).
 
-    pipe.py --kel build-bench/kel [--file 1g] [--rounds 3]
+    pipe.py --kel build-bench/kel [--file 1g] [--rounds 5]
 
-Exits 77 when python3-pexpect or python3-pyte is missing.
+The rounds interleave kel and its peer. Exits 77 when python3-pexpect or
+python3-pyte is missing.
 """
 import argparse
 import os
@@ -54,24 +59,47 @@ def kel_peak_kib(shell_pid):
     return None
 
 
-def spool_round(kel, path, env, work):
-    """Gives (seconds for cat to write the file into kel, seconds of End, peak KiB)."""
-    done = os.path.join(work, "cat.done")
-    if os.path.exists(done):
-        os.remove(done)
-    script = 'start=$(date +%%s.%%N); cat "%s"; end=$(date +%%s.%%N); echo "$start $end" > "%s"' % (path, done)
-    argv = ["/bin/sh", "-c", '(%s) | "%s"' % (script, kel)]
+def spool_round(kel, path, env):
+    """Gives (seconds from the pipeline's start to the end of `cat FILE | kel` after End, peak KiB)."""
+    argv = ["/bin/sh", "-c", 'cat "%s" | "%s"' % (path, kel)]
+    begin = time.perf_counter()
     pty = driver.Pty(argv, env)
     try:
         pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW), driver.SLOW_TIMEOUT, "first screen")
-        while not os.path.exists(done) or os.path.getsize(done) == 0:
-            time.sleep(0.01)
-        with open(done) as f:
-            start, end = (float(x) for x in f.read().split())
-        time.sleep(0.05)  # the last bytes reach the spool
-        end_seconds = pty.timed(driver.KEY_END, lambda p: "end of file" in p.row(driver.STATUS_ROW), "End",
-                                driver.SLOW_TIMEOUT)
-        return end - start, end_seconds, kel_peak_kib(pty.child.pid)
+        pty.timed(driver.KEY_END, lambda p: "end of file" in p.row(driver.STATUS_ROW), "End", driver.SLOW_TIMEOUT)
+        return time.perf_counter() - begin, kel_peak_kib(pty.child.pid)
+    finally:
+        pty.close()
+
+
+def spool_file_size(pid):
+    """The size of the largest unnamed (deleted) file that process `pid` holds open."""
+    largest = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        link = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            if "(deleted)" in os.readlink(link):
+                largest = max(largest, os.stat(link).st_size)
+        except OSError:
+            pass
+    return largest
+
+
+def endless_round(kel, env, seconds):
+    """Gives (spool bytes of `yes | kel` after `seconds`, milliseconds q takes to end kel)."""
+    pty = driver.Pty(["/bin/sh", "-c", 'yes | "%s"' % kel], env)
+    try:
+        pty.wait(lambda p: "? = help" in p.row(driver.STATUS_ROW), driver.SLOW_TIMEOUT, "first screen")
+        time.sleep(seconds)
+        with open("/proc/%d/task/%d/children" % (pty.child.pid, pty.child.pid)) as f:
+            children = [int(c) for c in f.read().split()]
+        pid = [c for c in children if open("/proc/%d/comm" % c).read().strip() == "kel"][0]
+        size = spool_file_size(pid)
+        begin = time.perf_counter()
+        pty.child.send("q")
+        while os.path.exists("/proc/%d" % pid) and open("/proc/%d/stat" % pid).read().split()[2] != "Z":
+            time.sleep(0.001)
+        return size, (time.perf_counter() - begin) * 1000.0
     finally:
         pty.close()
 
@@ -108,7 +136,8 @@ def main():
     parser.add_argument("--kel", required=True)
     parser.add_argument("--dir", default=corpus.DEFAULT_DIR)
     parser.add_argument("--file", default="1g")
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--endless-seconds", type=int, default=10)
     args = parser.parse_args()
     subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "corpus.py"), "--dir", args.dir,
                     "--sizes", args.file], check=True, stdout=subprocess.DEVNULL)
@@ -117,24 +146,24 @@ def main():
     env = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
     work = os.path.join(args.dir, "pipe-work")
     os.makedirs(work, exist_ok=True)
-    spool, end, peak, wc, first = [], [], [], [], []
+    end, peak, wc, first = [], [], [], []
     for _ in range(args.rounds):
-        wc.append(seconds_of(["wc", "-l", path]))
-        s, e, p = spool_round(os.path.abspath(args.kel), path, env, work)
-        spool.append(s)
+        wc.append(seconds_of(["/bin/sh", "-c", 'cat "%s" | wc -l' % path]))
+        e, p = spool_round(os.path.abspath(args.kel), path, env)
         end.append(e)
         peak.append(p or 0)
         first.append(first_screen_round(os.path.abspath(args.kel), env, work))
-    rate = size / statistics.median(spool) / 1e9
+    spool_size, quit_ms = endless_round(os.path.abspath(args.kel), env, args.endless_seconds)
     ratio = statistics.median(end) / statistics.median(wc)
     print("| measure (%s, %d rounds, medians) | kel | goal |" % (args.file, args.rounds))
     print("|---|---|---|")
-    print("| spooling `cat file \\| kel` | %.2f GB/s | >= 1 GB/s |" % rate)
-    print("| End after the input ended | %.3f s (%.2f x wc -l, %.3f s) | <= 1.5 x |"
+    print("| `cat file \\| kel`, End at once | %.3f s (%.2f x `cat file \\| wc -l`, %.3f s) | <= 1.1 x |"
           % (statistics.median(end), ratio, statistics.median(wc)))
     print("| peak memory | %.1f MiB | < 8 MiB |" % (max(peak) / 1024.0))
     print("| first screen after its screenful arrived | %.1f ms | <= 10 ms |" % statistics.median(first))
-
+    print("| `yes \\| kel` spool after %d s | %.1f MiB | <= 64 MiB beyond the first screen |"
+          % (args.endless_seconds, spool_size / 1048576.0))
+    print("| q while `yes` writes | %.1f ms | <= 50 ms |" % quit_ms)
 
 if __name__ == "__main__":
     main()

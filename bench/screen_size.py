@@ -10,6 +10,11 @@ the keys' order turning each round. Writes a Markdown table and JSON with
 medians, min, max and the bytes of each answer.
 
     screen_size.py --kel build-bench/kel [--sizes 80x25,120x40,200x60,300x100] [--rounds 30] [--out DIR] [--wrap]
+    screen_size.py --kel build-bench/kel --less /usr/bin/less [--sizes 80x25,300x100] [--rounds 15] [--kel-before OLD]
+
+With --less kel and less page through the middle of the 100 MiB corpus
+side by side instead (beside_less.py), and their first screens of the
+1 MiB file are timed; the results go to screen-less-latest.
 
 With --wrap kel shows the lines wrapped (each of them takes several rows)
 and the sideways step, which does nothing there, is a row back (k) instead;
@@ -29,6 +34,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import beside_less  # noqa: E402
 import corpus  # noqa: E402
 import report  # noqa: E402
 
@@ -265,9 +271,14 @@ class Bench:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--kel", required=True)
-    parser.add_argument("--dir", default=corpus.DEFAULT_DIR, help="where the file of wide lines is written")
-    parser.add_argument("--sizes", default=SIZES, help="terminal sizes, COLUMNSxROWS")
-    parser.add_argument("--rounds", type=int, default=30)
+    parser.add_argument("--dir", default=corpus.DEFAULT_DIR, help="where the corpus is and the file of wide lines is written")
+    parser.add_argument("--sizes", help="terminal sizes, COLUMNSxROWS (%s; with --less %s)"
+                        % (SIZES, beside_less.LESS_SIZES))
+    parser.add_argument("--rounds", type=int, help="rounds (30; with --less %d)" % beside_less.LESS_ROUNDS)
+    parser.add_argument("--less", help="time kel beside this less on the corpus instead")
+    parser.add_argument("--kel-before", help="with --less: an earlier build of kel timed in the same rounds")
+    parser.add_argument("--startup-rounds", type=int, default=beside_less.STARTUP_ROUNDS,
+                        help="with --less: rounds of the first screen")
     parser.add_argument("--quiet", type=float, default=QUIET_SECONDS, help="seconds without a byte that end an answer")
     parser.add_argument("--startup-quiet", type=float, default=STARTUP_QUIET,
                         help="seconds without a byte that end the start-up")
@@ -275,8 +286,22 @@ def main():
     parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "results"))
     args = parser.parse_args()
     args.kel = os.path.abspath(args.kel)
+    if args.kel_before:
+        args.kel_before = os.path.abspath(args.kel_before)
     if not os.access(args.kel, os.X_OK):
         parser.error("no program %s (make bench-build builds it)" % args.kel)
+    if args.less:
+        args.sizes = args.sizes or beside_less.LESS_SIZES
+        args.rounds = beside_less.LESS_ROUNDS if args.rounds is None else args.rounds
+        results = beside_less.run(args, Screen, settle)
+        markdown = beside_less.markdown(results)
+        report.write_results(args.out, "screen-less-", "screen-less-latest", results, markdown, {})
+        print(markdown)
+        for failure in results["failures"]:
+            print("screen_size: FAILED %s" % failure, file=sys.stderr)
+        return 1 if results["failures"] else 0
+    args.sizes = args.sizes or SIZES
+    args.rounds = 30 if args.rounds is None else args.rounds
 
     os.makedirs(args.dir, exist_ok=True)
     wide = corpus.write_wide(os.path.join(args.dir, "screen-wide-crlf.txt"), WIDE_LINES)

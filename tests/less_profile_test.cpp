@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,8 @@ TEST_F(LessProfile, FindForwardAndBackwardAndNAndNInTheFindsDirection) {
       {"/line 7\rnnN", 71},        {"/line 7\r3n", 73},       {"100g?line 1\r", 19},
       {"100g?line 1\rn", 18},      {"100g?line 1\rnN", 19},   {"-i/LINE 3\r", 30},
       {"100g?line 1\r/line 15\rn", 151},
+      // Both take patterns, as less's do; Ctrl+R turns one into a text.
+      {"/line 7[5-9]\r", 75},     {"100g?l.ne 1[0-8]\r", 18},  {"/\x12line 7?\r", 70},
   };
   for (const Case& c : cases) {
     Session s;
@@ -95,6 +98,13 @@ TEST_F(LessProfile, FindForwardAndBackwardAndNAndNInTheFindsDirection) {
     ASSERT_TRUE(last_match.valid) << c.keys;
     EXPECT_EQ(last_match.line, c.match_line) << c.keys;
   }
+}
+
+TEST_F(LessProfile, ATextAfterCtrlRIsNoPattern) {
+  Session s;
+  run(s, "/\x12l.ne 7\r");
+  EXPECT_FALSE(last_match.valid);
+  EXPECT_FALSE(viewer.search_regex);
 }
 
 TEST_F(LessProfile, FindIsCaseSensitiveUntilDashI) {
@@ -157,6 +167,19 @@ TEST_F(LessProfile, VOnStandardInputSaysItCannotEditIt) {
   s.type("v").run({"--keys=less"});
   EXPECT_TRUE(s.device().outside_runs.empty());
   EXPECT_TRUE(s.status_row_showed("cannot edit standard input"));
+}
+
+TEST_F(LessProfile, VOnACompressedFileSaysItCannotEditIt) {
+  const std::string path = (dir.path() / "f.txt.gz").string();
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  const std::string text = kel_test::numbered_lines(10);
+  gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(out);
+  Session s;
+  s.type("v").run({"--keys=less", "f.txt.gz"});
+  EXPECT_TRUE(s.device().outside_runs.empty());
+  EXPECT_TRUE(s.status_row_showed("cannot edit a compressed file"));
 }
 
 // A key map file in the user's configuration folder of a session.

@@ -1,11 +1,13 @@
 // Long random sequences of every movement command, driven through the real
 // start-up and command loop on the headless device, with every row, line_no
 // and file_pos checked after every command against PagerModel: at 80x25, and
-// at random sizes with changes of size at random moments (while the command
+// at 41x12 and 132x43, and at random sizes with changes of size at random moments (while the command
 // loop waits, at a scan's first test for a key, or in the middle of a loop). The fixtures
 // come from a fixed list of seeds; KEL_FUZZ_COMMANDS=n sets how many commands
 // each fixture gets (the default keeps the whole run to a few seconds), and
 // KEL_FUZZ_SEED=k adds k to every seed for a run over other files and keys.
+// The wrapped view runs at three sizes against WrappedModel, its moves and
+// the filter switched on and off among them.
 // The commands include the line filter (&), under which the model is the
 // same model over the lines that hold its text.
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include "pager/pager.h"
 #include "pager/parallel.h"
 #include "pager_model.h"
+#include "wrapped_model.h"
 #include "platform/keys.h"
 #include "session.h"
 
@@ -30,6 +33,7 @@ using kel_test::ext;
 using kel_test::PagerModel;
 using kel_test::ScratchDir;
 using kel_test::Session;
+using kel_test::WrappedModel;
 using namespace platform;
 
 namespace {
@@ -496,8 +500,9 @@ std::pair<int, int> random_size(Rng& rng) {
 constexpr unsigned kSizedSeeds = 1000;  // added to a fixture's seed for its sized run
 
 // Runs `commands` random commands on the fixture against the model; `sized`
-// starts at a random size and changes the size before one command in six.
-void fuzz(const Fixture& fixture, int commands, bool sized = false) {
+// starts at a random size and changes the size before one command in six;
+// `size` (rows, columns) runs at that size instead of 80x25.
+void fuzz(const Fixture& fixture, int commands, bool sized = false, std::pair<int, int> size = {kPcRows, kPcColumns}) {
   ScratchDir dir;
   const unsigned seed = fixture.seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED")) + (sized ? kSizedSeeds : 0);
   Rng rng(seed);
@@ -506,7 +511,7 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   const std::int64_t lines = std::count(text.begin(), text.end(), '\n') + (!text.empty() && text.back() != '\n' ? 1 : 0);
 
   Session s;
-  const auto [rows, columns] = sized ? random_size(rng) : std::pair<int, int>{25, 80};
+  const auto [rows, columns] = sized ? random_size(rng) : size;
   s.device().rows = rows;
   s.device().columns = columns;
   // In the PC's character set and with escapes shown as bytes, every byte is
@@ -560,9 +565,132 @@ void fuzz(const Fixture& fixture, int commands, bool sized = false) {
   }
 }
 
+// ---- The wrapped view, with the filter on and off.
+
+// Numbered lines of words, some empty, some a row or several: lengths at
+// and around the row's width and its multiples.
+std::string wrapped_text(Rng& rng, int width) {
+  std::string text;
+  const int lines = 120 + pick(rng, 120);
+  for (int i = 1; i <= lines; ++i) {
+    const int lengths[] = {0, 5, width - 1, width, width + 1, 2 * width, 3 * width - 2, 7 * width};
+    std::string line = pick(rng, 8) == 0 ? std::string() : std::to_string(i) + ":";
+    const int length = lengths[pick(rng, 8)];
+    while (static_cast<int>(line.size()) < length) line += (line.empty() ? "" : " ") + word(rng);
+    text += line + (i < lines || pick(rng, 2) ? "\n" : "");
+  }
+  return text;
+}
+
+// Runs `commands` random moves of the wrapped view at `rows` x `columns`,
+// the filter switched on and off from the top of the file now and then.
+void fuzz_wrapped(int rows, int columns, unsigned seed, int commands) {
+  ScratchDir dir;
+  Rng rng(seed + static_cast<unsigned>(environment_number("KEL_FUZZ_SEED")));
+  const std::string text = wrapped_text(rng, columns - 1);
+  dir.write("fx.txt", text);
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.back() != '\n' ? 1 : 0);
+  Session s;
+  s.device().rows = rows;
+  s.device().columns = columns;
+  s.run({"--wrap", "--encoding=cp437", "--plain", "--no-incsearch", "fx.txt"});
+  WrappedModel m(text, rows, columns);
+  const int page = m.page();
+  std::vector<std::string> history{"start-up at " + std::to_string(columns) + "x" + std::to_string(rows)};
+  for (int i = 0; i <= commands; ++i) {
+    std::ostringstream diff;
+    const std::vector<std::string> expected = m.screen();
+    for (int r = 1; r < rows; ++r)
+      if (s.trimmed(r) != expected[static_cast<std::size_t>(r - 1)])
+        diff << "row " << r << "\n  shown:    " << visible(s.trimmed(r)) << "\n  expected: "
+             << visible(expected[static_cast<std::size_t>(r - 1)]) << "\n";
+    if (viewer.line_no != m.line_no()) diff << "line_no " << viewer.line_no << ", expected " << m.line_no() << "\n";
+    if (!diff.str().empty()) {
+      std::ostringstream report;
+      report << columns << "x" << rows << " (seed " << seed << "), command " << i << ": " << history.back()
+             << "\nlast commands:";
+      for (std::size_t h = history.size() > kHistoryShown ? history.size() - kHistoryShown : 0; h < history.size(); ++h)
+        report << "\n  " << history[h];
+      ADD_FAILURE() << report.str() << "\n" << diff.str();
+      return;
+    }
+    if (i == commands) break;
+    std::string done;
+    switch (pick(rng, 18)) {
+      case 0: s.press(pick(rng, 2) ? Key{'j', 0} : ext(kScanDown)); m.by(1); done = "line forward"; break;
+      case 1: s.press(pick(rng, 2) ? Key{'k', 0} : ext(kScanUp)); m.by(-1); done = "line back"; break;
+      case 2: s.press(pick(rng, 2) ? Key{' ', 0} : ext(kScanPgDn)); m.by(page); done = "page forward"; break;
+      case 3: s.press(pick(rng, 2) ? Key{'u', 0} : ext(kScanPgUp)); m.by(-page); done = "page back"; break;
+      case 4: s.press('b'); m.page_back(); done = "fast page back"; break;
+      case 5: s.press(ext(kScanAltDown)); m.by(7); done = "alt down"; break;
+      case 6: s.press(ext(kScanAltUp)); m.by(-7); done = "alt up"; break;
+      case 7: s.press(ext(kScanAltPgDn)); m.by(4 * page); done = "alt page down"; break;
+      case 8: s.press(ext(kScanAltPgUp)); m.by(-4 * page); done = "alt page up"; break;
+      case 9: s.press(ext(kScanHome)); m.home(); done = "home"; break;
+      case 10: s.press(ext(kScanEnd)); m.end(); done = "end"; break;
+      case 11: {
+        const int line = 1 + pick(rng, lines + 5);
+        s.type("g" + std::to_string(line) + "\r");
+        m.go_to_line(line);
+        done = "goto " + std::to_string(line);
+        break;
+      }
+      case 12: s.press(ctrl('n')); m.end(); done = "continuous forward"; break;
+      case 13: s.press(ctrl('b')); m.home(); done = "continuous back"; break;
+      case 14: {
+        // Sideways moves and the colours leave the rows where they are.
+        static const Key kKeys[] = {{'h', 0}, {'l', 0}, ext(kScanRight), ext(kScanAltRight), ext(kScanAltEnd),
+                                    {ctrl('c'), 0}, {ctrl('g'), 0}};
+        s.press(kKeys[pick(rng, 7)]);
+        done = "sideways or colour";
+        break;
+      }
+      case 15:
+        if (m.filtering()) {
+          s.press(ext(kScanDown));
+          m.by(1);
+          done = "line forward";
+          break;
+        }
+        s.press(ctrl('w')).press(ctrl('w'));
+        m.cut_and_back();
+        done = "cut and wrapped again";
+        break;
+      default: {
+        // The filter from the top: a word some line holds, or none (every line again).
+        std::string typed = pick(rng, 4) == 0 ? std::string() : word(rng);
+        if (!m.any_holds(typed)) typed.clear();
+        s.press(ext(kScanHome)).press('&').press(ext(kScanHome)).press(ext(kScanCtrlEnd));
+        s.type(typed).press(kKeyEnter);
+        m.home();
+        m.filter(typed);
+        done = "filter '" + typed + "' from the top";
+        break;
+      }
+    }
+    s.resume();
+    history.push_back(done + (m.filtering() ? " (filtered)" : ""));
+    ASSERT_EQ(s.device().keys_left(), 0u) << history.back();
+  }
+}
+
+// Three sizes: the PC's, a small one and a large one.
+TEST(MovementFuzz, WrappedLinesWithTheFilterOnAndOff) {
+  const int commands = std::max(commands_per_fixture() / 3, 1);
+  for (const auto& [rows, columns] : {std::pair{25, 80}, std::pair{9, 31}, std::pair{50, 160}})
+    for (unsigned seed = 1; seed <= 3; ++seed) fuzz_wrapped(rows, columns, seed * 7919u + static_cast<unsigned>(columns), commands);
+}
+
 TEST(MovementFuzz, EveryCommandLeavesTheScreenTheModelPredicts) {
   const int commands = commands_per_fixture();
   for (const Fixture& fixture : fixtures()) fuzz(fixture, commands);
+}
+
+// A small terminal and a large one, the size kept.
+TEST(MovementFuzz, AtASmallAndALargeSize) {
+  const int commands = std::max(commands_per_fixture() / 2, 1);
+  for (const auto& size : {std::pair{12, 41}, std::pair{43, 132}})
+    for (const Fixture& fixture : fixtures()) fuzz(fixture, commands, false, size);
 }
 
 TEST(MovementFuzz, AtRandomSizesAndAfterChangesOfSize) {

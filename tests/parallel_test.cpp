@@ -76,12 +76,12 @@ class ParallelScans : public ::testing::Test {
   }
 
   Outcome find(const std::string& text, const std::string& pattern, int case_sensitive, bool utf8,
-               int threads, int stop_polls = -1) {
+               int threads, int stop_polls = -1, bool regex = false) {
     std::string kept;
     Outcome o = run(text, threads, stop_polls, utf8, [&] {
       char buffer[kTextField] = {};
       pattern.copy(buffer, kTextField - 1);
-      const std::int64_t column = find_scan(buffer, pattern.size(), case_sensitive);
+      const std::int64_t column = find_scan(buffer, pattern.size(), case_sensitive, regex);
       kept = buffer;
       return column;
     });
@@ -191,6 +191,49 @@ TEST_F(ParallelScans, FindGivesTheSameFirstMatchAcrossEveryBoundary) {
         EXPECT_GE(alone.result, 1) << c.name << ", block " << k << ", shift " << shift;
       }
   }
+}
+
+// A pattern's blocks overlap by the most bytes it may take less one: a match
+// cut by a boundary is found whole in the next block, on its own line, with
+// or without its literal, as one reader finds it.
+TEST_F(ParallelScans, APatternGivesTheSameFirstMatchAcrossEveryBoundary) {
+  const std::vector<FindCase> cases = {
+      {"with a literal", "Ne+dle-[0-9]+", "Neeedle-4711", 1, false},
+      {"folded, with a literal", "needle-\\d{4}", "NEEDLE-4711", 0, true},
+      {"classes only", "[A-Z][a-z]{5}-[0-9]{4}", "Needle-4711", 1, false},
+      {"at a line's start and end", "^x[0-9]+y$", "x4711y", 1, false},
+  };
+  for (const FindCase& c : cases) {
+    std::string base = rows(3 * kBlock + 500, "\n");
+    const std::size_t most = make_regex_matcher(c.pattern, c.case_sensitive, c.utf8, true, nullptr)->most_bytes();
+    const std::int64_t step = kBlock - (static_cast<std::int64_t>(most) - 1);
+    for (int k = 1; k <= 2; ++k)
+      for (int shift : {-static_cast<int>(c.text.size()) - 1, -static_cast<int>(c.text.size()), -3, 0, 1}) {
+        std::string text = base;
+        // The match on a line of its own, where the boundary cuts it: after
+        // dots, or, anchored at the line's start, with more digits in it.
+        const std::size_t at = static_cast<std::size_t>(k * step + shift);
+        const std::size_t line = text.rfind('\n', at - 1) + 1, end = text.find('\n', at);
+        const std::string placed =
+            c.pattern[0] == '^' ? c.text[0] + std::string(at - line, '7') + c.text.substr(1) : c.text;
+        text.replace(line, end - line, (c.pattern[0] == '^' ? std::string() : std::string(at - line, '.')) + placed);
+        const Outcome alone = find(text, c.pattern, c.case_sensitive, c.utf8, 1, -1, true);
+        EXPECT_EQ(find(text, c.pattern, c.case_sensitive, c.utf8, kWorkers, -1, true), alone)
+            << c.name << ", block " << k << ", shift " << shift;
+        EXPECT_EQ(alone.line_no, feeds_before(text, at) + 1) << c.name << ", block " << k << ", shift " << shift;
+        EXPECT_EQ(alone.pattern, placed) << c.name << ", block " << k << ", shift " << shift;
+      }
+  }
+}
+
+TEST_F(ParallelScans, AKeyStopsAPatternScanAtTheSameBlock) {
+  const std::string text = rows(6 * kBlock, "\n") + "needle-4711\n";
+  for (const char* pattern : {"needle-[0-9]+", "[a-z]{6}-[0-9]{4}"})
+    for (int polls = 0; polls <= 8; ++polls) {
+      const Outcome alone = find(text, pattern, 1, false, 1, polls, true);
+      EXPECT_EQ(alone.result, polls < 6 ? kFindStopped : alone.result) << pattern << ", " << polls << " polls";
+      EXPECT_EQ(find(text, pattern, 1, false, kWorkers, polls, true), alone) << pattern << ", " << polls << " polls";
+    }
 }
 
 TEST_F(ParallelScans, FindGivesTheSameWhenNothingMatchesOrTheMatchEndsTheFile) {

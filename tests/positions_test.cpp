@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,21 @@ std::string read_bytes(const fs::path& path) {
 void write_bytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// `text` compressed as gzip writes it.
+std::string gzip_of(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 // The lines of the positions file after its header.
@@ -182,6 +198,23 @@ TEST_F(Positions, AChangedFileOpensAtItsTop) {
     s.state_home(state).run({"f.txt"});
     EXPECT_EQ(s.shown_line_numbers()[0], c.first_line) << c.what;
   }
+}
+
+// A compressed file is shown from a spool of its own: its place is not kept,
+// and it opens at its top again; the plain file beside it is kept.
+TEST_F(Positions, ACompressedFileIsNeverKept) {
+  dir.write("c.txt.gz", gzip_of(kel_test::numbered_lines(1000, "\r\n")));
+  leave({"c.txt.gz", "f.txt"}, [](Session& s) {
+    go_to_line(s, "500");
+    s.press(':').press('n');
+    go_to_line(s, "600");
+  });
+  const std::vector<std::string> kept = entries(positions());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].substr(kept[0].rfind(' ') + 1), fs::canonical(dir.path() / "f.txt").string());
+  Session s;
+  s.state_home(state).run({"c.txt.gz"});
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
 }
 
 TEST_F(Positions, APlaceAskedForWinsOverTheKeptOne) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "core/state.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/spool.h"
 #include "session.h"
 
 using kel_test::ext;
@@ -45,6 +48,7 @@ class Producer {
   Producer() {
     signal(SIGPIPE, SIG_IGN);  // a reader that stopped early is an error of write, not a signal
     if (pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    fcntl(fds_[1], F_SETFL, O_NONBLOCK);
   }
   ~Producer() {
     stop_ = true;
@@ -60,6 +64,7 @@ class Producer {
     writer_ = std::thread([this, text = std::move(text), close_after, delay] {
       std::this_thread::sleep_for(delay);
       write_now(text);
+      written_ = true;
       if (close_after) close_input();
     });
   }
@@ -72,6 +77,20 @@ class Producer {
       }
     });
   }
+  // Writes blocks of "y\n" as fast as the pipe takes them, until the destructor.
+  void flood() {
+    writer_ = std::thread([this] {
+      const std::string block = [] {
+        std::string text;
+        for (int i = 0; i < (1 << 19); ++i) text += "y\n";
+        return text;
+      }();
+      while (!stop_ && write_now(block)) {
+      }
+    });
+  }
+  // Whether all that write() was given has gone into the pipe.
+  bool written() const { return written_; }
   void finish() {
     if (writer_.joinable()) writer_.join();
   }
@@ -81,10 +100,18 @@ class Producer {
   }
 
  private:
+  // Writes `text`; a full pipe (kel holds the producer back) is waited on
+  // until the destructor stops the writer.
   bool write_now(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
       ssize_t n = ::write(fds_[1], text.data() + done, text.size() - done);
+      if (n < 0 && errno == EAGAIN) {
+        if (stop_) return false;
+        pollfd out{fds_[1], POLLOUT, 0};
+        ::poll(&out, 1, 10);
+        continue;
+      }
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }
@@ -93,6 +120,7 @@ class Producer {
   int fds_[2] = {-1, -1};
   std::thread writer_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> written_{false};
 };
 
 // The percentage's place on an 80-column status line.
@@ -559,6 +587,50 @@ TEST_F(StandardInput, ADiskFullWhileSpoolingKeepsWhatArrived) {
   std::vector<int> expected = lines_from(viewer.line_no - 23);
   expected.back() = 0;
   EXPECT_EQ(shown, expected);
+}
+
+// Far more than the spool reads ahead: the pipe holds the producer back
+// until End asks for the rest, and then the producer ends.
+TEST_F(StandardInput, AProducerIsHeldBackUntilEndAsksForMore) {
+  constexpr int kLines = 7'000'000;  // about 90 MiB
+  const std::string text = unix_lines(kLines);
+  producer.write(text, true);
+  Session s;
+  run(s);
+  EXPECT_EQ(s.shown_line_numbers(), lines_from(1));
+  wait_spooled(platform::kSpoolAhead);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time to go on, were it not held back
+  EXPECT_GE(platform::input_spooled(), platform::kSpoolAhead);
+  EXPECT_LE(platform::input_spooled(), platform::kSpoolAhead + (1 << 20));
+  EXPECT_FALSE(producer.written()) << "the producer waits on the full pipe";
+  EXPECT_TRUE(platform::input_arriving());
+  s.press(ext(kScanEnd)).resume();
+  EXPECT_EQ(viewer.line_no, kLines);
+  EXPECT_EQ(s.note(), "end of file");
+  EXPECT_TRUE(producer.written());
+  EXPECT_EQ(viewer.file_size, static_cast<std::int64_t>(text.size()));
+}
+
+// Input without end, as fast as a pipe goes: the spool stops 64 MiB ahead
+// of the first screen, a goto beyond reads on, and q quits at once.
+TEST_F(StandardInput, InputWithoutEndIsSpooledOnlySoFarAhead) {
+  producer.flood();
+  Session s;
+  run(s);
+  wait_spooled(platform::kSpoolAhead);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::int64_t held = platform::input_spooled();
+  EXPECT_GE(held, platform::kSpoolAhead);
+  EXPECT_LE(held, platform::kSpoolAhead + (1 << 20));
+  // A goto past what is held reads on, and the spool again only so far beyond it.
+  s.type("g40000000").press(platform::kKeyEnter).resume();
+  EXPECT_EQ(viewer.line_no, 40000000);
+  EXPECT_GT(viewer.file_size, held);
+  EXPECT_LE(platform::input_spooled(), viewer.file_size + platform::kSpoolAhead + (1 << 20));
+  const auto before = std::chrono::steady_clock::now();
+  s.press('q').resume();
+  EXPECT_TRUE(s.ended());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "quitting waits for nothing";
 }
 
 TEST_F(StandardInput, OptionsApplyToStandardInputAndCopyingThrough) {

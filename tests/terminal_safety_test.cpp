@@ -690,16 +690,20 @@ TEST_F(TerminalSafety, AStopLeavesTheTerminalNormalAndGoingOnRepaints) {
     ASSERT_EQ(tcgetattr(pty.master, &modes), 0);
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << "raw again";
   }
-  // The prompt still takes its entry: line 33 ends the text rows. (A key
-  // during the jump would stop it, so q waits for its end.)
+  // The prompt still takes its entry: line 33 ends the text rows, which stay
+  // on the screen after q. (A key during the jump would stop it, so q waits
+  // for its end; the screen is sent as the cells that change, so the rows
+  // are read from what q leaves.)
   const std::size_t from = pty.output.size();
   pty.send("33\r");
-  EXPECT_TRUE(pty.wait_for("line 33", from));
+  EXPECT_TRUE(pty.wait_for("travelling", from));
+  pty.settle();
   pty.send("q");
   const int status = pty.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   expect_terminal_restored(pty, "q after the stops");
   EXPECT_NE(kept_text(pty).find("line 10\r\n"), std::string::npos) << kept_text(pty).substr(0, 80);
+  EXPECT_NE(kept_text(pty).find("line 33\r\n"), std::string::npos) << kept_text(pty);
 }
 
 }  // namespace

@@ -33,6 +33,20 @@ int status_line_and_key(const std::string* name) {
     viewer.told_input_cut = true;
     status_message("disk full: standard input is cut short here", kInputMessageSeconds);
   }
+  check_bookmarks_size();
+  // A decoder refused for its memory is said at once; damaged compressed
+  // data once the view has reached the end of what decoded.
+  if (!viewer.told_source_problem) {
+    const bool at_end = viewer.file_pos >= viewer.file_size && !input_may_come();
+    const std::string problem = !viewer.view_file->note().empty() ? viewer.view_file->note()
+                                : at_end                          ? input_problem()
+                                                                  : std::string();
+    if (!problem.empty()) {
+      viewer.told_source_problem = true;
+      draw_status_line(name);  // the message stands over the line as it now is
+      status_message(problem.c_str(), kInputMessageSeconds);
+    }
+  }
   draw_status_line(name);
   waiting_name = name;
   const int key = read_key();

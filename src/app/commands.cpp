@@ -239,7 +239,7 @@ const ViewCommand kViewCommands[] = {
     {{"previous-match", "the previous match of the last Find"}, previous_match, kRepeats},
     {{"repeat-find", "the next match in the last Find's direction"}, [] { repeat_find(false); }, kRepeats},
     {{"repeat-find-reverse", "the next match against the last Find's direction"}, [] { repeat_find(true); }, kRepeats},
-    {{"filter", "show only the lines that hold a text"}, filter_command},
+    {{"filter", "only lines holding a text; !text: lines without it"}, filter_command},
     {{"highlight", "every match on the screen highlighted, on or off"},
      [] {
        viewer.highlight.on = !viewer.highlight.on;

@@ -41,6 +41,12 @@ void edit_file() {
     status_message(" cannot edit standard input", kEditMessageSeconds);
     return;
   }
+  // A decompressed text lives in its spool only: the editor would get the
+  // compressed bytes.
+  if (viewer.view_file != nullptr && viewer.view_file->spool() != nullptr) {
+    status_message(" cannot edit a compressed file", kEditMessageSeconds);
+    return;
+  }
   std::vector<std::string> argv = editor_words();
   argv.push_back("+" + std::to_string(top_line()));
   argv.push_back(viewer.file_name);

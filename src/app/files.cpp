@@ -18,6 +18,7 @@
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
+#include "platform/decompress.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/keyboard.h"
@@ -74,6 +75,9 @@ bool open_again(OpenFile& file, std::int64_t stream_pos, NotOpened* why) {
   if (file.view_file != nullptr) return true;
   OpenFailure failure;
   file.view_file = BinaryReader::open(file.file_name, &failure);
+  // A compressed file is viewed as its text, decompressed into a spool.
+  if (file.view_file != nullptr)
+    file.view_file = platform::decompressed(std::move(file.view_file), file.file_name, &failure.cause);
   if (file.view_file == nullptr) {
     *why = {file.file_name, failure.missing, file.file_name, failure.cause};
     return false;
@@ -93,7 +97,8 @@ void close_one_if_many() {
   std::size_t open = 0, oldest = open_files.size();
   for (std::size_t k = 0; k < open_files.size(); ++k) {
     const OpenFile& file = k == current ? viewer : *open_files[k];
-    if (file.view_file == nullptr || file.standard_input) continue;
+    // Standard input and a decompressed text live in their spools only.
+    if (file.view_file == nullptr || file.standard_input || file.view_file->spool() != nullptr) continue;
     ++open;
     if (k != current && (oldest == open_files.size() || uses[k].viewed < uses[oldest].viewed)) oldest = k;
   }
@@ -214,6 +219,7 @@ void open_named_files(const StartOptions& options) {
     file->view_file = std::move(viewer.view_file);
     file->file_name = path;
     file->standard_input = input;
+    file->search_regex = viewer.regex_mode;
     open_files.push_back(std::move(file));
     uses.emplace_back();
   }
@@ -241,6 +247,7 @@ void open_named_files(const StartOptions& options) {
   viewer.view_file = std::move(first.view_file);
   viewer.file_name = first.file_name;
   viewer.standard_input = first.standard_input;
+  viewer.search_regex = first.search_regex;
   viewer.shown = true;
   uses.front().viewed = ++views;
 }

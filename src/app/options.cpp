@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "core/state.h"
+#include "platform/decompress.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -75,6 +76,18 @@ const OptionRow kOptions[] = {
        return true;
      },
      "--no-incsearch", "Find searches on Enter only, not as the text is typed"},
+    {"--regex", Match::exact,
+     [](StartOptions&, const char*) {
+       viewer.regex_mode = true;
+       return true;
+     },
+     "--regex", "Find and the filter take regular expressions (Ctrl+R at the prompt switches)"},
+    {"--no-decompress", Match::exact,
+     [](StartOptions&, const char*) {
+       platform::set_decompression(false);
+       return true;
+     },
+     "--no-decompress", "show a gzip, bzip2, xz or zstd file as its bytes"},
     {"--no-history", Match::exact, [](StartOptions& o, const char*) { return o.no_history = true; },
      "--no-history", "read and write no history file of the prompts' texts"},
     {"--no-remember", Match::exact, [](StartOptions& o, const char*) { return o.no_remember = true; },
@@ -266,6 +279,7 @@ StartOptions parse_command_line(const std::vector<std::string>& defaults, const 
                                 bool input_viewable) {
   StartOptions options;
   bool ignored = false;
+  platform::set_decompression(true);  // until --no-decompress
   // The defaults are always options; a word there that is none is ignored.
   for (const std::string& word : defaults) take_option(options, word.c_str(), &ignored);
   options.file_index = 0;

@@ -78,11 +78,11 @@ void line_end_messages() {
 }
 
 // While the command loop waits for a key, the status line follows standard
-// input as it arrives and ends.
+// input (or a file decompressing) as it arrives and ends.
 void show_input_progress() {
   static std::int64_t shown_size = -1;
   static bool shown_arriving = true;
-  if (!viewer.standard_input || status_wait_name() == nullptr) return;
+  if (!viewer.view_file->waits_for_more() || status_wait_name() == nullptr) return;
   const bool arriving = input_arriving();
   if (input_spooled() == shown_size && arriving == shown_arriving) return;
   shown_size = input_spooled();
@@ -164,7 +164,10 @@ void kel_main(int argc, char** argv) {
   }
   if (options.list_commands) list_commands_and_end();
   take_key_map(options);
-  if (less_profile_in_force() && !options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
+  if (less_profile_in_force()) {
+    if (!options.cut_lines) viewer.wrap = true;  // less wraps; its -S cuts
+    viewer.regex_mode = true;                    // and its / and ? take patterns
+  }
   if (options.only_less_switches && !options.standard_input) help_screen_and_end();
   if (options.file_index == 0 && !options.standard_input) {
     out_text(" please provide a filename");

@@ -35,6 +35,9 @@ enum class BookmarksRead {
 // Reads slots '0'..':' from the bookmark file without moving the view and
 // without a word, never waiting on it (only a regular file is opened).
 BookmarksRead read_bookmarks(const std::string& path);
+// Once the size of a file read while it decompressed is known, checks it
+// against the size its bookmark file recorded, as read_bookmarks does.
+void check_bookmarks_size();
 // Says on the status line what read_bookmarks found, each message cut short
 // by a key (which is left to be read).
 void say_bookmarks_read(BookmarksRead read);

@@ -4,6 +4,7 @@
 // renames it over the name, so a link there is replaced, never followed, and
 // a failed save leaves the old file as it was. A file saved for a larger
 // viewed file is rejected, and deleted only when it is exactly what kel writes.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -223,8 +224,12 @@ BookmarksRead read_bookmarks(const std::string& path) {
     viewer.bookmarks_changed = 0;
     return BookmarksRead::foreign;
   }
-  const std::int64_t size_now = measure_file();
   const std::int64_t recorded = value_of(text, kSizeRecord);
+  // A file still decompressing has no size yet: its bookmarks are taken as
+  // far as the size recorded, and the check waits until its end is known.
+  const bool size_unknown = input_may_come();
+  const std::int64_t size_now = size_unknown ? std::max(recorded, measure_file()) : measure_file();
+  viewer.bookmarks_size = size_unknown ? recorded : -1;
   const std::int64_t line_no = viewer.line_no;
   for (int key = kFirstSaved; key <= kLastSaved; ++key) {
     const std::size_t k = static_cast<std::size_t>(key - kFirstSaved) * 2;
@@ -248,6 +253,21 @@ BookmarksRead read_bookmarks(const std::string& path) {
   empty_saved_slots();
   viewer.bookmarks_changed = 0;
   return BookmarksRead::rejected;
+}
+
+void check_bookmarks_size() {
+  if (viewer.bookmarks_size < 0 || input_may_come()) return;
+  const std::int64_t recorded = viewer.bookmarks_size;
+  viewer.bookmarks_size = -1;
+  BookmarkSlot& end = viewer.bookmark_table[kLastSaved - '0'];
+  if (recorded <= measure_file()) {
+    if (recorded != measure_file()) end = BookmarkSlot{};  // the end it saved is the end no more
+    return;
+  }
+  // Saved for a larger file: not this file's bookmarks (the file is left as it is).
+  empty_saved_slots();
+  viewer.bookmarks_changed = 0;
+  say_bookmarks_read(BookmarksRead::rejected);
 }
 
 void say_bookmarks_read(BookmarksRead read) {

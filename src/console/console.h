@@ -83,6 +83,9 @@ void prompt_open(const char* text, const char* hint = nullptr);
 // Asks `text` instead on the open prompt line, leaving the cursor after it
 // (for a key hook of the line editor that changes the question).
 void prompt_ask(const char* text);
+// Says `reason` on the open prompt line after an entry of `entry_columns`
+// (blank after it when empty), leaving the cursor and colours as they were.
+void prompt_say(const std::string& reason, int entry_columns);
 // Puts back what lay under the prompt line; cursor to column 1 of the status line.
 void prompt_close();
 // The prompts whose texts are kept: Up and Down at the prompt go through the
@@ -93,11 +96,20 @@ enum class HistoryKind { none, find, filter, go_to };
 // are when the file is not one that kel can read as its own (the status line
 // then says so, once).
 void open_history(bool keep_file);
+// A text's mode in the history: as typed, or a regular expression.
+inline constexpr const char* kTextMode = "-";
+inline constexpr const char* kRegexMode = "regex";
+// A text entered at a prompt, with its mode.
+struct HistoryText {
+  std::string text;
+  std::string mode = kTextMode;
+  bool operator==(const HistoryText&) const = default;
+};
 // The texts entered at prompts of `kind`, the oldest first.
-std::vector<std::string> history_texts(HistoryKind kind);
+std::vector<HistoryText> history_texts(HistoryKind kind);
 // Adds a text entered at a prompt of `kind` as the newest, an earlier entry
-// of the same text dropped, and writes the file again.
-void add_to_history(HistoryKind kind, const std::string& text);
+// of the same text and mode dropped, and writes the file again.
+void add_to_history(HistoryKind kind, const std::string& text, const std::string& mode = kTextMode);
 
 // What a caller of the line editor may add to it.
 struct EditHooks {
@@ -114,6 +126,12 @@ struct EditHooks {
   bool offered = false;
   // Up and Down bring the texts entered at prompts of this kind; Enter adds one.
   HistoryKind history = HistoryKind::none;
+  // The mode of the text entered now (kTextMode when not given), and what
+  // takes the mode of a text that Up or Down brings.
+  std::function<std::string()> mode;
+  std::function<void(const std::string& mode)> take_mode;
+  // The cursor starts after the text (else at its start, or after an offered one).
+  bool cursor_at_end = false;
 };
 // Edits the text in `buffer` (kTextField bytes) from the cursor; gives 1 when
 // the user ends with Enter, 0 with ESC.

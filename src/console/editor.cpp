@@ -176,17 +176,17 @@ void keep_for_editing(EditPlace& at, char* buffer) {
 // Up and Down at a prompt with a history: the texts entered there, and
 // after the newest the text as it stood when Up was first pressed.
 struct HistoryWalk {
-  std::vector<std::string> texts;  // the oldest first
+  std::vector<HistoryText> texts;  // the oldest first
   std::size_t at = 0;              // the text shown; texts.size() for the one from before
-  std::string draft;               // the text from before
+  HistoryText draft;               // the text from before, in its mode
   bool draft_offered = false;      // ... still offered then
 };
 
 // Shows the next older (or newer) text of the walk, passing over those the
 // same as the text shown; after the newest, or at one the same as it, comes
-// the text from before.
-void walk_history(HistoryWalk& walk, bool older, EditPlace& at, char* buffer) {
-  const std::string now = buffer;
+// the text from before. A text comes back in its mode.
+void walk_history(HistoryWalk& walk, bool older, EditPlace& at, char* buffer, const EditHooks* hooks) {
+  const HistoryText now{buffer, hooks->mode ? hooks->mode() : std::string(kTextMode)};
   const std::size_t newest = walk.texts.size();
   std::size_t k = walk.at;
   if (older) {
@@ -206,10 +206,16 @@ void walk_history(HistoryWalk& walk, bool older, EditPlace& at, char* buffer) {
     if (k < newest && walk.texts[k] == walk.draft) k = newest;
   }
   walk.at = k;
-  if (k == newest)
-    replace_text(at, buffer, walk.draft, walk.draft_offered);
-  else
-    replace_text(at, buffer, walk.texts[k], false);
+  const HistoryText& shown = k == newest ? walk.draft : walk.texts[k];
+  if (hooks->take_mode && shown.mode != now.mode) {
+    // The question changes with the mode: the entry comes after it.
+    hooks->take_mode(shown.mode);
+    at.x0 = cursor_column();
+    at.row = cursor_row();
+    at.room = room_from(at.x0);
+    set_text_colour(kEditColour);
+  }
+  replace_text(at, buffer, shown.text, k == newest && walk.draft_offered);
 }
 
 }  // namespace
@@ -309,7 +315,7 @@ const EditCommand kEditCommands[] = {
     {{"history-older", "the text entered before"}, EditAction::older, 0},
     {{"history-newer", "the text entered after"}, EditAction::newer, 0},
     {{"toggle-case", "Find and filter: case-sensitive or not"}, EditAction::prompt_key, kCtrlF},
-    {{"toggle-pattern", "Find and filter: text or pattern"}, EditAction::prompt_key, kCtrlR},
+    {{"toggle-pattern", "Find, filter: text or RE2 pattern (not a literal)"}, EditAction::prompt_key, kCtrlR},
 };
 
 const EditCommand* edit_command(platform::Key key) {
@@ -335,7 +341,7 @@ int line_edit(char* buffer, const EditHooks* hooks) {
   // A text offered from a longer field loses what would not fit on the row.
   if (text_length(buffer) > at.room) buffer[at.room] = '\0';
   at.offered = hooks != nullptr && hooks->offered && buffer[0] != '\0';
-  at.p = at.offered ? text_length(buffer) : 0;
+  at.p = at.offered || (hooks != nullptr && hooks->cursor_at_end) ? text_length(buffer) : 0;
   at.e = text_length(buffer) - 1;
   const HistoryKind kind = hooks != nullptr ? hooks->history : HistoryKind::none;
   HistoryWalk walk;
@@ -386,11 +392,11 @@ int line_edit(char* buffer, const EditHooks* hooks) {
     if (command != nullptr) {
       if (action == EditAction::cancel) return 0;
       if (action == EditAction::accept) {
-        add_to_history(kind, buffer);
+        add_to_history(kind, buffer, hooks != nullptr && hooks->mode ? hooks->mode() : std::string(kTextMode));
         return 1;
       }
       if (action == EditAction::older || action == EditAction::newer) {
-        if (kind != HistoryKind::none) walk_history(walk, action == EditAction::older, at, buffer);
+        if (kind != HistoryKind::none) walk_history(walk, action == EditAction::older, at, buffer, hooks);
       } else if (action == EditAction::move) {
         if (at.offered) keep_for_editing(at, buffer);
         edit_key(command->code, at.x0, at.e, at.p, buffer);

@@ -1,7 +1,8 @@
 // The texts entered at the Find, filter and goto prompts, kept across runs in
 // kel/history under the user's state folder ($XDG_STATE_HOME). The file is a
 // header line, then one entry a line, the oldest first: the prompt's name,
-// the text's mode ("-" for a text as typed) and the text, a backslash and
+// the text's mode ("-" for a text as typed, "regex" for a regular
+// expression) and the text, a backslash and
 // any control byte in it written as \\ and \xHH. It is read at start-up and
 // written whole after each entry, as a new file (mode 0600) renamed over the
 // old one; a file that kel cannot read as its own is neither read nor
@@ -20,7 +21,6 @@ using namespace platform;
 namespace {
 
 constexpr std::string_view kHeader = "kel history 1";
-constexpr std::string_view kPlainMode = "-";  // a text as typed; a pattern mode will have a name of its own
 constexpr std::size_t kKeptPerPrompt = 100;   // entries of each prompt
 constexpr std::size_t kLongestText = kTextField - 1;
 constexpr std::size_t kLongestWord = 16;      // a prompt's name or a mode
@@ -194,19 +194,20 @@ void open_history(bool keep_file) {
   take_file_entries();
 }
 
-std::vector<std::string> history_texts(HistoryKind kind) {
-  std::vector<std::string> texts;
+std::vector<HistoryText> history_texts(HistoryKind kind) {
+  std::vector<HistoryText> texts;
   const std::string name = prompt_name(kind);
   for (const Entry& entry : history.entries)
-    if (entry.prompt == name && entry.mode == kPlainMode) texts.push_back(entry.text);
+    if (entry.prompt == name && (entry.mode == kTextMode || entry.mode == kRegexMode))
+      texts.push_back({entry.text, entry.mode});
   return texts;
 }
 
-void add_to_history(HistoryKind kind, const std::string& text) {
+void add_to_history(HistoryKind kind, const std::string& text, const std::string& mode) {
   if (kind == HistoryKind::none || text.empty()) return;
   // What another run has written since is taken in; a file gone is begun afresh.
   if (history.use_file) take_file_entries();
-  const Entry entry{prompt_name(kind), std::string(kPlainMode), text.substr(0, kLongestText)};
+  const Entry entry{prompt_name(kind), mode, text.substr(0, kLongestText)};
   auto& entries = history.entries;
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const Entry& e) {

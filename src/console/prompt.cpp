@@ -23,6 +23,7 @@ constexpr int kPromptBackground = kBlue;
 constexpr const char* kEscLabel = "ESC to exit";
 constexpr int kEscLabelColour = kLightBlue;
 constexpr int kCallerColour = kBlack;  // for what the caller writes after the question
+constexpr int kReasonColour = kLightRed;  // why the text cannot be taken, after the entry
 
 }  // namespace
 
@@ -41,6 +42,7 @@ namespace {
 struct OpenPrompt {
   std::string text;  // the question
   std::string hint;  // what follows it in light grey, or ""
+  bool said = false; // a reason is shown after the entry
 };
 // The one prompt line of the screen.
 OpenPrompt open_prompt;
@@ -87,6 +89,7 @@ void draw_prompt() {
 
 void prompt_ask(const char* text) {
   open_prompt.text = text;
+  open_prompt.said = false;
   paint_prompt();
 }
 
@@ -94,6 +97,33 @@ void prompt_open(const char* text, const char* hint) {
   open_prompt = {text, hint == nullptr ? "" : hint};
   draw_prompt();
   prompt_overlay = open_overlay(draw_prompt);
+}
+
+void prompt_say(const std::string& reason, int entry_columns) {
+  if (reason.empty() && !open_prompt.said) return;
+  open_prompt.said = !reason.empty();
+  const PromptBar bar = prompt_bar();
+  const int room = std::max(0, bar.width - kMinEntry);
+  const int question = static_cast<int>(std::min<std::size_t>(open_prompt.text.size(), room));
+  const int hint = static_cast<int>(std::min<std::size_t>(open_prompt.hint.size(), std::max(0, room - question)));
+  // Two blanks after the entry; "ESC to exit" is covered while a reason shows.
+  const int from = bar.left + question + hint + entry_columns + 2;
+  const int end = bar.left + bar.width;  // the column after the last
+  if (end <= from) return;
+  const int x = cursor_column(), y = cursor_row(), colour = screen().text_colour, background = screen().background;
+  const bool was_clipping = set_clipping(true);
+  set_text_colour(kReasonColour);
+  set_background(kPromptBackground);
+  move_cursor(from, bar.row);
+  repeat_char(' ', end - from);
+  // At the bar's right end, away from the entry as it grows.
+  const std::string said = reason.substr(0, static_cast<std::size_t>(end - from));
+  move_cursor(end - static_cast<int>(said.size()), bar.row);
+  put_text(said);
+  set_clipping(was_clipping);
+  set_text_colour(colour);
+  set_background(background);
+  move_cursor(x, y);
 }
 
 void prompt_close() {

@@ -1,10 +1,12 @@
-// Opening the viewed file with its extension search, and the small services
+// Opening the viewed file with its extension search (a compressed one as its
+// decompressed text), and the small services
 // around it: the display name, lower-casing, the head's carriage returns and
 // the file's size.
 #include <cstring>
 
 #include "core/core.h"
 #include "core/state.h"
+#include "platform/decompress.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/process.h"
@@ -64,6 +66,8 @@ std::string first_candidate(const std::string& name, NotOpened* why, Take take) 
 std::string open_viewed_file(const std::string& name, NotOpened* why) {
   return first_candidate(name, why, [](const std::string& candidate, OpenFailure* failure) {
     viewer.view_file = BinaryReader::open(candidate, failure);
+    // A compressed file is viewed as its text, decompressed into a spool.
+    if (viewer.view_file) viewer.view_file = decompressed(std::move(viewer.view_file), candidate, &failure->cause);
     return viewer.view_file != nullptr;
   });
 }

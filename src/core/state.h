@@ -81,6 +81,7 @@ struct MatchHighlight {
   bool on = false;          // after a Find, until Alt+F
   std::string text;         // as typed
   int case_sensitive = 0;
+  bool regex = false;       // the text is a regular expression
 };
 
 // In the wrapped view the last text row may end inside its line: this
@@ -108,6 +109,7 @@ struct LineFilter {
   bool on = false;
   std::string text;             // as typed
   int case_sensitive = 0;       // 1 compares bytes as they are, 0 folds A..Z
+  bool regex = false;           // the text is a regular expression
   FilterGap gaps[kFilterGaps];  // stretches without a line shown, a few only
   int next_gap = 0;             // the entry of gaps to fill next
 };
@@ -122,6 +124,7 @@ struct FoundMatch {
   std::int64_t view_line_no = 0;  // the view it was shown in: line_no ...
   std::int64_t view_file_pos = 0; // ... and file_pos
   std::int64_t width = 0;         // the positions it takes on its row
+  std::int64_t bytes = 0;         // the bytes of the file it takes
 };
 
 // The view a scan of the filter stopped by a key comes back to, and what
@@ -167,6 +170,7 @@ struct OpenFile {
   Transform transform = Transform::normal;  // the display transform in force
   int bookmarks_changed = 0;  // bookmark changes not yet in the bookmark file
   std::string search_text;    // the last text searched for, as typed
+  bool search_regex = false;  // ... a regular expression; the next Find prompt opens in this mode
   MatchHighlight highlight;   // every match on the screen drawn highlighted
   FoundMatch last_match;      // the match the last Find or next/previous match showed
   LineFilter filter;          // while on, only the lines that hold its text are shown
@@ -180,6 +184,8 @@ struct OpenFile {
   std::string file_name;      // the path exactly as it opened ("standard input" for it)
   bool standard_input = false;  // the viewed file is standard input: no bookmark file
   bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
+  std::int64_t bookmarks_size = -1;  // the size its bookmark file recorded, to check once its size is known
+  bool told_source_problem = false;  // ... that its compressed data is damaged or was not decompressed
   bool shown = false;         // its first screen has been drawn and its bookmarks read
   SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only
@@ -204,6 +210,7 @@ struct ViewerState : OpenFile {
   ScreenBlock screen_blocks[kScreenBlocks];  // saved screen rectangles; 0 = the screen before start-up
   bool plain = false;         // every byte of the text is shown as it is (--plain)
   bool incremental_search = true;  // Find's prompt searches as the text is typed (off: --no-incsearch)
+  bool regex_mode = false;    // prompts of a file not yet searched open in pattern mode (--regex)
   int saved_row = 0;          // cursor row at start-up minus one
   std::int64_t reopened_line = 0;  // the line the note "back at line N" names
   std::shared_ptr<DrawnRows> drawn_rows;  // the rows the text window showed last, which a step of the text keeps

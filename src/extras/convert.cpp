@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "core/state.h"
 #include "extras/extras.h"
+#include "platform/decompress.h"
 #include "platform/files.h"
 #include "platform/glyphs.h"
 #include "platform/keyboard.h"
@@ -119,6 +120,9 @@ void convert_file(const std::vector<std::string>& switches, const std::string& n
   const std::string path = open_viewed_file(name);
   if (path.empty()) end_process(1);
   if (file_behind(path) != FileError::none) fail(" sorry; \"" + shown(path) + "\" is not a regular file.", false);
+  // Its line ends are in its compressed bytes, which a conversion would spoil.
+  if (viewer.view_file->waits_for_more() || is_compressed(*viewer.view_file))
+    fail(" sorry; \"" + shown(path) + "\" is a compressed file.", false);
   // Creating kel.out over the file itself would destroy it before it is read.
   if (same_file(path, kCopyName)) fail(kFailed, false);
   FileError error = FileError::none;

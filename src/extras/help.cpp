@@ -74,10 +74,10 @@ constexpr const char* kHelpText[kHelpRows] = {
     " \xB3 --keys=FILE  keys from the key map FILE (else ~/.config/kel/keys if any)   \xB3",
     " \xB3 --keys=less  the less profile   --check  say the key map's errors, end     \xB3",
     " \xB3 --list-commands  every command keys can be bound to, and what it does      \xB3",
-    " \xB3 -N  --line-numbers   each line's number at its left (<#> switches)         \xB3",
-    " \xB3 --no-remember  open files at the top, not where they were left (the last   \xB3",
-    " \xB3   1000 files' places are kept in $XDG_STATE_HOME/kel/positions)            \xB3",
-    " \xB3                                                                            \xB3",
+    " \xB3 -N --line-numbers  numbers at the left   --no-remember  open at the top    \xB3",
+    " \xB3 --regex  Find and the filter begin in pattern mode (<ctrl>+<r> switches)   \xB3",
+    " \xB3 gzip, bzip2, xz and zstd files and input are shown decompressed;           \xB3",
+    " \xB3   --no-decompress  shows their bytes as they are                           \xB3",
     " \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
 };
 

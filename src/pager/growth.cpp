@@ -13,11 +13,11 @@
 
 namespace {
 
-// A screen of standard input that shows the top of the text and is not yet
-// full is drawn again with the lines that have arrived since; the pending
-// note stays pending.
+// A screen of standard input (or of a file still decompressing) that shows
+// the top of the text and is not yet full is drawn again with the lines that
+// have arrived since; the pending note stays pending.
 void fill_short_screen() {
-  if (!viewer.standard_input || filtering() || viewer.file_pos >= viewer.file_size) return;
+  if (!viewer.view_file->waits_for_more() || filtering() || viewer.file_pos >= viewer.file_size) return;
   if (viewer.wrap ? !wrap_at_top() : viewer.line_no >= layout.text_rows) return;
   const int note = viewer.status_note;
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
@@ -39,7 +39,7 @@ bool input_may_come() { return viewer.view_file && viewer.view_file->waits_for_m
 void remeasure_file() {
   const std::int64_t size = measure_file();
   BookmarkSlot& end = viewer.bookmark_table[kNoteEndOfFile - '0'];
-  if (end.line != 0 && ((viewer.standard_input && platform::input_arriving()) || end.offset != size)) end = BookmarkSlot{};
+  if (end.line != 0 && (input_may_come() || end.offset != size)) end = BookmarkSlot{};
   const bool shrunk = size >= 0 && size < viewer.file_size;
   if (shrunk) forget_filter_gaps();  // its bytes are not what they were
   viewer.file_size = size;

@@ -1,7 +1,8 @@
 // The searches a text matcher is built from: a block searched for bytes, the
 // same search in time linear in the block, and the search for characters in
-// UTF-8 text. Only the matcher and the tests of these searches use them; every
-// other part of kel asks a Matcher (pager/matcher.h).
+// UTF-8 text; and the rewriting of a pattern that the regex matcher makes.
+// Only the matchers and the tests of these searches use them; every other
+// part of kel asks a Matcher (pager/matcher.h).
 #pragma once
 
 #include <cstddef>
@@ -38,3 +39,9 @@ std::size_t max_match_bytes(const CharPattern& pattern);
 // `last_start`, with its length in bytes in *taken, or n when none.
 std::size_t first_char_match(const std::uint8_t* block, std::size_t n, std::size_t last_start,
                              const CharPattern& pattern, std::size_t* taken);
+
+// An RE2 pattern rewritten so that, in text read as Latin-1, only A..Z and
+// a..z fold where case folds (`fold` at its start, then as its (?i) flags
+// say): each such letter becomes a class of both its cases, and the flag i
+// goes. A pattern that is none comes out as one still.
+std::string ascii_folded(const std::string& pattern, bool fold);

@@ -35,7 +35,7 @@ class TextMatcher final : public Matcher {
     return at;
   }
 
-  void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked) const override {
+  void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked, bool) const override {
     marked->assign(positions.size(), false);
     if (row_chars_.empty()) return;
     const bool fold = !case_sensitive();
@@ -100,6 +100,13 @@ MatcherRef make_text_matcher(const std::string& text, int case_sensitive, bool u
                                        std::move(chars));
 }
 
+std::size_t Matcher::first_from(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t last_start,
+                                std::size_t* taken) const {
+  if (from >= n || from > last_start) return n;
+  const std::size_t at = first_in_block(data + from, n - from, last_start - from, taken);
+  return at < n - from ? from + at : n;
+}
+
 std::size_t Matcher::first_in_lines(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t limit,
                                     bool shown, std::size_t* taken, std::string* matched) const {
   limit = std::min(limit, n);
@@ -113,9 +120,8 @@ std::size_t Matcher::first_in_lines(const std::uint8_t* data, std::size_t n, std
       if (matched != nullptr) *matched = std::move(bytes);
       return from + at;  // the text as shown is searched line by line
     }
-    std::size_t at = first_in_block(data + from, n - from, limit - 1 - from, &t);
-    if (at >= n - from || from + at >= limit) return n;
-    at += from;
+    const std::size_t at = first_from(data, n, from, limit - 1, &t);
+    if (at >= limit) return n;
     // A match that runs on past its line's line feed lies in no line.
     if (t > 1 && std::memchr(data + at, '\n', t - 1) != nullptr) {
       from = at + 1;
@@ -140,9 +146,76 @@ std::size_t Matcher::last_in_lines(const std::uint8_t* data, std::size_t n, std:
     return from + at;
   }
   std::size_t last = n;
-  for (std::size_t t = 0, at; (at = first_in_lines(data, n, from, limit, false, &t, nullptr)) < n; from = at + 1) {
+  for (std::size_t t = 0, at; (at = first_in_lines(data, n, from, limit, false, &t, nullptr)) < n;
+       from = at + (is_pattern() ? std::max<std::size_t>(t, 1) : 1)) {
     last = at;
     *taken = t;
   }
   return last;
+}
+
+namespace {
+
+// A matcher that matches nothing: the inner one of "every line".
+class NoMatcher final : public Matcher {
+ public:
+  NoMatcher() : Matcher(std::string(), 0, false, false, 1) {}
+  std::size_t first_in_block(const std::uint8_t*, std::size_t n, std::size_t, std::size_t*) const override {
+    return n;
+  }
+  void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked, bool) const override {
+    marked->assign(positions.size(), false);
+  }
+};
+
+// The lines without a match of another matcher. Its data always ends at a
+// line's end, so the last line in it is whole.
+class InverseMatcher final : public Matcher {
+ public:
+  InverseMatcher(MatcherRef inner, bool utf8)
+      : Matcher(std::string(), inner->case_sensitive(), utf8, false, 1), inner_(std::move(inner)) {}
+
+  std::size_t first_in_block(const std::uint8_t* block, std::size_t n, std::size_t last_start,
+                             std::size_t* taken) const override {
+    return first_from(block, n, 0, last_start, taken);
+  }
+
+  // From `from`, a line's start, the first line that holds no match.
+  std::size_t first_from(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t last_start,
+                         std::size_t* taken) const override {
+    while (from < n && from <= last_start) {
+      const void* feed = std::memchr(data + from, '\n', n - from);
+      const std::size_t end = feed != nullptr ? static_cast<const std::uint8_t*>(feed) - data : n;
+      // The next line that holds a match: the lines before it hold none.
+      const bool shown = inner_->searches_as_shown(data + from, n - from);
+      std::size_t t = 0;
+      const std::size_t at = inner_->first_in_lines(data, n, from, n, shown, &t, nullptr);
+      if (at >= n || at > end) {
+        *taken = end - from;
+        return from;
+      }
+      const void* after = std::memchr(data + at, '\n', n - at);
+      if (after == nullptr) return n;
+      from = static_cast<const std::uint8_t*>(after) - data + 1;
+    }
+    return n;
+  }
+
+  void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked, bool) const override {
+    marked->assign(positions.size(), false);
+  }
+
+  const Matcher* inverse_of() const override { return inner_.get(); }
+
+ private:
+  MatcherRef inner_;
+};
+
+}  // namespace
+
+MatcherRef make_no_matcher() { return std::make_shared<NoMatcher>(); }
+
+MatcherRef make_inverse_matcher(MatcherRef inner, bool utf8) {
+  if (inner == nullptr) inner = std::make_shared<NoMatcher>();
+  return std::make_shared<InverseMatcher>(std::move(inner), utf8);
 }

@@ -36,7 +36,21 @@ class Matcher {
                                      std::size_t* taken) const = 0;
   // Marks in `marked` (one flag a position) the positions of a row, as it
   // shows, that a match covers; a wide character's two positions go together.
-  virtual void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked) const = 0;
+  // `line_start`: the row's first position is its line's first.
+  virtual void mark_row(const std::vector<Position>& positions, std::vector<bool>* marked,
+                        bool line_start) const = 0;
+  // Gives the offset in data[from..n) of the first match that starts at most
+  // at `last_start`, or n, the bytes before `from` the match's context (a
+  // line's start, a word's boundary); its bytes in *taken.
+  virtual std::size_t first_from(const std::uint8_t* data, std::size_t n, std::size_t from, std::size_t last_start,
+                                 std::size_t* taken) const;
+  // The positions left of a row's first that a match shown on the row may begin at.
+  virtual std::size_t row_reach() const { return 4 * text_.size(); }
+  // Whether it matches a pattern, whose matches follow one another: the
+  // next is looked for after the end of one, not from its second character.
+  virtual bool is_pattern() const { return false; }
+  // The matcher whose lines without a match this one matches, or null.
+  virtual const Matcher* inverse_of() const { return nullptr; }
 
   // ---- Built on those.
 
@@ -86,6 +100,18 @@ using MatcherRef = std::shared_ptr<const Matcher>;
 // text, case beyond ASCII); `through_escapes` searches text with escapes as
 // it shows (false under --plain).
 MatcherRef make_text_matcher(const std::string& text, int case_sensitive, bool utf8, bool through_escapes);
+// A matcher of `pattern`, a regular expression in RE2's syntax; a match lies
+// within one line, and ^ and $ match at each line's start and end.
+// case_sensitive 0 folds case (in the PC's character set A..Z only). Gives
+// null, with the engine's reason in *error, when the pattern is not one.
+MatcherRef make_regex_matcher(const std::string& pattern, int case_sensitive, bool utf8, bool through_escapes,
+                              std::string* error);
+// A matcher that matches nothing.
+MatcherRef make_no_matcher();
+// A matcher whose matches are the lines that hold no match of `inner` (each
+// a whole line, its line feed left out); every line when `inner` is null.
+// It looks at whole lines: the data it is given ends at a line's end.
+MatcherRef make_inverse_matcher(MatcherRef inner, bool utf8);
 
 // ---- The text as it shows.
 

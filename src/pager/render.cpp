@@ -58,20 +58,24 @@ std::uint8_t transformed(std::uint8_t byte) {
 
 namespace {
 
-// The matcher of the highlighted text, made again when the text, its case
-// or the character set changes. The file's escapes play no part: a row is
+// The matcher of the highlighted text, made again when the text, its case,
+// its mode or the character set changes. The file's escapes play no part: a row is
 // matched as it shows.
 const Matcher& highlight_matcher() {
   static MatcherRef matcher;
   static std::string text;
   static int case_sensitive = -1;
-  static bool utf8 = false;
+  static bool utf8 = false, regex = false;
   const MatchHighlight& h = viewer.highlight;
-  if (matcher == nullptr || text != h.text || case_sensitive != h.case_sensitive || utf8 != viewer.utf8) {
+  if (matcher == nullptr || text != h.text || case_sensitive != h.case_sensitive || utf8 != viewer.utf8 ||
+      regex != h.regex) {
     text = h.text;
     case_sensitive = h.case_sensitive;
     utf8 = viewer.utf8;
-    matcher = make_text_matcher(text, case_sensitive, utf8, false);
+    regex = h.regex;
+    matcher = regex ? make_regex_matcher(text, case_sensitive, utf8, false, nullptr)
+                    : make_text_matcher(text, case_sensitive, utf8, false);
+    if (matcher == nullptr) matcher = make_no_matcher();
   }
   return *matcher;
 }
@@ -82,7 +86,8 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   RenderedRow row;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
   if (width <= 0) return row;
-  std::vector<Position> shown;
+  // The positions, in a buffer kept from row to row rather than made for each.
+  thread_local std::vector<Position> shown;
   // One position more than the row holds says whether the line goes on past
   // it: any but a NUL, which ends what the line shows.
   line_positions(line, h_offset, width + 1, &shown);
@@ -101,10 +106,11 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   std::vector<bool> matched;
   std::int64_t before = 0;
   if (viewer.highlight.on && !viewer.highlight.text.empty()) {
-    before = std::min<std::int64_t>(h_offset, 4 * static_cast<std::int64_t>(viewer.highlight.text.size()));
-    std::vector<Position> around;
+    const Matcher& m = highlight_matcher();
+    before = std::min<std::int64_t>(h_offset, static_cast<std::int64_t>(m.row_reach()));
+    thread_local std::vector<Position> around;
     line_positions(line, h_offset - before, static_cast<int>(before) + width, &around);
-    highlight_matcher().mark_row(around, &matched);
+    m.mark_row(around, &matched, h_offset == before);
   }
   auto is_matched = [&](std::size_t index) {
     return index + static_cast<std::size_t>(before) < matched.size() && matched[index + static_cast<std::size_t>(before)];

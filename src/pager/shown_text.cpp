@@ -66,10 +66,10 @@ std::size_t Matcher::shown_match(const std::uint8_t* block, std::size_t n, std::
   std::vector<std::uint32_t> from, to;
   std::size_t found = n;
   const bool utf8 = utf8_;
-  // The first match in text[0..size), its bytes in *bytes.
-  auto search = [this](const std::uint8_t* text, std::size_t size, std::size_t* bytes) {
+  // The first match in text[pos..size) (what comes before it its context), its bytes in *bytes.
+  auto search = [this](const std::uint8_t* text, std::size_t size, std::size_t pos, std::size_t* bytes) {
     *bytes = text_.size();
-    return first_in_block(text, size, size, bytes);
+    return first_from(text, size, pos, size, bytes);
   };
   for (std::size_t start = 0; start < n && start <= last_start;) {
     // The lines before the one that holds the next byte showing otherwise
@@ -85,14 +85,14 @@ std::size_t Matcher::shown_match(const std::uint8_t* block, std::size_t n, std::
       const std::size_t size = plain_end - start;
       for (std::size_t pos = 0; pos < size;) {
         std::size_t bytes = 0;
-        const std::size_t at = pos + search(text + pos, size - pos, &bytes);
+        const std::size_t at = search(text, size, pos, &bytes);
         if (at >= size) break;
         if (start + at > last_start) return found;
         found = start + at;
         *taken = bytes;
         if (matched != nullptr) matched->assign(reinterpret_cast<const char*>(text + at), bytes);
         if (!last) return found;
-        pos = at + 1;
+        pos = at + (is_pattern() ? std::max<std::size_t>(bytes, 1) : 1);
       }
       start = plain_end;
       continue;
@@ -104,15 +104,16 @@ std::size_t Matcher::shown_match(const std::uint8_t* block, std::size_t n, std::
     const auto* text = reinterpret_cast<const std::uint8_t*>(shown.data());
     for (std::size_t pos = 0; pos < shown.size();) {
       std::size_t bytes = 0;
-      const std::size_t at = pos + search(text + pos, shown.size() - pos, &bytes);
+      const std::size_t at = search(text, shown.size(), pos, &bytes);
       if (at >= shown.size() || start + from[at] > last_start) break;
       const std::size_t end_of_match = at + (bytes > 0 ? bytes - 1 : 0);
       found = start + from[at];
       *taken = bytes > 0 ? to[end_of_match] - from[at] : 0;
       if (matched != nullptr) matched->assign(shown, at, bytes);
       if (!last) return found;
-      // On from the next character shown: the shown bytes of this one all come from its bytes.
-      for (pos = at + 1; pos < shown.size() && from[pos] == from[at];) ++pos;
+      // On from the next character shown (a pattern's: after the match): the
+      // shown bytes of this one all come from its bytes.
+      for (pos = at + (is_pattern() ? std::max<std::size_t>(bytes, 1) : 1); pos < shown.size() && from[pos] == from[pos - 1];) ++pos;
     }
     start = end;
   }

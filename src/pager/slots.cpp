@@ -27,17 +27,25 @@ void bad_bookmark_stop(int key) {
 }
 
 // The number of lines that end at or before `offset`: its line feeds, and a
-// last line without one when the offset is the end of the file.
-std::int64_t lines_before(std::int64_t offset) {
+// last line without one when the offset is the end of the file. Of a file
+// still arriving the bytes are waited for, until a key stops the wait; then
+// *reached (when given) is where the count stopped, else `offset`.
+std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) {
   BinaryReader& file = *viewer.view_file;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kScanBlockBytes]);
-  std::int64_t lines = 0;
-  for (std::int64_t at = 0; at < offset;) {
-    const std::int64_t n = file.read_at(at, block.get(), std::min(kScanBlockBytes, offset - at));
+  std::int64_t lines = 0, at = 0;
+  while (at < offset) {
+    const std::int64_t want = std::min(kScanBlockBytes, offset - at);
+    std::int64_t n = file.read_at(at, block.get(), want);
+    if (n < want && file.waits_for_more()) {
+      file.seek(at);
+      n = file.read_block(block.get(), want);
+    }
     if (n <= 0) break;
     lines += count_line_feeds(block.get(), static_cast<std::size_t>(n));
     at += n;
   }
+  if (reached != nullptr) *reached = std::min(at, offset);
   if (offset > 0 && offset == file.size_now() && !end_of_line_is_feed(offset)) ++lines;
   return lines;
 }
@@ -73,7 +81,18 @@ std::int64_t bookmark(int key, int action) {
       if (slot.count_again) {
         // A bookmark file may come from a version that numbered lines
         // otherwise: the offset is what counts, and its line is counted.
-        slot.line = lines_before(slot.offset);
+        std::int64_t reached = slot.offset;
+        const std::int64_t lines = lines_before(slot.offset, &reached);
+        if (reached < slot.offset) {
+          // A key stopped the wait for the place: the view goes as far as the count came.
+          bookmark('<', 's');
+          viewer.view_file->seek(start_of_line(reached));
+          viewer.line_no = lines;
+          viewer.file_pos = start_of_line(reached);
+          redraw();
+          break;
+        }
+        slot.line = lines;
         slot.count_again = false;
         if (slot.line == 0) {
           post_note(kNoteNullBookmark);

@@ -73,9 +73,15 @@ std::string size_so_far(std::int64_t bytes) {
 }
 
 // How far into the file the reading position is: a percentage, never above
-// 100.0, or the size read so far while the input is still arriving.
+// 100.0, or the size read so far while the input is still arriving. A file
+// of known size still decompressing gives the part of its compressed bytes
+// that lies before the reading position, as far as the decompressed bytes tell.
 std::string progress_text(double percent) {
-  if (viewer.standard_input && platform::input_arriving()) return size_so_far(viewer.file_size);
+  if (input_may_come()) {
+    const double source = platform::input_source_fraction();
+    if (source < 0) return size_so_far(viewer.file_size);
+    percent = std::min(100.0, percent * source);
+  }
   char text[16];
   std::snprintf(text, sizeof text, "%5.1f%%", percent);
   return text;
@@ -274,10 +280,20 @@ void draw_status_line(const std::string* name, bool again) {
       put_name_and_filter(*name, f.name_width);
       set_text_colour(kDarkGrey);
     } else {
+      // A file still decompressing shows the size so far after its name,
+      // which is cut to leave it room in the field.
+      std::string named = *name;
+      if (input_may_come() && platform::input_source_fraction() >= 0) {
+        std::string after = size_so_far(viewer.file_size);
+        while (after.size() > 1 && after[1] == ' ') after.erase(0, 1);  // one blank before the figure
+        if (after[0] != ' ') after.insert(0, 1, ' ');
+        const int room = f.name_width - static_cast<int>(after.size());
+        if (room >= kMinName) named = name->substr(0, start_within(*name, room, locale_is_utf8())) + after;
+      }
       // At 80 columns and more a long name runs into the line text, as it always has.
       const std::string shown = layout.columns >= 80 && f.decorated && f.text_width == kDecoratedText
-                                    ? *name
-                                    : name->substr(0, f.name_width);
+                                    ? named
+                                    : named.substr(0, f.name_width);
       // A name in a UTF-8 locale is shown as its characters.
       put_as(shown, locale_is_utf8());
     }

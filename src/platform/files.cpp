@@ -4,6 +4,8 @@
 // open that could wait on a FIFO.
 #include "platform/files.h"
 
+#include "platform/spool.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +155,7 @@ std::unique_ptr<BinaryReader> BinaryReader::open(const std::string& path, OpenFa
 }
 
 std::int64_t BinaryReader::read_at(std::int64_t offset, std::uint8_t* out, std::int64_t n) const {
+  if (spool_ != nullptr) spool_->ask(offset + n);
   std::int64_t done = 0;
   while (done < n) {
     ssize_t got = ::pread(fd_, out + done, n - done, offset + done);
@@ -164,9 +167,9 @@ std::int64_t BinaryReader::read_at(std::int64_t offset, std::uint8_t* out, std::
   return done;
 }
 
-std::unique_ptr<BinaryReader> BinaryReader::adopt(int fd, WaitForMore wait_for_more) {
+std::unique_ptr<BinaryReader> BinaryReader::adopt(int fd, Spool* spool) {
   std::unique_ptr<BinaryReader> reader(new BinaryReader(fd));
-  reader->wait_for_more_ = wait_for_more;
+  reader->spool_ = spool;
   return reader;
 }
 
@@ -180,10 +183,11 @@ BinaryReader::~BinaryReader() {
 
 int BinaryReader::refill() {
   std::int64_t pos = tell();
+  if (spool_ != nullptr) spool_->ask(pos + kReadBuffer);
   ssize_t got;
   do {
     got = ::pread(fd_, data_, kReadBuffer, pos);
-  } while ((got < 0 && errno == EINTR) || (got == 0 && wait_for_more_ != nullptr && wait_for_more_(pos)));
+  } while ((got < 0 && errno == EINTR) || (got == 0 && spool_ != nullptr && spool_->wait_for_more(pos)));
   buffer_pos_ = pos;
   next_ = data_;
   end_ = data_ + (got > 0 ? got : 0);
@@ -227,6 +231,7 @@ FileId BinaryReader::id() const {
 
 std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
   std::int64_t pos = tell(), done = 0;
+  if (spool_ != nullptr) spool_->ask(pos + n);
   while (done < n) {
     ssize_t got = ::pread(fd_, out + done, n - done, pos + done);
     if (got < 0 && errno == EINTR) continue;
@@ -234,7 +239,7 @@ std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
       if (done == 0) return -1;
       break;
     }
-    if (got == 0 && wait_for_more_ != nullptr && wait_for_more_(pos + done)) continue;
+    if (got == 0 && spool_ != nullptr && spool_->wait_for_more(pos + done)) continue;
     if (got == 0) break;
     done += got;
   }

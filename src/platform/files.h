@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
+
+class Spool;
 
 // Why a file did not open for reading.
 struct OpenFailure {
@@ -24,12 +27,10 @@ class BinaryReader {
   // *failure, when given, says why). Only what can be read at any offset is
   // viewable: a regular file or a device, not a directory, FIFO or socket.
   static std::unique_ptr<BinaryReader> open(const std::string& path, OpenFailure* failure = nullptr);
-  // Gives a reader over the open descriptor `fd`, which it then owns. When
-  // a read finds no byte at an offset, `wait_for_more` (if given) is asked
-  // whether more may still come there: it waits and gives true when bytes
-  // beyond the offset have arrived, false when none will for now.
-  using WaitForMore = bool (*)(std::int64_t offset);
-  static std::unique_ptr<BinaryReader> adopt(int fd, WaitForMore wait_for_more = nullptr);
+  // Gives a reader over the open descriptor `fd`, which it then owns. With
+  // a spool, every read first asks the spool for its bytes, and a read that
+  // finds no byte at an offset waits there for more while the spool fills.
+  static std::unique_ptr<BinaryReader> adopt(int fd, Spool* spool = nullptr);
   ~BinaryReader();
   BinaryReader(const BinaryReader&) = delete;
   BinaryReader& operator=(const BinaryReader&) = delete;
@@ -57,7 +58,12 @@ class BinaryReader {
   // Whether the file is a regular file (else a device, which may never end).
   bool regular() const { return regular_; }
   // Whether a read that finds no byte may wait for more (a file still being written).
-  bool waits_for_more() const { return wait_for_more_ != nullptr; }
+  bool waits_for_more() const { return spool_ != nullptr; }
+  // The spool that fills the file, or none.
+  Spool* spool() const { return spool_; }
+  // For a compressed file shown as it is: why it was not decompressed; else "".
+  const std::string& note() const { return note_; }
+  void set_note(std::string note) { note_ = std::move(note); }
   // Reads up to `n` bytes at the reading position straight from the file,
   // bypassing the buffer, and moves past them; gives the count read (0 at the
   // end, -1 on an error).
@@ -69,7 +75,8 @@ class BinaryReader {
 
   int fd_;
   bool regular_ = true;
-  WaitForMore wait_for_more_ = nullptr;  // for a file that is still being written
+  Spool* spool_ = nullptr;       // for a file that is still being written
+  std::string note_;
   std::int64_t buffer_pos_ = 0;  // file offset of data_[0]
   std::uint8_t* data_;
   const std::uint8_t* next_;

@@ -1,7 +1,10 @@
 // Standard input as a viewed file: what it is, a spool that copies it as it
 // arrives into an unlinked temporary file (read by a thread of its own, so
-// that the viewer never waits for the end of the input), the wait for more
-// of it that a key cuts short, and copying input straight to standard output.
+// that the viewer never waits for the end of the input, and decompressed on
+// the way when it is compressed), the wait for more of it that a key cuts
+// short, and copying input straight to standard output. The questions about
+// "the input" are those of the viewed file's spool: standard input's, or a
+// decompressed file's.
 #pragma once
 
 #include <chrono>
@@ -23,7 +26,8 @@ enum class InputKind {
 InputKind standard_input_kind();
 
 // Gives a reader over standard input: the file itself when it is regular,
-// else a spool in $TMPDIR (else /tmp) that fills in the background. Gives
+// else a spool in $TMPDIR (else /tmp) that fills in the background; a
+// compressed input is decompressed into a spool. Gives
 // none, with `error` set to a one-line reason, when it cannot.
 std::unique_ptr<BinaryReader> open_standard_input(std::string* error);
 
@@ -34,6 +38,12 @@ bool input_arriving();
 bool input_cut();
 // Bytes spooled so far.
 std::int64_t input_spooled();
+// What went wrong with the spool's source ("damaged gzip data after byte
+// 812"), or "".
+std::string input_problem();
+// For a decompressed file of known size, the part of it decompressed so far
+// (0..1); else -1.
+double input_source_fraction();
 // True when no byte of standard input will come at or after `offset`: the
 // spool has ended there (or before). Always true without a spool.
 bool input_ended_at(std::int64_t offset);

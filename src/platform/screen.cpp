@@ -46,19 +46,34 @@ void set_cell(int column, int row, const Cell& cell) {
   old = cell;
 }
 
+// Copies the cells of columns left..right of row `from` to row `to`, one
+// block per row (all rows at once when the rows are whole).
+void move_rows(int left, int right, int from, int to, int rows) {
+  ScreenModel& s = the_screen;
+  if (rows <= 0) return;
+  if (left == 1 && right == s.columns) {
+    std::memmove(&cell_at(1, to), &cell_at(1, from), sizeof(Cell) * static_cast<std::size_t>(rows) * s.columns);
+    return;
+  }
+  const auto width = sizeof(Cell) * static_cast<std::size_t>(right - left + 1);
+  if (to < from) {
+    for (int k = 0; k < rows; ++k) std::memmove(&cell_at(left, to + k), &cell_at(left, from + k), width);
+  } else {
+    for (int k = rows - 1; k >= 0; --k) std::memmove(&cell_at(left, to + k), &cell_at(left, from + k), width);
+  }
+}
+
 // Moves rows top+1..bottom of columns left..right up one row; the bottom row
 // becomes blank in the current colours.
 void scroll_up(int left, int top, int right, int bottom) {
-  for (int row = top; row < bottom; ++row)
-    for (int col = left; col <= right; ++col) cell_at(col, row) = cell_at(col, row + 1);
-  for (int col = left; col <= right; ++col) cell_at(col, bottom) = Cell{' ', current_attr()};
+  move_rows(left, right, top + 1, top, bottom - top);
+  std::fill(&cell_at(left, bottom), &cell_at(right, bottom) + 1, Cell{' ', current_attr()});
   changed();
 }
 
 void scroll_down(int left, int top, int right, int bottom) {
-  for (int row = bottom; row > top; --row)
-    for (int col = left; col <= right; ++col) cell_at(col, row) = cell_at(col, row - 1);
-  for (int col = left; col <= right; ++col) cell_at(col, top) = Cell{' ', current_attr()};
+  move_rows(left, right, top, top + 1, bottom - top);
+  std::fill(&cell_at(left, top), &cell_at(right, top) + 1, Cell{' ', current_attr()});
   changed();
 }
 

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/process.h"
+#include "platform/screen_writer.h"
 #include "platform/terminal_restore.h"
 
 // Real functions rather than ncurses' macros, which would take names such as move.
@@ -218,6 +220,9 @@ class TerminalDevice : public Device {
   bool key_before(Key& key, std::int64_t deadline_nanos);
   std::int64_t tick_nanos(std::int64_t tick) const;
   void show(const ScreenModel& model, bool ring_bell);
+  void show_through_curses(const ScreenModel& model, bool ring_bell);
+  void make_writer();
+  std::string curses_opening();
   // How a cell looks on this terminal: ncurses' attributes, and its colours
   // as terminal colour numbers (the ANSI ones 0..15 first).
   struct Look {
@@ -260,6 +265,9 @@ class TerminalDevice : public Device {
   std::vector<Cell> shown_;         // cells as last sent to ncurses, row by row
   int shown_rows_ = 0, shown_columns_ = 0;  // the size of shown_
   bool repaint_all_ = true;         // shown_ is not what the terminal shows
+  // Frames as the cells that changed, written here with the terminal's codes;
+  // null where ncurses draws them (a terminal that the writer cannot drive).
+  std::unique_ptr<ScreenWriter> writer_;
   std::vector<KeySequence> keys_;   // terminfo's key sequences, then the xterm forms
   std::string pending_;             // input bytes not yet decoded
   std::int64_t last_byte_nanos_ = 0;  // when the last input byte arrived
@@ -446,6 +454,7 @@ void TerminalDevice::enter_screen() {
   for (KeySequence& seq : xterm_key_sequences()) keys_.push_back(std::move(seq));
 
   opening_ = wheel_reports_ ? kWheelReportsOn : kAlternateScrollOn;
+  make_writer();
   if (!opening_pending_) write_all(tty_fd_, opening_);
   arm_restore(tty_fd_, have_modes ? &shell_modes : nullptr,
               (wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff) +
@@ -499,6 +508,7 @@ TerminalDevice::Look TerminalDevice::look_of(const Cell& cell) const {
     // A monochrome terminal: bright text in bold, coloured backgrounds reversed.
     if (text >= kDarkGrey) look.attrs |= A_BOLD;
     if (background(cell.attr) != kBlack) look.attrs |= A_REVERSE;
+    look.text = look.back = kOwnColour;
     return look;
   }
   // The text's own colours, else the PC's (Ctrl+C's text colour among them).
@@ -531,6 +541,23 @@ void TerminalDevice::draw_cell(int row, int column, const Cell& cell) {
 
 void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
   if (curses_ == nullptr) return;
+  if (writer_ == nullptr) {
+    show_through_curses(model, ring_bell);
+    return;
+  }
+  // A model larger than the terminal (one below the smallest layout) is
+  // shown from its top left corner, as much as fits.
+  const int rows = std::min(model.rows, LINES), columns = std::min(model.columns, COLS);
+  frame_.clear();
+  if (opening_pending_) frame_ = curses_opening();
+  if (repaint_all_) writer_->invalidate();
+  repaint_all_ = false;
+  writer_->frame(model, rows, columns, LINES, ring_bell && model.bells > 0, frame_);
+  write_all(tty_fd_, frame_);
+}
+
+// ncurses draws every cell it is given and compares whole screens.
+void TerminalDevice::show_through_curses(const ScreenModel& model, bool ring_bell) {
   if (shown_rows_ != model.rows || shown_columns_ != model.columns) {
     shown_.assign(static_cast<std::size_t>(model.rows) * model.columns, Cell{});
     shown_rows_ = model.rows;
@@ -552,6 +579,99 @@ void TerminalDevice::show(const ScreenModel& model, bool ring_bell) {
   repaint_all_ = false;
   move(std::clamp(model.cursor_y, 1, rows) - 1, std::clamp(model.cursor_x, 1, columns) - 1);
   send_frame(ring_bell && model.bells > 0);
+}
+
+// The first frame's opening as ncurses sends it (the alternate screen,
+// keypad transmit, the cursor, a blank screen) with the mouse mode, taken
+// from the file in memory so that it goes out with the frame; "" after it.
+// ncurses is left believing the cursor is at the bottom left.
+std::string TerminalDevice::curses_opening() {
+  std::string out;
+  if (!opening_pending_) return out;
+  opening_pending_ = false;
+  if (::dup3(frame_fd_, curses_fd_, O_CLOEXEC) < 0) return opening_;
+  curs_set(1);
+  erase();
+  move(LINES - 1, 0);
+  refresh();
+  while (::dup3(tty_fd_, curses_fd_, O_CLOEXEC) < 0 && errno == EINTR) {
+  }
+  const off_t length = ::lseek(frame_fd_, 0, SEEK_CUR);
+  out.resize(static_cast<std::size_t>(std::max<off_t>(length, 0)));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::pread(frame_fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  ::lseek(frame_fd_, 0, SEEK_SET);
+  // Keypad transmit goes straight from terminfo: ncurses' keypad() would
+  // also build its table of key sequences, which kel does not read keys by.
+  return out + without_padding(capability("smkx")) + opening_;
+}
+
+// The writer takes over the drawing where the terminal has what it needs:
+// a cursor address, a reset of its looks, colours set by number (or none),
+// and a last column that does not scroll the screen when written (no
+// automatic margin, or one that waits for the next character). It needs
+// the file in memory too, so that ncurses' opening goes out with the first frame.
+void TerminalDevice::make_writer() {
+  const bool margin_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  if (frame_fd_ < 0 || capability("cup").empty() || capability("sgr0").empty() || margin_scrolls) return;
+  if (colours_ && (capability("setaf").empty() || capability("setab").empty())) return;
+  TerminalCodes codes;
+  // Two numbers, 1-based, between CSI and `final_byte`: the ANSI form of
+  // cup and csr, made without the terminfo interpreter.
+  auto ansi = [](char final_byte) {
+    return [final_byte](int a, int b) {
+      char text[32];
+      const int n = std::snprintf(text, sizeof text, "\x1B[%d;%d%c", a + 1, b + 1, final_byte);
+      return std::string(text, static_cast<std::size_t>(std::max(n, 0)));
+    };
+  };
+  auto two = [&ansi](const char* name) -> std::function<std::string(int, int)> {
+    const std::string cap = capability(name);
+    if (cap.empty()) return {};
+    if (cap == "\x1B[%i%p1%d;%p2%dH" || cap == "\x1B[%i%p1%d;%p2%dr") return ansi(cap.back());
+    return [cap](int a, int b) {
+      const char* value = tiparm(cap.c_str(), a, b);
+      return value == nullptr ? std::string() : without_padding(value);
+    };
+  };
+  auto one = [](const char* name) -> std::function<std::string(int)> {
+    if (capability(name).empty()) return {};
+    return [name](int n) { return capability(name, n); };
+  };
+  codes.move = two("cup");
+  codes.region = two("csr");
+  codes.scroll_up = without_padding(capability("ind"));
+  codes.scroll_down = without_padding(capability("ri"));
+  codes.scroll_up_by = one("indn");
+  codes.scroll_down_by = one("rin");
+  codes.reset = without_padding(capability("sgr0"));
+  codes.clear = without_padding(capability("clear"));
+  if (codes.clear.empty()) codes.clear = without_padding(capability("cup", 0) + capability("ed"));
+  codes.clear_to_end = without_padding(capability("el"));
+  codes.alert = without_padding(capability("bel"));
+  constexpr struct {
+    attr_t attr;
+    const char* name;
+  } kModes[] = {{A_BLINK, "blink"}, {A_BOLD, "bold"}, {A_DIM, "dim"},
+                {A_ITALIC, "sitm"}, {A_UNDERLINE, "smul"}, {A_REVERSE, "rev"}};
+  for (const auto& mode : kModes) {
+    const std::string code = without_padding(capability(mode.name));
+    if (!code.empty()) codes.modes.emplace_back(static_cast<unsigned>(mode.attr), code);
+  }
+  if (colours_) {
+    codes.text_colour = one("setaf");
+    codes.back_colour = one("setab");
+  }
+  writer_ = std::make_unique<ScreenWriter>(std::move(codes), [this](const Cell& cell) {
+    const Look look = look_of(cell);
+    return TerminalLook{static_cast<unsigned>(look.attrs), look.text, look.back};
+  });
 }
 
 // ncurses sends what it holds at every cursor move for as long as the
@@ -654,7 +774,9 @@ void TerminalDevice::read_input(int timeout_ms) {
 // terminal's size changes.
 bool TerminalDevice::key_before(Key& key, std::int64_t deadline_nanos) {
   constexpr std::int64_t kNanosPerMs = 1000000;
-  read_input(0);
+  // A wait without end takes what has arrived in its first wait; any other
+  // first looks at what has arrived without waiting.
+  if (deadline_nanos != kForever || !pending_.empty()) read_input(0);
   for (;;) {
     if (!pending_.empty()) {
       const std::int64_t idle_ms = (monotonic_nanos() - last_byte_nanos_) / kNanosPerMs;
@@ -810,6 +932,18 @@ int TerminalDevice::run_outside(const std::vector<std::string>& argv) {
 }
 
 void TerminalDevice::end(int status, ExitScreen how) {
+  if (curses_ != nullptr && writer_ != nullptr && !opening_pending_) {
+    // ncurses leaves from where it believes the cursor is: put it there.
+    int row = 0, column = 0;
+    getyx(curscr, row, column);
+    std::string back;
+    writer_->reset_look(back);
+    const std::string address = capability("cup");
+    const char* to = address.empty() ? nullptr : tiparm(address.c_str(), row, column);
+    if (to != nullptr) back += without_padding(to);
+    back += without_padding(capability("rmkx"));
+    write_all(tty_fd_, back);
+  }
   if (curses_ != nullptr) {
     write_all(tty_fd_, wheel_reports_ ? kWheelReportsOff : kAlternateScrollOff);
     keypad(stdscr, FALSE);

@@ -78,6 +78,13 @@ BlockPart part_searched(const Matcher& p, const std::uint8_t* data, std::size_t 
   const std::size_t overlap = p.most_bytes() - 1;
   BlockPart part{n, n, p.searches_as_shown(data, n)};
   if (ends_at_line) return part;
+  if (p.inverse_of() != nullptr) {
+    // Lines without a match are whole lines: the block ends at its last line
+    // feed, and one without any holds no whole line.
+    const void* lf = memrchr(data, '\n', n);
+    part.span = part.limit = lf != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) + 1 : 0;
+    return part;
+  }
   const void* lf = part.shown ? memrchr(data, '\n', n) : nullptr;
   if (lf != nullptr) part.span = part.limit = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - data) + 1;
   else part.limit = n >= overlap ? n - overlap : 0;
@@ -120,6 +127,13 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kBlock]);
   if (block == nullptr) return kScanNoMemory;
   std::int64_t b = from, ls = line_start, lf = feeds;  // lf: line feeds before ls (and b)
+  // A pattern's match depends on the byte before it (a line's start, a
+  // word's): from inside a line the first block begins one byte early.
+  std::size_t skip = 0;
+  if (p.is_pattern() && from > line_start) {
+    b = from - 1;
+    skip = 1;
+  }
   // The stretch this scan passes without a line shown, from a line's start.
   const std::int64_t stretch = from == line_start ? from : -1, stretch_feeds = feeds;
   std::int64_t want = std::min(scan.first_block, kBlock), scanned = 0;
@@ -163,7 +177,7 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
         cut = true;
       }
     }
-    if (ahead == nullptr && asked == kBlock && !cut)
+    if (ahead == nullptr && asked == kBlock && !cut && p.inverse_of() == nullptr)
       ahead = std::make_unique<BlocksAhead>(file, b, kBlock - overlap, kBlock, work);
     BlockSummary passed;
     const bool read_ahead = ahead != nullptr && !cut && asked == kBlock && ahead->next(b, &passed) && passed.passed;
@@ -175,6 +189,7 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
       return -1;
     }
     if (read_ahead) {
+      skip = 0;
       lf += passed.feeds;
       if (passed.last_feed >= 0) ls = b + passed.last_feed + 1;
       b += got - overlap;
@@ -186,6 +201,22 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
     const std::uint8_t* data = block.get();
     const bool ends_at_line = last || whole;
     BlockPart part = part_searched(p, data, n, ends_at_line);
+    if (part.span == 0 && n > 0 && !ends_at_line) {
+      // Lines without a match: a line longer than the block, judged whole.
+      const std::int64_t end = end_of_line(b + got);
+      if (line_holds_at(ls, end, data, b, got, p)) {
+        hit->match = hit->line_start = ls;
+        hit->taken = 0;
+        hit->matched.clear();
+        hit->feeds_before = lf;
+        if (scan.remember) remember_gap(stretch, stretch_feeds, ls, lf, size);
+        return 1;
+      }
+      lf += end_of_line_is_feed(end) ? 1 : 0;
+      b = ls = end;
+      scanned += got;
+      continue;
+    }
     // Gives 1 with *hit filled in for the first match in part[from..) whose
     // line also holds a match of scan.also; 0 when there is none; -1 when
     // its line runs on past the block and holds none (the scan then goes on
@@ -221,7 +252,8 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
       }
       return 0;
     };
-    int found = search(0);
+    int found = search(skip);
+    skip = 0;
     if (found == 0 && tail_searched(p, bytes_tail, data, n, part)) {
       // The part after the last line feed shows as its bytes: searched so,
       // the block ends where a block of plain text would.

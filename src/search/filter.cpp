@@ -2,6 +2,7 @@
 // pager (on to the next line shown, back over lines shown), and Find with
 // its next and previous matches among the lines it shows.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -21,15 +22,38 @@ struct FilterPattern {
   MatcherRef matcher;
   std::string text;
   int case_sensitive = -1;
-  bool utf8 = false, plain = false;
+  bool regex = false, utf8 = false, plain = false;
 };
 
 namespace {
 
-constexpr const char* kQuestion = " filter: ";
-constexpr const char* kCaseQuestion = " case-sensitive filter: ";
 constexpr const char* kNoLine = " no line matches.";
 constexpr int kCaseKey = 6;  // Ctrl+F at the prompt: case-sensitive or not
+constexpr char kInverse = '!';  // a filter text that begins with it shows the lines without a match
+
+// The question of the filter's prompt for the case and the mode.
+const char* question(int case_sensitive, bool regex) {
+  if (regex) return case_sensitive ? " case-sensitive regex filter: " : " regex filter: ";
+  return case_sensitive ? " case-sensitive filter: " : " filter: ";
+}
+
+// What a filter text looks for: after a leading '!' (the lines without a
+// match of the rest), or after "\!" (a text that begins with '!'; in a
+// pattern "\!" is '!' already).
+std::string sought(const std::string& text, bool regex, bool* inverse) {
+  *inverse = !text.empty() && text[0] == kInverse;
+  if (*inverse) return text.substr(1);
+  if (!regex && text.size() >= 2 && text[0] == '\\' && text[1] == kInverse) return text.substr(1);
+  return text;
+}
+
+// The matcher of a filter text.
+MatcherRef make_filter_matcher(const std::string& text, int case_sensitive, bool regex) {
+  bool inverse = false;
+  const std::string rest = sought(text, regex, &inverse);
+  if (!inverse) return line_matcher(rest, case_sensitive, regex);
+  return make_inverse_matcher(rest.empty() ? nullptr : line_matcher(rest, case_sensitive, regex), viewer.utf8);
+}
 
 // The viewed file's filter matcher, made again when the text, its case, the
 // character set or the showing of escapes changes.
@@ -37,12 +61,14 @@ const MatcherRef& filter_matcher() {
   if (!viewer.filter_pattern) viewer.filter_pattern = std::make_shared<FilterPattern>();
   FilterPattern& made = *viewer.filter_pattern;
   if (made.matcher == nullptr || made.text != viewer.filter.text ||
-      made.case_sensitive != viewer.filter.case_sensitive || made.utf8 != viewer.utf8 || made.plain != viewer.plain) {
+      made.case_sensitive != viewer.filter.case_sensitive || made.regex != viewer.filter.regex ||
+      made.utf8 != viewer.utf8 || made.plain != viewer.plain) {
     made.text = viewer.filter.text;
     made.case_sensitive = viewer.filter.case_sensitive;
+    made.regex = viewer.filter.regex;
     made.utf8 = viewer.utf8;
     made.plain = viewer.plain;
-    made.matcher = line_matcher(made.text, made.case_sensitive);
+    made.matcher = make_filter_matcher(made.text, made.case_sensitive, made.regex);
   }
   return made.matcher;
 }
@@ -138,21 +164,40 @@ void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_show
 void filter_command() {
   // The filter in force is offered, its case with it.
   int case_sensitive = filtering() ? viewer.filter.case_sensitive : 0;
+  bool regex = filtering() ? viewer.filter.regex : viewer.search_regex;
   char text[kTextField] = {};
   if (filtering()) viewer.filter.text.copy(text, kTextField - 1);
-  prompt_open(case_sensitive ? kCaseQuestion : kQuestion);
+  prompt_open(question(case_sensitive, regex));
   EditHooks hooks;
   hooks.offered = true;
   hooks.history = HistoryKind::filter;
-  hooks.key = [&case_sensitive](int key, char*) {
-    if (key != kCaseKey) return false;
-    case_sensitive = !case_sensitive;
-    prompt_ask(case_sensitive ? kCaseQuestion : kQuestion);
+  hooks.key = [&case_sensitive, &regex](int key, char*) {
+    if (key == kCaseKey) case_sensitive = !case_sensitive;
+    else if (key == kRegexKey) regex = !regex;
+    else return false;
+    prompt_ask(question(case_sensitive, regex));
     return true;
   };
-  if (!line_edit(text, &hooks)) {
-    prompt_close();
-    return;
+  hooks.mode = [&regex] { return std::string(regex ? kRegexMode : kTextMode); };
+  hooks.take_mode = [&](const std::string& mode) {
+    regex = mode == kRegexMode;
+    prompt_ask(question(case_sensitive, regex));
+  };
+  // A reason shown after the entry goes when the text changes.
+  hooks.changed = [](const char* typed) { prompt_say("", static_cast<int>(std::strlen(typed))); };
+  for (;;) {
+    if (!line_edit(text, &hooks)) {
+      prompt_close();
+      return;
+    }
+    // A pattern that is none stays on the prompt for editing, with the reason.
+    bool inverse = false;
+    const std::string reason = pattern_error(sought(text, regex, &inverse), case_sensitive, regex);
+    if (reason.empty()) break;
+    prompt_ask(question(case_sensitive, regex));  // the entry begins after the question again
+    prompt_say(reason, static_cast<int>(std::strlen(text)));
+    hooks.offered = false;
+    hooks.cursor_at_end = true;
   }
   if (text[0] == '\0') {
     // Every line again, the line last on the screen still the last.
@@ -186,7 +231,7 @@ void filter_command() {
     }
     top = file.tell();
     const std::int64_t feeds = viewer.line_no;
-    viewer.filter = LineFilter{true, text, case_sensitive, {}, 0};
+    viewer.filter = LineFilter{true, text, case_sensitive, regex, {}, 0};
     // The lines shown from the top row on; without any, the last ones before it.
     Line line;
     int read = 0;
@@ -224,9 +269,10 @@ void filter_command() {
   redraw();
 }
 
-std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
+                                   bool regex) {
   BlockScan scan;
-  scan.seek = line_matcher(std::string(pattern, length), case_sensitive);
+  scan.seek = line_matcher(std::string(pattern, length), case_sensitive, regex);
   scan.also = filter_matcher();
   scan.stops = key_stops_search;
   scan.ask_at_once = true;  // as Find asks
@@ -238,11 +284,10 @@ std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_s
     place(hit.line_start, hit.feeds_before);
     return kFindNotFound;
   }
-  return take_match(hit, pattern, length, case_sensitive);
+  return take_match(hit, pattern, length, case_sensitive, regex);
 }
 
-std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,
-                                   std::int64_t line_start, std::int64_t feeds, std::size_t* taken, std::int64_t* line) {
-  const MatcherRef seek = line_matcher(text, case_sensitive);
-  return find_back_in_lines(*seek, *filter_matcher(), before, line_start, feeds, key_stops_search, taken, line);
+std::int64_t find_back_among_shown(const Matcher& seek, std::int64_t before, std::int64_t line_start,
+                                   std::int64_t feeds, std::size_t* taken, std::int64_t* line) {
+  return find_back_in_lines(seek, *filter_matcher(), before, line_start, feeds, key_stops_search, taken, line);
 }

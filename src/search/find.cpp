@@ -85,8 +85,17 @@ int match_column(const char* line, std::size_t length, const Matcher& m) {
   return at < columns ? static_cast<int>(at) + 1 : 1;
 }
 
-std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive) {
-  return find_scan_from(pattern, length, case_sensitive, viewer.view_file->tell());
+std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex) {
+  return find_scan_from(pattern, length, case_sensitive, viewer.view_file->tell(), regex);
+}
+
+std::size_t matched_length(const char* pattern, std::size_t length, bool regex) {
+  return regex ? std::strlen(pattern) : length;
+}
+
+const char* find_question(int case_sensitive, bool regex) {
+  if (regex) return case_sensitive ? " case-sensitive regex Find: " : " case-insensitive regex Find: ";
+  return case_sensitive ? " case-sensitive Find: " : " case-insensitive Find: ";
 }
 
 BlockScan find_block_scan(MatcherRef seek) {
@@ -101,7 +110,7 @@ BlockScan find_block_scan(MatcherRef seek) {
   return scan;
 }
 
-std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive) {
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex) {
   BinaryReader& file = *viewer.view_file;
   // The line ends at its line feed, or at the end of the file.
   const Line line = line_holding(hit.line_start, hit.match);
@@ -109,23 +118,27 @@ std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, i
   const std::int64_t column = position_of_byte(line, hit.match - hit.line_start) + 1;
   const std::int64_t end = hit.match + static_cast<std::int64_t>(hit.taken) - hit.line_start;
   last_match = {true, hit.match, hit.line_start, viewer.line_no, case_sensitive, 0, 0,
-                position_of_byte(line, end) - (column - 1)};
-  const std::size_t copied = std::min(length, hit.matched.size());
+                position_of_byte(line, end) - (column - 1), static_cast<std::int64_t>(hit.taken)};
+  // A pattern's match has bytes of its own: as many as the field holds.
+  const std::size_t copied = std::min<std::size_t>(regex ? kTextField - 1 : length, hit.matched.size());
   std::memcpy(pattern, hit.matched.data(), copied);
   pattern[copied] = '\0';
+  if (regex) std::replace(pattern, pattern + copied, '\0', ' ');
   file.seek(line.end);
   viewer.file_pos = line.end;
   return column;
 }
 
-std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start) {
-  if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, line_start);
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
+                            bool regex) {
+  if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, line_start, regex);
   BinaryReader& file = *viewer.view_file;
   LineHit hit;
   const int found = scan_blocks(file.tell(), line_start, viewer.line_no,
-                                find_block_scan(line_matcher(std::string(pattern, length), case_sensitive)), &hit);
+                                find_block_scan(line_matcher(std::string(pattern, length), case_sensitive, regex)),
+                                &hit);
   if (found == kScanNoMemory) return kFindNotFound;
-  if (found > 0) return take_match(hit, pattern, length, case_sensitive);
+  if (found > 0) return take_match(hit, pattern, length, case_sensitive, regex);
   // Stopped or at the end: the reading position follows the bytes passed.
   const std::int64_t at = found < 0 ? hit.reached : hit.line_start;
   viewer.line_no = hit.feeds_before;
@@ -163,21 +176,45 @@ void flash_match(const char* text, int colour, int background) {
 
 void find_text(int case_sensitive) {
   bookmark('<', 's');
-  prompt_open(case_sensitive ? " case-sensitive Find: " : " case-insensitive Find: ");
+  bool regex = viewer.search_regex;
+  prompt_open(find_question(case_sensitive, regex));
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
   if (viewer.incremental_search) {
-    find_as_typed(pattern, case_sensitive);
+    find_as_typed(pattern, case_sensitive, regex);
     return;
   }
-  EditHooks offer;
-  offer.offered = true;
-  offer.history = HistoryKind::find;
-  if (!line_edit(pattern, &offer)) {
-    prompt_close();
-    return;
+  EditHooks hooks;
+  hooks.offered = true;
+  hooks.history = HistoryKind::find;
+  hooks.key = [&](int key, char*) {
+    if (key != kRegexKey) return false;
+    regex = !regex;
+    prompt_ask(find_question(case_sensitive, regex));
+    return true;
+  };
+  hooks.mode = [&] { return std::string(regex ? kRegexMode : kTextMode); };
+  hooks.take_mode = [&](const std::string& mode) {
+    regex = mode == kRegexMode;
+    prompt_ask(find_question(case_sensitive, regex));
+  };
+  // A reason shown after the entry goes when the text changes.
+  hooks.changed = [](const char* text) { prompt_say("", static_cast<int>(std::strlen(text))); };
+  for (;;) {
+    if (!line_edit(pattern, &hooks)) {
+      prompt_close();
+      return;
+    }
+    // A pattern that is none stays on the prompt for editing, with the reason.
+    const std::string reason = pattern_error(pattern, case_sensitive, regex);
+    if (reason.empty()) break;
+    prompt_ask(find_question(case_sensitive, regex));  // the entry begins after the question again
+    prompt_say(reason, static_cast<int>(std::strlen(pattern)));
+    hooks.offered = false;
+    hooks.cursor_at_end = true;
   }
   viewer.search_text = pattern;
+  viewer.search_regex = regex;
   find_search_text(case_sensitive);
 }
 
@@ -186,17 +223,18 @@ std::int64_t find_from_top() {
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
   const std::size_t length = std::strlen(pattern);
-  to_lower_in_place(pattern);
+  const bool regex = viewer.search_regex;
+  if (!regex) to_lower_in_place(pattern);
   viewer.view_file->seek(0);
   viewer.line_no = 0;
   viewer.file_pos = 0;
-  const std::int64_t column = find_scan(pattern, length, 0);
+  const std::int64_t column = find_scan(pattern, length, 0, regex);
   if (column < 1) {
     bookmark('<', 'g');  // the view it began from, drawn, without the note of '<'
     post_note(kNoteNone);
     return column;
   }
-  show_match(column, pattern, length, false);
+  show_match(column, pattern, matched_length(pattern, length, regex), false);
   return column;
 }
 
@@ -204,7 +242,8 @@ void find_search_text(int case_sensitive) {
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
   const std::size_t length = std::strlen(pattern);
-  if (!case_sensitive) to_lower_in_place(pattern);
+  const bool regex = viewer.search_regex;
+  if (!case_sensitive && !regex) to_lower_in_place(pattern);
 
   std::int64_t column;
   {
@@ -225,7 +264,7 @@ void find_search_text(int case_sensitive) {
     };
     searching();
     Overlay shown(searching);
-    column = find_scan(pattern, length, case_sensitive);
+    column = find_scan(pattern, length, case_sensitive, regex);
   }
   prompt_close();
   if (column < 1) {
@@ -234,7 +273,7 @@ void find_search_text(int case_sensitive) {
     return;
   }
 
-  show_match(column, pattern, length);
+  show_match(column, pattern, matched_length(pattern, length, regex));
 }
 
 void say_on_prompt_line(const char* message, bool indent) {
@@ -358,5 +397,5 @@ void show_match(std::int64_t column, char* pattern, std::size_t length, bool fla
   // The view the match was shown in, and every match on the screen from now on.
   last_match.view_line_no = viewer.line_no;
   last_match.view_file_pos = viewer.file_pos;
-  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive};
+  viewer.highlight = {true, viewer.search_text, last_match.case_sensitive, viewer.search_regex};
 }

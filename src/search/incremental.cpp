@@ -52,6 +52,7 @@ constexpr int kShowsOther = -2;  // a placement cut short, or a match of a text 
 
 struct Typed {
   int case_sensitive = 0;
+  bool regex = false;  // the text is a regular expression
   StartView start;
   std::string text;                         // the text whose prefixes the record holds
   std::array<Prefix, kTextField> prefixes;  // by length (0, the empty text, unused)
@@ -108,15 +109,16 @@ void show_text(Typed& t) {
   viewer.view_file->seek(p.after_line);
   viewer.line_no = p.match.line;
   viewer.file_pos = p.after_line;
-  viewer.highlight = {true, t.text, t.case_sensitive};
+  viewer.highlight = {true, t.text, t.case_sensitive, t.regex};
+  const std::size_t shown_length = matched_length(p.matched, static_cast<std::size_t>(length), t.regex);
   std::int64_t column, row;
   {
     LeaveStoppingKey typing;
-    place_match(p.column, static_cast<std::size_t>(length), &column, &row);
+    place_match(p.column, shown_length, &column, &row);
   }
   char matched[kTextField];
   std::memcpy(matched, p.matched, sizeof matched);
-  draw_match(column, row, p.match.width, matched, static_cast<std::size_t>(length), false);
+  draw_match(column, row, p.match.width, matched, shown_length, false);
   draw_overlays();
   show_status_now();  // the line on the last row, as the view now stands
   // A key may have stopped the move before the line reached Find's row.
@@ -134,7 +136,7 @@ bool search(Typed& t, int base) {
   char pattern[kTextField] = {};
   t.text.copy(pattern, kTextField - 1);
   const std::size_t length = t.text.size();
-  if (!t.case_sensitive) to_lower_in_place(pattern);
+  if (!t.case_sensitive && !t.regex) to_lower_in_place(pattern);
   BinaryReader& file = *viewer.view_file;
   const FoundMatch match_shown = last_match;
   SettledView shown;
@@ -152,7 +154,7 @@ bool search(Typed& t, int base) {
       viewer.line_no = from.line - 1;
       line_start = from.line_start;
     }
-    column = find_scan_from(pattern, length, t.case_sensitive, line_start);
+    column = find_scan_from(pattern, length, t.case_sensitive, line_start, t.regex);
     shown = viewer.settled;
   }
   Prefix& result = t.prefixes[length];
@@ -187,12 +189,20 @@ void follow_text(Typed& t, const char* buffer) {
     show_start(t);
     return;
   }
+  // A pattern that is none yet says why, and the view is the one the Find began on.
+  const std::string reason = pattern_error(text, t.case_sensitive, t.regex);
+  prompt_say(reason, length);
+  if (!reason.empty()) {
+    show_start(t);
+    return;
+  }
   Prefix& wanted = t.prefixes[length];
   if (wanted.state == Prefix::absent && !still_absent(wanted)) wanted.state = Prefix::unknown;
   // The search goes on from the longest prefix found; when one is not in
   // the file, neither is the text.
   int base = 0;
-  for (int k = length - 1; k > 0 && wanted.state == Prefix::unknown; --k) {
+  // A pattern's prefixes say nothing of where it matches.
+  for (int k = length - 1; k > 0 && wanted.state == Prefix::unknown && !t.regex; --k) {
     const Prefix& shorter = t.prefixes[k];
     if (shorter.state == Prefix::found) {
       base = k;
@@ -209,16 +219,45 @@ void follow_text(Typed& t, const char* buffer) {
 
 }  // namespace
 
-void find_as_typed(char* pattern, int case_sensitive) {
+void find_as_typed(char* pattern, int case_sensitive, bool regex) {
   auto t = std::make_unique<Typed>();
   t->case_sensitive = case_sensitive;
+  t->regex = regex;
   t->start = view_now();
   t->text = pattern;
   EditHooks hooks;
   hooks.changed = [&t](const char* buffer) { follow_text(*t, buffer); };
   hooks.offered = true;
   hooks.history = HistoryKind::find;
-  const int entered = line_edit(pattern, &hooks);
+  // Ctrl+R, or a text from the history in the other mode: what was found
+  // is forgotten, and the question says the mode.
+  auto take_mode = [&t](bool to_regex) {
+    t->regex = to_regex;
+    for (Prefix& prefix : t->prefixes) prefix.state = Prefix::unknown;
+    if (t->shows != kShowsStart) t->shows = kShowsOther;
+    prompt_ask(find_question(t->case_sensitive, t->regex));
+  };
+  hooks.key = [&t, &take_mode](int key, char* buffer) {
+    if (key != kRegexKey) return false;
+    take_mode(!t->regex);
+    follow_text(*t, buffer);  // searched for again in the mode
+    prompt_ask(find_question(t->case_sensitive, t->regex));
+    prompt_say(pattern_error(buffer, t->case_sensitive, t->regex), static_cast<int>(std::strlen(buffer)));
+    return true;
+  };
+  hooks.mode = [&t] { return std::string(t->regex ? kRegexMode : kTextMode); };
+  hooks.take_mode = [&take_mode](const std::string& mode) { take_mode(mode == kRegexMode); };
+  int entered = 0;
+  for (;;) {
+    entered = line_edit(pattern, &hooks);
+    // A pattern that is none stays on the prompt for editing, with the reason.
+    const std::string reason = entered ? pattern_error(pattern, case_sensitive, t->regex) : std::string();
+    if (reason.empty()) break;
+    prompt_ask(find_question(case_sensitive, t->regex));  // the entry begins after the question again
+    prompt_say(reason, static_cast<int>(std::strlen(pattern)));
+    hooks.offered = false;
+    hooks.cursor_at_end = true;
+  }
   const bool moved = t->shows != kShowsStart;
   put_back(t->start, moved);
   if (!entered) {
@@ -227,6 +266,7 @@ void find_as_typed(char* pattern, int case_sensitive) {
     return;
   }
   viewer.search_text = pattern;
+  viewer.search_regex = t->regex;
   const std::size_t length = std::strlen(pattern);
   Prefix& result = t->prefixes[length];
   // Without what the search for this text found, the Find runs as it would
@@ -245,6 +285,6 @@ void find_as_typed(char* pattern, int case_sensitive) {
   viewer.line_no = result.match.line;
   viewer.file_pos = result.after_line;
   last_match = result.match;
-  viewer.highlight = {true, viewer.search_text, case_sensitive};  // the repaint keeps every match lit
-  show_match(result.column, result.matched, length);
+  viewer.highlight = {true, viewer.search_text, case_sensitive, t->regex};  // the repaint keeps every match lit
+  show_match(result.column, result.matched, matched_length(result.matched, length, t->regex));
 }

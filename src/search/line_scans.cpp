@@ -113,6 +113,9 @@ bool line_holds(const std::uint8_t* data, std::size_t n, const Matcher& p) {
 
 bool line_holds_at(std::int64_t start, std::int64_t end, const std::uint8_t* block, std::int64_t block_at,
                    std::int64_t n, const Matcher& p) {
+  // A line too long to hold holds no match of the inner matcher, read block by block.
+  if (const Matcher* inner = p.inverse_of(); inner != nullptr && !(start >= block_at && end <= block_at + n))
+    return !line_holds_at(start, end, block, block_at, n, *inner);
   if (start >= block_at && end <= block_at + n)
     return line_holds(block + (start - block_at), static_cast<std::size_t>(end - start), p);
   std::size_t taken = 0;
@@ -217,8 +220,16 @@ std::size_t line_end_in(const std::uint8_t* data, std::size_t length, std::size_
   return lf == nullptr ? length : static_cast<const std::uint8_t*>(lf) - data + 1;
 }
 
-MatcherRef line_matcher(const std::string& text, int case_sensitive) {
-  return make_text_matcher(text, case_sensitive, viewer.utf8, !viewer.plain);
+MatcherRef line_matcher(const std::string& text, int case_sensitive, bool regex) {
+  if (!regex) return make_text_matcher(text, case_sensitive, viewer.utf8, !viewer.plain);
+  MatcherRef made = make_regex_matcher(text, case_sensitive, viewer.utf8, !viewer.plain, nullptr);
+  return made != nullptr ? made : make_no_matcher();
+}
+
+std::string pattern_error(const std::string& text, int case_sensitive, bool regex) {
+  std::string error;
+  if (!regex || make_regex_matcher(text, case_sensitive, viewer.utf8, !viewer.plain, &error) != nullptr) return {};
+  return error;
 }
 
 std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64_t n, const Matcher& p,
@@ -235,8 +246,7 @@ std::int64_t scan_lines_back(std::int64_t before, std::int64_t feeds, std::int64
   std::int64_t found = 0;
   while (back.next()) {
     if (!back.in_memory) {
-      std::size_t taken = 0;
-      if (match_in_long_line(back.start, back.end, back.end, p, false, &taken) >= 0) {
+      if (line_holds_at(back.start, back.end, nullptr, 0, 0, p)) {
         remember_gap(back.end, back.feeds_at_end, upper, upper_feeds, back.size());
         upper = back.start;
         upper_feeds = back.feeds_at_start;

@@ -29,7 +29,7 @@ constexpr std::int64_t kBlock = kScanBlockBytes;
 
 // The matcher of the last Find's text, in the last Find's case mode.
 MatcherRef last_matcher() {
-  return line_matcher(viewer.search_text.substr(0, kTextField - 1), last_match.case_sensitive);
+  return line_matcher(viewer.search_text.substr(0, kTextField - 1), last_match.case_sensitive, viewer.search_regex);
 }
 
 // Whether the view is still the one the last match was shown in.
@@ -98,7 +98,9 @@ std::int64_t last_match_shown(const Matcher& p, const std::uint8_t* block, std::
 std::int64_t find_back(const Matcher& p, std::int64_t before, std::int64_t* lines_after, std::size_t* match_bytes) {
   BinaryReader& file = *viewer.view_file;
   const std::int64_t most = static_cast<std::int64_t>(p.most_bytes());
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kBlock + most + 1]);
+  // The byte before a block is read with it: what a match starts after (a
+  // line's end, a word's) is known.
+  std::unique_ptr<std::uint8_t[]> held(new std::uint8_t[kBlock + most + 2]);
   *lines_after = 0;
   for (std::int64_t end = before; end > 0;) {
     if (key_waiting()) {
@@ -106,17 +108,21 @@ std::int64_t find_back(const Matcher& p, std::int64_t before, std::int64_t* line
       return -2;
     }
     const std::int64_t from = std::max<std::int64_t>(end - kBlock, 0);
-    const std::int64_t n = std::max<std::int64_t>(file.read_at(from, block.get(), end - from + most), 0);
+    const std::size_t context = from > 0 ? 1 : 0;
+    const std::int64_t read = std::max<std::int64_t>(
+        file.read_at(from - static_cast<std::int64_t>(context), held.get(), end - from + most + static_cast<std::int64_t>(context)), 0);
+    const std::uint8_t* const block_start = held.get() + context;
+    const std::int64_t n = std::max<std::int64_t>(read - static_cast<std::int64_t>(context), 0);
     const std::size_t starts = static_cast<std::size_t>(end - from);  // the starts tested here
     if (n < end - from) return -1;  // the file was cut short under the view
     // The line feeds from `at` up to `end` (none lies before the block in the lines searched).
     auto feeds_from = [&](std::int64_t at) {
       const std::size_t in_block = static_cast<std::size_t>(std::max<std::int64_t>(at - from, 0));
-      return count_line_feeds(block.get() + in_block, starts - in_block);
+      return count_line_feeds(block_start + in_block, starts - in_block);
     };
-    if (p.searches_as_shown(block.get(), static_cast<std::size_t>(n))) {
+    if (p.searches_as_shown(block_start, static_cast<std::size_t>(n))) {
       std::int64_t start = 0;
-      const std::int64_t at = last_match_shown(p, block.get(), n, from, end, &start, match_bytes);
+      const std::int64_t at = last_match_shown(p, block_start, n, from, end, &start, match_bytes);
       if (at >= 0) {
         *lines_after += feeds_from(at);
         return at;
@@ -127,14 +133,14 @@ std::int64_t find_back(const Matcher& p, std::int64_t before, std::int64_t* line
     }
     std::int64_t last = -1;
     std::size_t last_taken = 0;
+    const std::size_t size = static_cast<std::size_t>(n) + context;
     for (std::size_t at = 0; at < starts;) {
-      const std::size_t span = static_cast<std::size_t>(n) - at;
       std::size_t taken = 0;
-      const std::size_t hit = p.first_in_block(block.get() + at, span, starts - at - 1, &taken);
-      if (hit >= span || at + hit >= starts) break;
-      last = static_cast<std::int64_t>(at + hit);
+      const std::size_t hit = p.first_from(held.get(), size, context + at, context + starts - 1, &taken);
+      if (hit >= size) break;
+      last = static_cast<std::int64_t>(hit - context);
       last_taken = taken;
-      at += hit + 1;
+      at = hit - context + 1;
     }
     if (last >= 0) {
       *lines_after += feeds_from(from + last);
@@ -158,7 +164,8 @@ void show_at(const Matcher& p, std::int64_t offset, std::size_t match_bytes, std
   viewer.line_no = line;
   viewer.file_pos = found.end;
   last_match = {true, offset, start, line, p.case_sensitive(), 0, 0,
-                position_of_byte(found, offset + static_cast<std::int64_t>(match_bytes) - start) - (column - 1)};
+                position_of_byte(found, offset + static_cast<std::int64_t>(match_bytes) - start) - (column - 1),
+                static_cast<std::int64_t>(match_bytes)};
   // The matched text as it shows, for the highlight of the PC's character set.
   std::vector<std::uint8_t> bytes(match_bytes);
   const std::int64_t n = std::max<std::int64_t>(file.read_at(offset, bytes.data(), static_cast<std::int64_t>(match_bytes)), 0);
@@ -168,8 +175,12 @@ void show_at(const Matcher& p, std::int64_t offset, std::size_t match_bytes, std
     shown_bytes(bytes.data(), static_cast<std::size_t>(n), viewer.utf8, &shown, &from, &to);
   }
   char matched[kTextField] = {};
-  shown.copy(matched, std::min(p.text().size(), shown.size()));
-  show_match(column, matched, p.text().size());
+  const bool regex = viewer.search_regex;
+  // A pattern's match has bytes of its own; a text's are as many as its own.
+  const std::size_t length = regex ? std::min<std::size_t>(shown.size(), kTextField - 1) : p.text().size();
+  shown.copy(matched, std::min(length, shown.size()));
+  if (regex) std::replace(matched, matched + length, '\0', ' ');
+  show_match(column, matched, length);
 }
 
 }  // namespace
@@ -182,8 +193,10 @@ void next_match() {
   BinaryReader& file = *viewer.view_file;
   std::int64_t from, line_start, lines_before;
   if (view_unmoved()) {
-    // From the character after the match's first: a second match on its line is found.
+    // From the character after the match's first (a pattern's: after the
+    // match): a second match on its line is found.
     from = last_match.offset + character_bytes_at(last_match.offset);
+    if (p.is_pattern()) from = std::max(from, last_match.offset + last_match.bytes);
     line_start = last_match.line_start;
     lines_before = last_match.line - 1;
     std::uint8_t first = 0;
@@ -202,14 +215,14 @@ void next_match() {
     ScanScope scanning;
     file.seek(from);
     viewer.line_no = lines_before;
-    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), line_start);
+    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), line_start, viewer.search_regex);
   }
   if (column < 1) {
     ScanScope failed;  // the view is still the one from before the search
     say_not_found(column == kFindStopped);
     return;
   }
-  show_match(column, pattern, p.text().size());
+  show_match(column, pattern, matched_length(pattern, p.text().size(), viewer.search_regex));
 }
 
 void previous_match() {
@@ -236,7 +249,7 @@ void previous_match() {
     {
       ScanScope scanning;
       const std::int64_t line_start = view_unmoved() ? last_match.line_start : before;
-      offset = find_back_among_shown(p.text(), p.case_sensitive(), before, line_start, line_of_before, &match_bytes, &line);
+      offset = find_back_among_shown(p, before, line_start, line_of_before, &match_bytes, &line);
     }
     if (offset < 0) {
       ScanScope failed;

@@ -35,9 +35,14 @@ std::int64_t find_from_top();
 // in its line (the reading position then follows that line and `pattern`
 // holds the matched bytes), kFindStopped when a key stopped it, or
 // kFindNotFound.
-std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive);
+// A regular expression when `regex`: `pattern` then receives the matched
+// bytes as far as they fit, each NUL a blank, and `length` is the pattern's.
+std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex = false);
 // The same from the reading position, which lies in the line that starts at `line_start`.
-std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start);
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
+                            bool regex = false);
+// The bytes of the match that a scan left in `pattern` (see find_scan).
+std::size_t matched_length(const char* pattern, std::size_t length, bool regex);
 // Shows the match found at `column` of the line just read (line_no): the
 // sideways offset moved so that it shows, its line on Find's row, the match
 // highlighted (after a block running along it when `flash`); every match on
@@ -59,7 +64,8 @@ void draw_match(std::int64_t screen_column, std::int64_t row, std::int64_t width
 // following the text as it is typed: each change shows the first match from
 // the view the prompt opened on, ESC puts that view back, Enter ends as
 // find_search_text does.
-void find_as_typed(char* pattern, int case_sensitive);
+// `regex`: the prompt opens in pattern mode (Ctrl+R switches it).
+void find_as_typed(char* pattern, int case_sensitive, bool regex);
 // Says on the prompt line for a second (or until a key) that nothing was
 // found, or that a key stopped the search, and goes back to the view of '<'.
 void say_not_found(bool stopped);
@@ -78,8 +84,16 @@ void flash_match(const char* text, int colour, int background);
 // ---- Lines that hold a match: the line filter (&) and Find among its lines.
 
 // The matcher of `text` for the character set in force, searched through
-// the text's escapes unless --plain.
-MatcherRef line_matcher(const std::string& text, int case_sensitive);
+// the text's escapes unless --plain; a regular expression
+// when `regex` (one that is none matches nothing).
+MatcherRef line_matcher(const std::string& text, int case_sensitive, bool regex = false);
+// Gives why `text` cannot be searched for in its mode (a regular expression
+// that is none: the engine's reason), or "" when it can.
+std::string pattern_error(const std::string& text, int case_sensitive, bool regex);
+// The question of a Find prompt for the case and the mode.
+const char* find_question(int case_sensitive, bool regex);
+// The key that switches a prompt between a text and a regular expression (Ctrl+R).
+inline constexpr int kRegexKey = 18;
 // Looks through the line (or lines) [start, end) of the file, too long to
 // hold, block by block: gives the offset of the first match of `p` in it
 // that starts before `before` (`last`: the last one), or -1; *taken its bytes.
@@ -131,7 +145,7 @@ int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, 
 // Takes the match a scan found as Find's: the reading position follows its
 // line (line_no its number), last_match describes it and `pattern` (room
 // for `length` bytes) receives the bytes it matched. Gives its 1-based column.
-std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive);
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex);
 // Back from `before` (`feeds` line feeds before it) over up to `n` lines
 // that hold a match of `p` and end at or before it: gives how many were
 // passed, with *start and *feeds_before the start of the n-th and the line
@@ -156,11 +170,12 @@ void filter_command();
 void install_filter_scans();
 // Find's scan while the filter is on (find_scan_from's contract): only
 // matches on the lines shown count.
-std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start);
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
+                                   bool regex);
 // Shift+F3's while the filter is on: the last match of `text` before
 // `before` on a line shown (see find_back_in_lines).
-std::int64_t find_back_among_shown(const std::string& text, int case_sensitive, std::int64_t before,
-                                   std::int64_t line_start, std::int64_t feeds, std::size_t* taken, std::int64_t* line);
+std::int64_t find_back_among_shown(const Matcher& seek, std::int64_t before, std::int64_t line_start,
+                                   std::int64_t feeds, std::size_t* taken, std::int64_t* line);
 // Says `message` on the prompt line for a second, or until a key; `indent`
 // puts it one column in.
 void say_on_prompt_line(const char* message, bool indent);
