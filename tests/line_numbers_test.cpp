@@ -86,6 +86,16 @@ TEST_F(LineNumbers, TheOptionsAndTheKey) {
   EXPECT_EQ(text_rows(toggled), numbered_rows(1, 24, 4, 80));
 }
 
+// In the less profile, less's -N typed while viewing switches them too.
+TEST_F(LineNumbers, LessProfileTogglesThemWithDashN) {
+  Session s;
+  s.type("-N");
+  s.run({"--keys=less", "f.txt"});
+  EXPECT_EQ(text_rows(s), numbered_rows(1, 24, 4, 80));
+  s.type("-N").resume();
+  EXPECT_EQ(s.row(1).substr(0, 7), "line 1 ");
+}
+
 // After the moves that land anywhere, the numbers are the lines' own.
 TEST_F(LineNumbers, NumbersAfterMovesThatLandAnywhere) {
   struct Case {
