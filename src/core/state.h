@@ -133,6 +133,12 @@ struct FilterCheckpoint {
   bool unstoppable = false;  // the view is being drawn again: no key stops it
 };
 
+// A place as the reading position is one: after line line_no, at offset `at`.
+struct LinePlace {
+  std::int64_t line_no = 0;  // lines before it
+  std::int64_t at = 0;       // offset
+};
+
 // What the text window shows: where the first shown line begins, the row
 // inside it that the window begins with when lines are wrapped, the sideways
 // offset and the rectangle of the screen it fills. A move makes a new View
@@ -145,6 +151,7 @@ struct View {
   TextRect rect;               // where on the screen it is drawn
   // What drawing it found:
   int rows = 0;                // the rows it shows (fewer than rect.rows at the end of the text)
+  LinePlace bottom;            // after the last row's line: where the reading position stands when no scan moves it
   bool at_top = true;          // wrapped, no row of the text comes before its top row
 };
 

@@ -230,11 +230,6 @@ bool view_at_top();
 // Appends a line and a line feed to the capture file.
 void capture_line(const Line& line, bool through_transform);
 
-// A place as the reading position is one: after line line_no, at offset `at`.
-struct LinePlace {
-  std::int64_t line_no = 0;  // lines before it
-  std::int64_t at = 0;       // offset
-};
 // `place` moved back by n lines, counting line feeds backwards however long
 // the lines are (or forward from the top when that is nearer); while the
 // filter is on, back over n lines shown, to the start of the last (the place
@@ -245,10 +240,25 @@ void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
-// Draws `next` into the text window and makes it the view: its rows from its
-// top line (the reading position then follows the last row's line); a row
-// on the screen before stays as it is there unless `repaint` (draw_view).
+// Draws `next` into the text window (its rectangle the layout's) and makes
+// it the view, with the rows it found and its bottom; a row on the screen
+// before stays as it is there unless `repaint` (draw_view). The reading
+// position stays where it is.
+void draw_at(View next, bool repaint);
+// The reading position goes to the view's bottom.
+void follow_view();
+// draw_at, then follow_view.
 void show_view(View next, bool repaint);
+// The reading position as a place.
+LinePlace reading_place();
+// The view of the screenful that ends at `bottom` (wrapped, at position
+// `shown` of its line, kWholeLine its end), filled from the top of the file
+// when there are not enough rows before it.
+View view_ending(LinePlace bottom, std::int64_t shown);
+// The same for the wrapped view.
+View wrap_view_ending(LinePlace bottom, std::int64_t shown);
+// Whether no line shown comes before `place`, a line's start.
+bool no_line_before(LinePlace place);
 // Reads `count` lines and shows and/or captures them as `mode` says; gives 1
 // when all were read, 0 when the end of the file came first.
 int draw_lines(int count, DrawMode mode);

@@ -30,40 +30,51 @@ void capture_line(const Line& line, bool through_transform) {
 
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
-void show_view(View next, bool repaint) {
+void draw_at(View next, bool repaint) {
   next.rect = text_window();
   ViewEnd end;
   const std::vector<ViewRow> rows = view_rows(next, next.rect.rows, &end);
   draw_view(next, rows, repaint);
   next.rows = static_cast<int>(rows.size());
+  next.bottom = {next.top_line - 1, next.top_start};
+  if (!rows.empty()) next.bottom = {rows.back().number, rows.back().line.end};
   viewer.view = next;
-  // The reading position follows the last row's line.
-  std::int64_t pos = next.top_start;
-  viewer.line_no = next.top_line - 1;
-  if (!rows.empty()) {
-    pos = rows.back().line.end;
-    viewer.line_no = rows.back().number;
-  }
-  viewer.view_file->seek(pos);
-  viewer.file_pos = pos;
   // Wrapped, the last row may end inside its line.
   viewer.wrap_cut = {};
-  if (viewer.wrap && !rows.empty() && !rows.back().last && viewer.line_no > 0)
-    viewer.wrap_cut = {viewer.line_no, viewer.file_pos, rows.back().end};
+  if (viewer.wrap && !rows.empty() && !rows.back().last && next.bottom.line_no > 0)
+    viewer.wrap_cut = {next.bottom.line_no, next.bottom.at, rows.back().end};
   if (end.read != SourceRead::end) return;
   // The end of the text came before the window was full: that is the
   // end-of-file slot, whose lines before it End moves back among.
   const std::int64_t at = end.cursor.at;
-  if (filtering()) {
-    const bool unterminated = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-    viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated ? 1 : 0), at, false, kWholeLine};
-  } else if (text_ends_at(at)) {
-    bookmark(':', 's');
-  } else {
-    return;
-  }
+  if (!filtering() && !text_ends_at(at)) return;
+  const bool unterminated = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+  viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated ? 1 : 0), at, false, kWholeLine};
   post_note(kNoteEndOfFile);
 }
+
+void follow_view() {
+  viewer.view_file->seek(viewer.view.bottom.at);
+  viewer.line_no = viewer.view.bottom.line_no;
+  viewer.file_pos = viewer.view.bottom.at;
+}
+
+void show_view(View next, bool repaint) {
+  draw_at(next, repaint);
+  follow_view();
+}
+
+View view_ending(LinePlace bottom, std::int64_t shown) {
+  if (viewer.wrap) return wrap_view_ending(bottom, shown);
+  const LinePlace top = lines_back(bottom, layout.text_rows);
+  View next = viewer.view;
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  next.top_first = 0;
+  return next;
+}
+
+LinePlace reading_place() { return {viewer.line_no, viewer.view_file->tell()}; }
 
 namespace {
 
@@ -71,13 +82,8 @@ namespace {
 // rows that were on the screen before stay as they are there, and the status
 // line goes until the command is done.
 void show_moved_view() {
-  move_back(layout.text_rows);
-  View next = viewer.view;
-  next.top_start = viewer.view_file->tell();
-  next.top_line = viewer.line_no + 1;
-  next.top_first = 0;
   colour_scheme(kSchemeNormal);
-  show_view(next, false);
+  show_view(view_ending(reading_place(), kWholeLine), false);
   move_cursor(1, layout.status_row);
   delete_row();
 }
@@ -112,12 +118,7 @@ void redraw() {
     wrap_redraw();
     return;
   }
-  move_back(layout.text_rows);
-  View next = viewer.view;
-  next.top_start = viewer.view_file->tell();
-  next.top_line = viewer.line_no + 1;
-  next.top_first = 0;
-  show_view(next, true);
+  show_view(view_ending(reading_place(), kWholeLine), true);
 }
 
 int scroll_forward() {

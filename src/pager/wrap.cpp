@@ -18,24 +18,8 @@ using namespace platform;
 
 namespace {
 
-// No line shown comes before the reading position (a line's start).
-bool no_line_before() {
-  platform::BinaryReader& file = *viewer.view_file;
-  const std::int64_t here = file.tell();
-  if (here == 0 || viewer.line_no == 0) return true;
-  if (!filtering()) return false;
-  // The filter shows only some lines: one is looked for before this one.
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos;
-  const int note = viewer.status_note;
-  move_back(1);
-  Line line;
-  const bool none = file.tell() >= here || !read_line(line) || line.start >= here;
-  file.seek(here);
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-  viewer.status_note = note;
-  return none;
-}
+// Whether no line shown comes before the reading position (a line's start).
+bool no_line_before_here() { return no_line_before(reading_place()); }
 
 int width() { return text_window().text_columns(); }
 
@@ -69,7 +53,7 @@ void draw_rows_from(std::int64_t first, bool repaint = true) {
   next.top_start = viewer.view_file->tell();
   next.top_line = viewer.line_no + 1;
   next.top_first = first;
-  next.at_top = first == 0 && no_line_before();
+  next.at_top = first == 0 && no_line_before_here();
   show_view(next, repaint);
 }
 
@@ -81,34 +65,53 @@ std::vector<ViewRow> rows_drawn() {
 
 }  // namespace
 
-std::int64_t wrap_shown() {
-  const WrapCut& cut = viewer.wrap_cut;
-  if (cut.line_no == viewer.line_no && cut.file_pos == viewer.file_pos && viewer.line_no > 0) return cut.shown;
-  return kWholeLine;
+bool no_line_before(LinePlace place) {
+  if (place.at == 0 || place.line_no == 0) return true;
+  if (!filtering()) return false;
+  // The filter shows only some lines: one is looked for before this one.
+  const int note = viewer.status_note;
+  std::int64_t start = 0, line_no = 0;
+  const bool none = back_shown_from(place.at, place.line_no, 1, &start, &line_no) <= 0;
+  viewer.status_note = note;
+  return none;
 }
 
-void wrap_redraw(bool repaint) {
+View wrap_view_ending(LinePlace bottom, std::int64_t shown) {
   std::int64_t left = layout.text_rows;  // rows still to find above the last
   std::int64_t first = 0;                // the top row's first position in its line
-  if (!no_line_before()) {
-    Line line = bottom_line();
-    std::vector<std::int64_t> starts = row_starts(line, wrap_shown(), static_cast<std::size_t>(left));
-    move_back(1);
+  LinePlace top = bottom;
+  if (!no_line_before(bottom)) {
+    top = lines_back(bottom, 1);  // the last row's line
+    Line line;
+    line_at(top.at, line);
+    std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(left));
     for (;;) {
       if (static_cast<std::int64_t>(starts.size()) >= left) {
         first = starts.front();
         break;
       }
       left -= static_cast<std::int64_t>(starts.size());
-      if (no_line_before()) break;  // the top of the file: the window fills from there
-      move_back(1);
-      read_line(line);
-      move_back(1);  // before the line whose rows go above
+      if (no_line_before(top)) break;  // the top of the file: the window fills from there
+      top = lines_back(top, 1);        // the line whose rows go above
+      line_at(top.at, line);
       starts = row_starts(line, kWholeLine, static_cast<std::size_t>(left));
     }
   }
-  draw_rows_from(first, repaint);
+  View next = viewer.view;
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  next.top_first = first;
+  next.at_top = first == 0 && no_line_before(top);
+  return next;
 }
+
+std::int64_t wrap_shown() {
+  const WrapCut& cut = viewer.wrap_cut;
+  if (cut.line_no == viewer.line_no && cut.file_pos == viewer.file_pos && viewer.line_no > 0) return cut.shown;
+  return kWholeLine;
+}
+
+void wrap_redraw(bool repaint) { show_view(wrap_view_ending(reading_place(), wrap_shown()), repaint); }
 
 int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
   Line line;
@@ -151,7 +154,7 @@ void wrap_back(std::int64_t rows, bool moving) {
     rows -= k;  // to the last row of the line before
     move_back(1);
     shown = kWholeLine;
-    if (no_line_before()) {  // it was the first line shown: back at the top
+    if (no_line_before_here()) {  // it was the first line shown: back at the top
       viewer.view_file->seek(0);
       viewer.line_no = 0;
       viewer.file_pos = 0;
