@@ -68,14 +68,6 @@ inline constexpr int kScreenBlocks = 4;     // slots 0..3
 inline constexpr int kLineBuffer = 512;     // a line: 511 positions and a terminator
 inline constexpr int kTextField = 128;      // the fixed text fields, terminator included
 
-// While a scan moves the reading position, the position the screen still shows.
-struct SettledView {
-  int scans = 0;                // scans in progress (nested); 0: the reading position is the view's
-  std::int64_t line_no = 0;     // line_no of the view
-  std::int64_t file_pos = 0;    // file_pos of the view
-  std::int64_t stream_pos = 0;  // the view_file position of the view
-};
-
 // Every match of the last Find's text on the screen is drawn in its colour.
 struct MatchHighlight {
   bool on = false;          // after a Find, until Alt+F
@@ -188,7 +180,6 @@ struct OpenFile {
   bool standard_input = false;  // the viewed file is standard input: no bookmark file
   bool told_input_cut = false;  // the user was told that spooling stopped at a full disk
   bool shown = false;         // its first screen has been drawn and its bookmarks read
-  SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only
   int next_long_line = 0;     // the entry of long_lines to fill next
 };

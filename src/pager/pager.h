@@ -222,9 +222,12 @@ std::int64_t lines_on_screen();
 // Draws the rows from the first row of the line after the reading position
 // on (filling from above when the file ends first).
 void wrap_show_from_here();
-// After a change of size: the top row stays at the top, unless the window
-// then would not be full, when it fills from above.
-void wrap_draw_again();
+// The first position of the row, at the width in force, that holds position
+// `first` of the line that starts at `start`.
+std::int64_t wrap_row_holding(std::int64_t start, std::int64_t first);
+// The positions of the line before `place` that the last text row shows
+// when the view's bottom is there, or kWholeLine.
+std::int64_t wrap_shown_at(LinePlace place);
 // Whether the view shows the top of the file: no line above its top row.
 bool view_at_top();
 // Appends a line and a line feed to the capture file.
@@ -247,6 +250,11 @@ void redraw();
 void draw_at(View next, bool repaint);
 // The reading position goes to the view's bottom.
 void follow_view();
+// Draws the View again as it stands (after a change of size, say): its top
+// row stays at the top, unless the window then would not be full, when it
+// fills from above. The reading position follows it when it stood at the
+// view's bottom; a scan's stays where the scan has it.
+void redraw_view();
 // draw_at, then follow_view.
 void show_view(View next, bool repaint);
 // The reading position as a place.
@@ -477,13 +485,3 @@ bool filter_scan_stopped();
 // At the end of a command: after a stopped scan, back to the view of the
 // last checkpoint; after a change of size during a scan, drawn again.
 void settle_view();
-
-// For the life of the object a scan moves the reading position while the
-// screen still shows the view it started from (viewer.settled).
-class ScanScope {
- public:
-  ScanScope();
-  ~ScanScope();
-  ScanScope(const ScanScope&) = delete;
-  ScanScope& operator=(const ScanScope&) = delete;
-};

@@ -74,6 +74,19 @@ View view_ending(LinePlace bottom, std::int64_t shown) {
   return next;
 }
 
+void redraw_view() {
+  const View& view = viewer.view;
+  const bool follows = viewer.line_no == view.bottom.line_no && viewer.file_pos == view.bottom.at;
+  const bool wrapped_rows = viewer.wrap && view.rows > 0;
+  View next = view;
+  if (wrapped_rows) next.top_first = wrap_row_holding(next.top_start, next.top_first);
+  if (!viewer.wrap || wrapped_rows) draw_at(next, true);
+  // Near the end of the file the window fills from above.
+  if (view.rows < layout.text_rows && !(wrapped_rows && view.at_top))
+    draw_at(view_ending(view.bottom, wrap_shown_at(view.bottom)), true);
+  if (follows) follow_view();
+}
+
 LinePlace reading_place() { return {viewer.line_no, viewer.view_file->tell()}; }
 
 namespace {

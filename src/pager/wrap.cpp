@@ -105,11 +105,7 @@ View wrap_view_ending(LinePlace bottom, std::int64_t shown) {
   return next;
 }
 
-std::int64_t wrap_shown() {
-  const WrapCut& cut = viewer.wrap_cut;
-  if (cut.line_no == viewer.line_no && cut.file_pos == viewer.file_pos && viewer.line_no > 0) return cut.shown;
-  return kWholeLine;
-}
+std::int64_t wrap_shown() { return wrap_shown_at({viewer.line_no, viewer.file_pos}); }
 
 void wrap_redraw(bool repaint) { show_view(wrap_view_ending(reading_place(), wrap_shown()), repaint); }
 
@@ -223,21 +219,16 @@ std::int64_t lines_on_screen() {
   return lines;
 }
 
-void wrap_draw_again() {
-  if (viewer.view.rows == 0) {
-    wrap_redraw();
-    return;
-  }
-  // The top row stays: the row of the new width that holds its first position.
-  const View& top = viewer.view;
-  const Line line = line_holding(top.top_start, top.top_start);
-  const std::vector<std::int64_t> starts = row_starts(line, top.top_first + 1, 1);
-  viewer.view_file->seek(top.top_start);
-  viewer.line_no = top.top_line - 1;
-  viewer.file_pos = top.top_start;
-  draw_rows_from(starts.empty() ? 0 : starts.back());
-  // Near the end of the file the window fills from above.
-  if (viewer.view.rows < layout.text_rows && !viewer.view.at_top) wrap_redraw();
+std::int64_t wrap_row_holding(std::int64_t start, std::int64_t first) {
+  const Line line = line_holding(start, start);
+  const std::vector<std::int64_t> starts = row_starts(line, first + 1, 1);
+  return starts.empty() ? 0 : starts.back();
+}
+
+std::int64_t wrap_shown_at(LinePlace place) {
+  const WrapCut& cut = viewer.wrap_cut;
+  if (cut.line_no == place.line_no && cut.file_pos == place.at && place.line_no > 0) return cut.shown;
+  return kWholeLine;
 }
 
 void wrap_show_from_here() {

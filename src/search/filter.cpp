@@ -73,7 +73,6 @@ int forward_to_shown() {
   LineHit hit;
   int found;
   {
-    ScanScope scanning;
     found = scan_blocks(from, from, feeds_before(from), seek, &hit);
   }
   if (found >= 0) place(hit.line_start, hit.feeds_before);
@@ -99,7 +98,6 @@ std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t
   if (filter_scan_stopped()) return -1;
   const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
   std::int64_t feeds = 0, passed;
-  ScanScope scanning;
   passed = scan_lines_back(at, line_no - (unterminated_end ? 1 : 0), n, *filter_matcher(),
                                               filter_scan_stops, start, &feeds);
   if (passed >= 0) {
@@ -173,7 +171,6 @@ void filter_command() {
   bool rows_down = false;  // wrapped: the rows go down from the reading position
   {
     // The screen shows the view from before until the lines are found.
-    ScanScope scanning;
     draw_filtering();
     Overlay shown(draw_filtering);
     std::int64_t top_start = 0, top_lines = 0;
