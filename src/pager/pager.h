@@ -43,6 +43,9 @@ bool end_of_line_is_feed(std::int64_t end);
 bool text_ends_at(std::int64_t offset);
 // Whether the viewed text is standard input that is still arriving.
 bool input_may_come();
+// Whether `at` is the end of the file just after a last line without a
+// line feed (a place after that line counts it, a cursor's feeds do not).
+bool unterminated_end_at(std::int64_t at);
 
 // One position of a line's row: a byte shown as its PC glyph (bell,
 // backspace, carriage return and NUL act as they do on the console), a
@@ -417,11 +420,6 @@ void draw_status_line(const std::string* name, bool again = false);
 // move built on them moves among them. The matching is the search layer's;
 // it supplies the two scans through set_filter_scans.
 struct FilterScans {
-  // From the reading position (a line's start) to the start of the next
-  // line shown, line_no counting the lines before it: gives 1; 0 when none
-  // is left (the reading position is then the end of the file, line_no
-  // every line); -1 when a key stopped it (the position as it was).
-  int (*forward)() = nullptr;
   // From `at`, after line `line_no`, back over up to `n` lines shown, to
   // the start of the last one passed, *start, with *start_line_no lines
   // before it: gives how many were passed (fewer at the top of the file,

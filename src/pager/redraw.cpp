@@ -48,8 +48,8 @@ void draw_at(View next, bool repaint) {
   // end-of-file slot, whose lines before it End moves back among.
   const std::int64_t at = end.cursor.at;
   if (!filtering() && !text_ends_at(at)) return;
-  const bool unterminated = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-  viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated ? 1 : 0), at, false, kWholeLine};
+  viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated_end_at(at) ? 1 : 0), at, false,
+                                                 kWholeLine};
   post_note(kNoteEndOfFile);
 }
 

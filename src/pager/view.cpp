@@ -38,6 +38,10 @@ struct DrawnRows {
   std::vector<DrawnRow> rows;
 };
 
+bool unterminated_end_at(std::int64_t at) {
+  return at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+}
+
 bool line_at(std::int64_t at, Line& line) {
   platform::BinaryReader& file = *viewer.view_file;
   line.start = at;
