@@ -116,14 +116,6 @@ struct FoundMatch {
   std::int64_t width = 0;         // the positions it takes on its row
 };
 
-// The view a scan of the filter stopped by a key comes back to, and what
-// happened since.
-struct FilterCheckpoint {
-  std::int64_t line_no = 0, file_pos = 0, stream = 0;
-  bool stopped = false;      // a key stopped a scan since
-  bool resized = false;      // the terminal's size changed during a scan
-  bool unstoppable = false;  // the view is being drawn again: no key stops it
-};
 
 // A place as the reading position is one: after line line_no, at offset `at`.
 struct LinePlace {
@@ -145,6 +137,15 @@ struct View {
   int rows = 0;                // the rows it shows (fewer than rect.rows at the end of the text)
   LinePlace bottom;            // after the last row's line: where the reading position stands when no scan moves it
   bool at_top = true;          // wrapped, no row of the text comes before its top row
+};
+
+// The view a scan of the filter stopped by a key comes back to, and what
+// happened since.
+struct FilterCheckpoint {
+  LinePlace place;           // the bottom of the view then
+  bool stopped = false;      // a key stopped a scan since
+  bool resized = false;      // the terminal's size changed during a scan
+  bool unstoppable = false;  // the view is being drawn again: no key stops it
 };
 
 // The filter's text made ready for matching, with what it was made from;

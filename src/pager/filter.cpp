@@ -138,7 +138,7 @@ void forget_filter_gaps() {
 void view_checkpoint(bool step) {
   if (step && checkpoint.stopped) return;  // the step was not done: the last one stays
   const bool resized = step && checkpoint.resized;
-  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, resized, false};
+  checkpoint = {reading_place(), false, resized, false};
 }
 
 bool filter_scan_stops() {
@@ -158,13 +158,12 @@ bool filter_scan_stopped() { return checkpoint.stopped && !checkpoint.unstoppabl
 void settle_view() {
   if (!checkpoint.stopped && !checkpoint.resized) return;
   if (checkpoint.stopped) {
-    viewer.line_no = checkpoint.line_no;
-    viewer.file_pos = checkpoint.file_pos;
-    viewer.view_file->seek(checkpoint.stream);
+    viewer.view.bottom = checkpoint.place;
+    follow_view();
     post_note(kNoteNone);  // the stopped command said nothing
   }
   checkpoint.unstoppable = true;
   colour_scheme(kSchemeNormal);
   redraw();
-  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, false, false};
+  checkpoint = {reading_place(), false, false, false};
 }

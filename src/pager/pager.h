@@ -13,7 +13,7 @@
 #include "platform/screen.h"
 
 // Modes of draw_lines.
-enum class DrawMode { scroll, capture, repaint };
+enum class DrawMode { scroll, capture };
 
 // The first tab stop after 0-based position `position`: tabs expand to it.
 inline int next_tab_stop(int position, int tab_width) { return (position / tab_width + 1) * tab_width; }

@@ -106,11 +106,11 @@ void show_moved_view() {
 int draw_lines(int count, DrawMode mode) {
   if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
   const bool capturing = viewer.capture_state == 1;
-  if (mode != DrawMode::scroll) {
+  if (mode == DrawMode::capture) {
     Line line;
     for (int i = 0; i < count; ++i) {
       if (!read_line(line)) return 0;
-      if (capturing && mode != DrawMode::repaint) capture_line(line, true);
+      if (capturing) capture_line(line, true);
     }
     return 1;
   }
