@@ -197,14 +197,16 @@ std::int64_t wrap_shown();
 // (from the top of the file when there are not enough of them); rows that
 // were on the screen stay as they are there unless `repaint` (draw_view).
 void wrap_redraw(bool repaint = true);
-// Moves the last row on by `rows` rows, showing the rows that end with it
-// (and capturing each line that begins) when `show`, else only moving;
-// gives 1 when all came, 0 when the end of the file came first.
-int wrap_forward(std::int64_t rows, bool show, bool through_transform);
-// Moves the last row back by `rows` rows and repaints; `moving` when the
+// Moves the last row on by `rows` rows (a line cut at the edge is one row),
+// showing the rows that end with it (and capturing each line that begins)
+// when `show`, else only moving; gives 1 when all came, 0 when the end of
+// the file came first.
+int forward_rows(std::int64_t rows, bool show, bool through_transform);
+// Moves the last row back by `rows` rows (cut lines: no further than the
+// first screenful) and shows the rows that end with it; `moving` when the
 // rows on the screen before stay as they are there and the status line goes
-// until the command is done, as when the text moves a step.
-void wrap_back(std::int64_t rows, bool moving = false);
+// until the command is done, as when the text moves a step, else a repaint.
+void back_rows(std::int64_t rows, bool moving = false);
 // Whether the top text row is the first row of the file's first line.
 bool wrap_at_top();
 // Home: the rows from the top of the file.

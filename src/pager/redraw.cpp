@@ -89,84 +89,35 @@ void redraw_view() {
 
 LinePlace reading_place() { return {viewer.line_no, viewer.view_file->tell()}; }
 
-namespace {
-
-// Shows the screenful that ends at the reading position after a move; the
-// rows that were on the screen before stay as they are there, and the status
-// line goes until the command is done.
-void show_moved_view() {
-  colour_scheme(kSchemeNormal);
-  show_view(view_ending(reading_place(), kWholeLine), false);
-  move_cursor(1, layout.status_row);
-  delete_row();
-}
-
-}  // namespace
-
 int draw_lines(int count, DrawMode mode) {
-  if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
-  const bool capturing = viewer.capture_state == 1;
-  if (mode == DrawMode::capture) {
-    Line line;
-    for (int i = 0; i < count; ++i) {
-      if (!read_line(line)) return 0;
-      if (capturing) capture_line(line, true);
-    }
-    return 1;
-  }
-  int read = 0;
+  if (mode == DrawMode::scroll) return forward_rows(count, true, true);
   Line line;
-  while (read < count && read_line(line)) {
-    ++read;
-    if (capturing) capture_line(line, true);
+  for (int i = 0; i < count; ++i) {
+    if (!read_line(line)) return 0;
+    if (viewer.capture_state == 1) capture_line(line, true);
   }
-  show_moved_view();
-  return read == count ? 1 : 0;
+  return 1;
 }
 
 void redraw() {
   // The lines shown again are there; of standard input, what has arrived is shown.
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  if (viewer.wrap) {
-    wrap_redraw();
-    return;
-  }
-  show_view(view_ending(reading_place(), kWholeLine), true);
+  show_view(view_ending(reading_place(), wrap_shown()), true);
 }
 
-int scroll_forward() {
-  if (viewer.wrap) return wrap_forward(1, true, false);
-  const Line* line = next_line();
-  if (line == nullptr) return 0;
-  if (viewer.capture_state == 1) capture_line(*line, false);
-  show_moved_view();
-  return 1;
-}
+int scroll_forward() { return forward_rows(1, true, false); }
 
 void scroll_back(int count) {
-  if (viewer.wrap) {
-    // A step of at most half a full window moves the text; a longer one repaints it.
-    if (!wrap_at_top()) wrap_back(count, viewer.view.rows == layout.text_rows && count <= layout.text_rows / 2);
-    if (wrap_at_top()) post_note(kNoteTopOfFile);
+  if (viewer.wrap && wrap_at_top()) {
+    post_note(kNoteTopOfFile);
     return;
   }
-  const std::int64_t n = lines_above(count);
-  if (n > 0) {
-    move_back(n);
-    show_moved_view();
-  }
-  if (!more_above()) post_note(kNoteTopOfFile);
+  // Wrapped, a step of more than half a full window repaints the text.
+  const bool moving = !viewer.wrap || (viewer.view.rows == layout.text_rows && count <= layout.text_rows / 2);
+  back_rows(count, moving);
 }
 
-void page_back() {
-  if (viewer.wrap) {
-    wrap_back(layout.page_lines);
-    return;
-  }
-  move_back(layout.page_lines);
-  redraw();
-  if (!more_above()) post_note(kNoteTopOfFile);
-}
+void page_back() { back_rows(layout.page_lines, false); }
 
 void continuous_back(bool fast) {
   while (!view_at_top() && !key_waiting()) {

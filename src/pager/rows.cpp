@@ -1,8 +1,9 @@
-// The wrapped view: a line longer than the text width goes on on the rows
-// below it, cut at the width (a wide character that would be split begins
-// the next row). Moves count rows; the last text row may end inside its
-// line, which viewer.wrap_cut then says. The View's top row is where its
-// rows begin; a line of any length costs the same memory.
+// Moves over rows. A line cut at the edge is one row; wrapped, a line longer
+// than the text width goes on on the rows below it, cut at the width (a
+// wide character that would be split begins the next row). The moves count
+// rows either way; wrapped, the last text row may end inside its line, which
+// viewer.wrap_cut then says. The View's top row is where its rows begin; a
+// line of any length costs the same memory.
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -109,7 +110,7 @@ std::int64_t wrap_shown() { return wrap_shown_at({viewer.line_no, viewer.file_po
 
 void wrap_redraw(bool repaint) { show_view(wrap_view_ending(reading_place(), wrap_shown()), repaint); }
 
-int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
+int forward_rows(std::int64_t rows, bool show, bool through_transform) {
   Line line;
   std::int64_t next = wrap_shown();  // the next row's first position in line line_no; kWholeLine: the next line's
   if (next != kWholeLine) line = bottom_line();
@@ -123,6 +124,10 @@ int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
       next = 0;
       if (show && viewer.capture_state == 1) capture_line(line, through_transform);
     }
+    if (!viewer.wrap) {  // a line cut at the edge is one row
+      next = kWholeLine;
+      continue;
+    }
     const RowSpan span = row_at(line, next);
     next = span.last ? kWholeLine : span.end;
     set_bottom(next);
@@ -130,40 +135,51 @@ int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
   if (show) {
     // The rows that end with the new last one; the status line goes until the command is done.
     colour_scheme(kSchemeNormal);
-    wrap_redraw(false);
+    show_view(view_ending(reading_place(), wrap_shown()), false);
     move_cursor(1, layout.status_row);
     delete_row();
   }
   return moved;
 }
 
-void wrap_back(std::int64_t rows, bool moving) {
-  std::int64_t shown = wrap_shown();
-  while (rows > 0 && viewer.line_no > 0) {
-    const Line line = bottom_line();
-    const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
-    const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
-    if (k > rows) {
-      shown = starts[static_cast<std::size_t>(k - rows)];
-      break;
+void back_rows(std::int64_t rows, bool moving) {
+  if (!viewer.wrap) {
+    // Lines cut at the edge are a row each: back over as many lines at once,
+    // no further than the screenful at the top of the file shows.
+    const std::int64_t lines = lines_above(rows);
+    if (lines == 0) {
+      post_note(kNoteTopOfFile);
+      return;
     }
-    rows -= k;  // to the last row of the line before
-    move_back(1);
-    shown = kWholeLine;
-    if (no_line_before_here()) {  // it was the first line shown: back at the top
-      viewer.view_file->seek(0);
-      viewer.line_no = 0;
-      viewer.file_pos = 0;
+    move_back(lines);
+  } else {
+    std::int64_t shown = wrap_shown();
+    while (rows > 0 && viewer.line_no > 0) {
+      const Line line = bottom_line();
+      const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
+      const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
+      if (k > rows) {
+        shown = starts[static_cast<std::size_t>(k - rows)];
+        break;
+      }
+      rows -= k;  // to the last row of the line before
+      move_back(1);
+      shown = kWholeLine;
+      if (no_line_before_here()) {  // it was the first line shown: back at the top
+        viewer.view_file->seek(0);
+        viewer.line_no = 0;
+        viewer.file_pos = 0;
+      }
     }
+    set_bottom(shown);
   }
-  set_bottom(shown);
   if (moving) colour_scheme(kSchemeNormal);
-  wrap_redraw(!moving);
+  show_view(view_ending(reading_place(), wrap_shown()), !moving);
   if (moving) {
     move_cursor(1, layout.status_row);
     delete_row();
   }
-  if (wrap_at_top()) post_note(kNoteTopOfFile);
+  if (view_at_top()) post_note(kNoteTopOfFile);
 }
 
 bool wrap_at_top() { return viewer.view.at_top; }
@@ -187,7 +203,7 @@ int wrap_place(std::int64_t position, int rows_below) {
   const std::vector<std::int64_t> starts = row_starts(line, position + 1, 1);
   const RowSpan span = row_at(line, starts.empty() ? 0 : starts.back());
   set_bottom(span.last ? kWholeLine : span.end);
-  wrap_forward(rows_below, false, false);
+  forward_rows(rows_below, false, false);
   if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
   colour_scheme(kSchemeNormal);
   wrap_redraw();
