@@ -272,12 +272,13 @@ View view_ending(LinePlace bottom, std::int64_t shown);
 View wrap_view_ending(LinePlace bottom, std::int64_t shown);
 // Whether no line shown comes before `place`, a line's start.
 bool no_line_before(LinePlace place);
-// Reads `count` lines and shows and/or captures them as `mode` says; gives 1
-// when all were read, 0 when the end of the file came first.
+// Moves `count` rows on and shows them (scroll), or reads `count` lines and
+// captures them (capture); gives 1 when all came, 0 when the end of the
+// file came first.
 int draw_lines(int count, DrawMode mode);
-// Brings one line in at the bottom; gives 1, or 0 at the end of the file.
+// One row on; gives 1, or 0 at the end of the file.
 int scroll_forward();
-// Brings up to `count` earlier lines in at the top, one row insert each.
+// Up to `count` rows back, as a step of the text.
 void scroll_back(int count);
 // Moves a page back with one repaint.
 void page_back();
@@ -420,7 +421,7 @@ void draw_status_line(const std::string* name, bool again = false);
 // hold a match of its text are shown, each with its own number: read_line
 // gives the next such line, move_back moves back over such lines, and every
 // move built on them moves among them. The matching is the search layer's;
-// it supplies the two scans through set_filter_scans.
+// it supplies the scans through set_filter_scans.
 struct FilterScans {
   // From `at`, after line `line_no`, back over up to `n` lines shown, to
   // the start of the last one passed, *start, with *start_line_no lines

@@ -42,14 +42,48 @@ bool unterminated_end_at(std::int64_t at) {
   return at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
 }
 
+namespace {
+
+// The bytes a walk of the lines read last, so that short lines one after
+// another come from one read; good for one walk only (the file may change).
+struct WalkBlock {
+  bool on = false;  // a walk is in progress
+  std::vector<std::uint8_t> bytes;
+  std::int64_t start = -1, length = 0;
+};
+WalkBlock walk_block;  // the walk in progress, whichever file is viewed
+constexpr std::int64_t kWalkBlock = 64 * 1024;
+
+// Copies up to `n` bytes at `at` into `out`, from the walk's block when it
+// holds them; gives the count.
+std::int64_t walk_read(std::int64_t at, std::uint8_t* out, std::int64_t n) {
+  WalkBlock& b = walk_block;
+  if (!b.on) return viewer.view_file->read_at(at, out, n);
+  if (b.start < 0 || at < b.start || at + n > b.start + b.length) {
+    if (b.start >= 0 && at >= b.start && b.length < kWalkBlock && at <= b.start + b.length) {
+      // The block ended at the end of the file then: what it holds is all there is.
+      const std::int64_t got = b.start + b.length - at;
+      std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
+      return got;
+    }
+    b.bytes.resize(static_cast<std::size_t>(kWalkBlock));
+    b.start = at;
+    b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), kWalkBlock), 0);
+  }
+  const std::int64_t got = std::min(n, b.start + b.length - at);
+  std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
+  return got;
+}
+
+}  // namespace
+
 bool line_at(std::int64_t at, Line& line) {
-  platform::BinaryReader& file = *viewer.view_file;
   line.start = at;
   line.end = at;
   line.terminated = false;
   line.head.resize(kLineHead);
   const std::int64_t n = std::max<std::int64_t>(
-      file.read_at(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
+      walk_read(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
   if (const void* lf = std::memchr(line.head.data(), '\n', static_cast<std::size_t>(n))) {
     const std::int64_t length = static_cast<const char*>(lf) - line.head.data();
     line.head.resize(static_cast<std::size_t>(length));
@@ -135,6 +169,8 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
 }
 
 std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
+  walk_block.on = true;
+  walk_block.start = -1;  // what was read before may have changed
   std::vector<ViewRow> rows;
   LineCursor cursor{view.top_start, view.top_line - 1};
   end->read = SourceRead::line;
@@ -163,6 +199,7 @@ std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
       next = span.end;
     }
   }
+  walk_block.on = false;
   return rows;
 }
 
