@@ -19,13 +19,18 @@ using namespace platform;
 
 namespace {
 
-// A row of the text window as last drawn: which row of which line it is,
-// and, once the text moves, its cells as the screen shows them then.
+// A row of the text window as last drawn: which row of which line it is.
 struct DrawnRow {
   std::int64_t start = 0, end = 0, first = 0;
   std::string head;  // the line's first bytes: the same place in another file is another row
-  std::vector<Cell> cells;
 };
+
+// A blank in the colours in force, as a cleared window has.
+Cell blank_cell() {
+  const ScreenModel& s = screen();
+  return Cell{' ', static_cast<std::uint8_t>(((s.text_colour & kBlink) ? 0x80 : 0) | ((s.background & 7) << 4) |
+                                             (s.text_colour & 15))};
+}
 
 }  // namespace
 
@@ -36,6 +41,7 @@ struct DrawnRows {
   TextRect rect;
   bool wrap = false;
   std::vector<DrawnRow> rows;
+  std::vector<Cell> cells;  // once the text moves, the rows' cells as the screen shows them then
 };
 
 bool unterminated_end_at(std::int64_t at) {
@@ -207,42 +213,50 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   const TextRect& rect = view.rect;
   if (!viewer.drawn_rows) viewer.drawn_rows = std::make_shared<DrawnRows>();
   DrawnRows& drawn = *viewer.drawn_rows;
+  const int right = rect.left + rect.columns - 1;
+  const std::size_t width = static_cast<std::size_t>(rect.columns);
   // A step of the text keeps the rows that stay on the screen as they are
   // there now (a match painted on one, say) and draws only the new ones.
   if (repaint || drawn.file != viewer.view_file.get() || !(drawn.rect == rect) || drawn.wrap != viewer.wrap)
     drawn.rows.clear();
-  for (std::size_t r = 0; r < drawn.rows.size(); ++r) {
-    const int screen_row = rect.top + static_cast<int>(r);
-    drawn.rows[r].cells.resize(static_cast<std::size_t>(rect.columns));
-    read_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, drawn.rows[r].cells.data());
-  }
-  set_window(rect.left, rect.top, rect.left + rect.columns - 1, rect.top + rect.rows - 1);
-  clear_screen();
-  set_window(1, 1, layout.columns, layout.rows);
+  drawn.cells.resize(drawn.rows.size() * width);
+  if (!drawn.rows.empty())
+    read_cells(rect.left, rect.top, right, rect.top + static_cast<int>(drawn.rows.size()) - 1, drawn.cells.data());
+  set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
+  const Cell blank = blank_cell();
+  std::vector<Cell> blanks(width, blank);
   std::vector<DrawnRow> now(rows.size());
   std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const ViewRow& row = rows[r];
-    now[r] = {row.line.start, row.line.end, row.first, row.line.head, {}};
-    const int y = static_cast<int>(r) + 1;
+    now[r] = {row.line.start, row.line.end, row.first, row.line.head};
+    const int y = static_cast<int>(r) + 1, screen_row = rect.top + y - 1;
     bool kept = false;
     for (std::size_t k = 0; k < drawn.rows.size() && !kept; ++k) {
-      DrawnRow& before = drawn.rows[(hint + k) % drawn.rows.size()];
+      const std::size_t at = (hint + k) % drawn.rows.size();
+      DrawnRow& before = drawn.rows[at];
       if (before.start != now[r].start || before.end != now[r].end || before.first != now[r].first ||
           before.head != now[r].head)
         continue;
-      const int screen_row = rect.top + y - 1;
-      write_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, before.cells.data());
+      write_cells(rect.left, screen_row, right, screen_row, drawn.cells.data() + at * width);
       before.start = -1;  // taken
-      hint = (hint + k + 1) % drawn.rows.size();
+      hint = (at + 1) % drawn.rows.size();
       kept = true;
     }
     if (kept) continue;
+    write_cells(rect.left, screen_row, right, screen_row, blanks.data());
     if (is_form_feed_banner(row.line))
       draw_banner(rect, y);
     else
       draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
   }
+  if (static_cast<int>(rows.size()) < rect.rows) {
+    std::vector<Cell> below(width * static_cast<std::size_t>(rect.rows - static_cast<int>(rows.size())), blank);
+    write_cells(rect.left, rect.top + static_cast<int>(rows.size()), right, rect.top + rect.rows - 1, below.data());
+  }
   move_cursor(rect.left, rect.top + static_cast<int>(now.size()));
-  drawn = {viewer.view_file.get(), rect, viewer.wrap, std::move(now)};
+  drawn.file = viewer.view_file.get();
+  drawn.rect = rect;
+  drawn.wrap = viewer.wrap;
+  drawn.rows = std::move(now);
 }
