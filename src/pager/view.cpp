@@ -219,12 +219,27 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   // there now (a match painted on one, say) and draws only the new ones.
   if (repaint || drawn.file != viewer.view_file.get() || !(drawn.rect == rect) || drawn.wrap != viewer.wrap)
     drawn.rows.clear();
+  // The kept rows' cells, copied from the screen model as it stands.
+  const ScreenModel& model = screen();
+  const int kept_rows = std::min(static_cast<int>(drawn.rows.size()), model.rows - rect.top + 1);
+  drawn.rows.resize(static_cast<std::size_t>(std::max(kept_rows, 0)));
   drawn.cells.resize(drawn.rows.size() * width);
-  if (!drawn.rows.empty())
-    read_cells(rect.left, rect.top, right, rect.top + static_cast<int>(drawn.rows.size()) - 1, drawn.cells.data());
-  set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
+  if (right > model.columns) drawn.rows.clear();  // a rectangle off the screen keeps nothing
+  for (std::size_t r = 0; r < drawn.rows.size(); ++r) {
+    const Cell* from = &model.cells[static_cast<std::size_t>(rect.top - 1 + static_cast<int>(r)) * model.columns +
+                                    static_cast<std::size_t>(rect.left - 1)];
+    std::copy(from, from + width, drawn.cells.begin() + static_cast<std::ptrdiff_t>(r * width));
+  }
   const Cell blank = blank_cell();
-  std::vector<Cell> blanks(width, blank);
+  std::vector<Cell> blanks;
+  if (drawn.rows.empty()) {
+    // A repaint: the window is cleared, and every row drawn on it.
+    set_window(rect.left, rect.top, right, rect.top + rect.rows - 1);
+    clear_screen();
+  } else {
+    blanks.assign(width, blank);
+  }
+  set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
   std::vector<DrawnRow> now(rows.size());
   std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -244,13 +259,13 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
       kept = true;
     }
     if (kept) continue;
-    write_cells(rect.left, screen_row, right, screen_row, blanks.data());
+    if (!blanks.empty()) write_cells(rect.left, screen_row, right, screen_row, blanks.data());
     if (is_form_feed_banner(row.line))
       draw_banner(rect, y);
     else
       draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
   }
-  if (static_cast<int>(rows.size()) < rect.rows) {
+  if (!blanks.empty() && static_cast<int>(rows.size()) < rect.rows) {
     std::vector<Cell> below(width * static_cast<std::size_t>(rect.rows - static_cast<int>(rows.size())), blank);
     write_cells(rect.left, rect.top + static_cast<int>(rows.size()), right, rect.top + rect.rows - 1, below.data());
   }
