@@ -55,7 +55,7 @@ void page_backward() { scroll_back(layout.page_lines); }
 void back_by_pages() {
   if (viewer.wrap) {
     bookmark('<', 's');
-    wrap_back(layout.alt_page_lines);
+    back_rows(layout.alt_page_lines);
     return;
   }
   go_back(layout.alt_page_lines);
@@ -69,7 +69,7 @@ void on_by_pages() {
     return;
   }
   bookmark('<', 's');
-  wrap_forward(layout.alt_page_lines, false, false);
+  forward_rows(layout.alt_page_lines, false, false);
   if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
   colour_scheme(kSchemeNormal);
   redraw();

@@ -22,7 +22,6 @@ constexpr const char* kTooSmall = "terminal too small";
 
 // The screen's, the same whichever file is viewed: every file is drawn in the layout in force.
 int laid_rows = 0, laid_columns = 0;  // the terminal's size the screen is laid out for
-int view_text_rows = 0;                    // text rows of the layout the view was last drawn in
 
 // The name with the bytes that would move the cursor (bell, backspace, line
 // feed, carriage return) shown as '?', so that the status line stays one row.
@@ -69,50 +68,12 @@ void wait_while_too_small() {
   }
 }
 
-// Moves the reading position to the start of the view's top line, with the
-// text rows the view was drawn in (a screenful of the old size, however far
-// that is on the new one).
-void go_to_view_top() {
-  if (viewer.line_no <= view_text_rows) {
-    viewer.view_file->seek(0);
-    viewer.line_no = 0;
-    viewer.file_pos = 0;
-    return;
-  }
-  move_back(view_text_rows);
-}
-
-// Draws the text window and the status line anew, keeping the top line, and
-// leaves the reading position after the new last row. During a scan the
-// view it started from is drawn and the scan's position is kept.
+// Draws the text window and the status line anew from the View.
 void draw_view_again() {
-  platform::BinaryReader& file = *viewer.view_file;
-  SettledView& settled = viewer.settled;
-  const std::int64_t scan_line = viewer.line_no, scan_pos = viewer.file_pos, scan_stream = file.tell();
   const int note = viewer.status_note;
-  if (settled.scans > 0) {
-    viewer.line_no = settled.line_no;
-    viewer.file_pos = settled.file_pos;
-    file.seek(settled.stream_pos);
-  }
-  if (viewer.wrap) {
-    wrap_draw_again();
-  } else {
-    go_to_view_top();
-    Line line;
-    for (int i = 0; i < layout.text_rows && read_line(line); ++i) {
-    }
-    redraw();  // at the end of the file the window fills from above
-  }
-  view_text_rows = layout.text_rows;
+  redraw_view();
   viewer.status_note = note;
   draw_status_line(&viewer.display_name, true);
-  if (settled.scans > 0) {
-    settled = {settled.scans, viewer.line_no, viewer.file_pos, file.tell()};
-    viewer.line_no = scan_line;
-    viewer.file_pos = scan_pos;
-    file.seek(scan_stream);
-  }
 }
 
 }  // namespace
@@ -132,7 +93,6 @@ void take_terminal_size() {
   laid_rows = laid_columns = 0;
   lay_out();
   wait_while_too_small();
-  view_text_rows = layout.text_rows;
   refresh_display_name();
 }
 

@@ -48,7 +48,7 @@ constexpr const char* kVersion = "kel version " KEL_VERSION "\n";
 // top without showing or capturing them.
 void pass_first_screen() {
   if (viewer.wrap) {
-    wrap_forward(layout.text_rows, false, false);
+    forward_rows(layout.text_rows, false, false);
     return;
   }
   Line line;

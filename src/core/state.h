@@ -68,14 +68,6 @@ inline constexpr int kScreenBlocks = 4;     // slots 0..3
 inline constexpr int kLineBuffer = 512;     // a line: 511 positions and a terminator
 inline constexpr int kTextField = 128;      // the fixed text fields, terminator included
 
-// While a scan moves the reading position, the position the screen still shows.
-struct SettledView {
-  int scans = 0;                // scans in progress (nested); 0: the reading position is the view's
-  std::int64_t line_no = 0;     // line_no of the view
-  std::int64_t file_pos = 0;    // file_pos of the view
-  std::int64_t stream_pos = 0;  // the view_file position of the view
-};
-
 // Every match of the last Find's text on the screen is drawn in its colour.
 struct MatchHighlight {
   bool on = false;          // after a Find, until Alt+F
@@ -127,13 +119,11 @@ struct FoundMatch {
   std::int64_t bytes = 0;         // the bytes of the file it takes
 };
 
-// The view a scan of the filter stopped by a key comes back to, and what
-// happened since.
-struct FilterCheckpoint {
-  std::int64_t line_no = 0, file_pos = 0, stream = 0;
-  bool stopped = false;      // a key stopped a scan since
-  bool resized = false;      // the terminal's size changed during a scan
-  bool unstoppable = false;  // the view is being drawn again: no key stops it
+
+// A place as the reading position is one: after line line_no, at offset `at`.
+struct LinePlace {
+  std::int64_t line_no = 0;  // lines before it
+  std::int64_t at = 0;       // offset
 };
 
 // What the text window shows: where the first shown line begins, the row
@@ -148,7 +138,17 @@ struct View {
   TextRect rect;               // where on the screen it is drawn
   // What drawing it found:
   int rows = 0;                // the rows it shows (fewer than rect.rows at the end of the text)
+  LinePlace bottom;            // after the last row's line: where the reading position stands when no scan moves it
   bool at_top = true;          // wrapped, no row of the text comes before its top row
+};
+
+// The view a scan of the filter stopped by a key comes back to, and what
+// happened since.
+struct FilterCheckpoint {
+  LinePlace place;           // the bottom of the view then
+  bool stopped = false;      // a key stopped a scan since
+  bool resized = false;      // the terminal's size changed during a scan
+  bool unstoppable = false;  // the view is being drawn again: no key stops it
 };
 
 // The filter's text made ready for matching, with what it was made from;
@@ -187,7 +187,6 @@ struct OpenFile {
   std::int64_t bookmarks_size = -1;  // the size its bookmark file recorded, to check once its size is known
   bool told_source_problem = false;  // ... that its compressed data is damaged or was not decompressed
   bool shown = false;         // its first screen has been drawn and its bookmarks read
-  SettledView settled;        // the view while a scan runs
   LongLine long_lines[kLongLines];  // the long lines last read, a few only
   int next_long_line = 0;     // the entry of long_lines to fill next
 };

@@ -18,21 +18,6 @@ namespace {
 
 FilterScans scans;  // the search layer's scans, the same for every file
 
-// The reading position, kept to be put back.
-struct SavedPosition {
-  std::int64_t line_no, file_pos, stream;
-  int note;
-  SavedPosition()
-      : line_no(viewer.line_no), file_pos(viewer.file_pos), stream(viewer.view_file->tell()),
-        note(viewer.status_note) {}
-  void restore(bool with_note = true) const {
-    viewer.line_no = line_no;
-    viewer.file_pos = file_pos;
-    viewer.view_file->seek(stream);
-    if (with_note) viewer.status_note = note;
-  }
-};
-
 // The viewed file's checkpoint: the view a scan stopped by a key comes back to.
 FilterCheckpoint& checkpoint = viewer.checkpoint;
 
@@ -41,7 +26,7 @@ FilterCheckpoint& checkpoint = viewer.checkpoint;
 void set_filter_scans(const FilterScans& given) { scans = given; }
 
 bool filtering() {
-  return viewer.filter.on && scans.forward != nullptr && scans.next_from != nullptr && scans.back_from != nullptr;
+  return viewer.filter.on && scans.next_from != nullptr && scans.back_from != nullptr;
 }
 
 int next_shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
@@ -54,16 +39,21 @@ std::int64_t back_shown_from(std::int64_t at, std::int64_t line_no, std::int64_t
 }
 
 bool to_next_shown_line() {
-  const SavedPosition before;
-  const int found = scans.forward();
-  if (found == 1) return true;
-  if (found == 0) {
-    // The scan stands at the end of the file: that is the end-of-file slot,
-    // whose lines before it End moves back among.
-    bookmark(':', 's');
-    post_note(kNoteEndOfFile);
+  const std::int64_t at = viewer.view_file->tell();
+  std::int64_t start = 0, feeds = 0;
+  const int found = scans.next_from(at, viewer.line_no - (unterminated_end_at(at) ? 1 : 0), &start, &feeds);
+  if (found < 0) return false;
+  const LinePlace shown{feeds + (unterminated_end_at(start) ? 1 : 0), start};
+  if (found == 1) {
+    viewer.view_file->seek(shown.at);
+    viewer.file_pos = shown.at;
+    viewer.line_no = shown.line_no;
+    return true;
   }
-  before.restore(false);
+  // The scan stands at the end of the file: that is the end-of-file slot,
+  // whose lines before it End moves back among.
+  viewer.bookmark_table[kNoteEndOfFile - '0'] = {shown.line_no, shown.at, false, wrap_shown_at(shown)};
+  post_note(kNoteEndOfFile);
   return false;
 }
 
@@ -83,25 +73,23 @@ bool more_above() { return lines_above(1) > 0; }
 
 std::int64_t row_of_line(std::int64_t line) {
   if (!filtering()) return more_above() ? layout.text_rows - (viewer.line_no - line) : line;
-  // The screen's lines are read again from its top row.
-  const SavedPosition before;
-  move_back(layout.text_rows);
-  std::int64_t row = 0;
-  Line shown;
-  for (int r = 1; r <= layout.text_rows && read_line(shown); ++r)
-    if (viewer.line_no == line) {
-      row = r;
-      break;
-    }
-  before.restore();
-  return row;
+  // The screen's lines from its top row.
+  const int note = viewer.status_note;
+  ViewEnd end;
+  const std::vector<ViewRow> rows = view_rows(view_ending(reading_place(), kWholeLine), layout.text_rows, &end);
+  viewer.status_note = note;
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (rows[r].number == line) return static_cast<std::int64_t>(r) + 1;
+  return 0;
 }
 
 bool view_at_end() {
   if (!filtering()) return viewer.file_pos >= viewer.file_size;
-  const SavedPosition before;
-  const int found = scans.forward();
-  before.restore();
+  const int note = viewer.status_note;
+  const std::int64_t at = viewer.view_file->tell();
+  std::int64_t start = 0, feeds = 0;
+  const int found = scans.next_from(at, viewer.line_no - (unterminated_end_at(at) ? 1 : 0), &start, &feeds);
+  viewer.status_note = note;
   return found == 0;
 }
 
@@ -150,7 +138,7 @@ void forget_filter_gaps() {
 void view_checkpoint(bool step) {
   if (step && checkpoint.stopped) return;  // the step was not done: the last one stays
   const bool resized = step && checkpoint.resized;
-  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, resized, false};
+  checkpoint = {reading_place(), false, resized, false};
 }
 
 bool filter_scan_stops() {
@@ -170,13 +158,12 @@ bool filter_scan_stopped() { return checkpoint.stopped && !checkpoint.unstoppabl
 void settle_view() {
   if (!checkpoint.stopped && !checkpoint.resized) return;
   if (checkpoint.stopped) {
-    viewer.line_no = checkpoint.line_no;
-    viewer.file_pos = checkpoint.file_pos;
-    viewer.view_file->seek(checkpoint.stream);
+    viewer.view.bottom = checkpoint.place;
+    follow_view();
     post_note(kNoteNone);  // the stopped command said nothing
   }
   checkpoint.unstoppable = true;
   colour_scheme(kSchemeNormal);
   redraw();
-  checkpoint = {viewer.line_no, viewer.file_pos, viewer.view_file->tell(), false, false, false};
+  checkpoint = {reading_place(), false, false, false};
 }

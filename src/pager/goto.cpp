@@ -87,20 +87,14 @@ void goto_line(std::int64_t t) {
   }
 }
 
-ScanScope::ScanScope() {
-  if (viewer.settled.scans++ == 0)
-    viewer.settled = {1, viewer.line_no, viewer.file_pos, viewer.view_file->tell()};
-}
-
-ScanScope::~ScanScope() { --viewer.settled.scans; }
-
 bool scan_forward(std::int64_t t) {
   BinaryReader& file = *viewer.view_file;
-  ScanScope scanning;
   // Of standard input the scan takes what has arrived; waiting for more is the caller's choice.
   const InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
   if (block == nullptr) return true;  // no buffer, no scan: the position stays
+  // The scan's own place, which becomes the reading position when it is done.
+  std::int64_t line_no = viewer.line_no;
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
   const std::int64_t from = file.tell();
   std::int64_t stop = from;
@@ -109,36 +103,36 @@ bool scan_forward(std::int64_t t) {
   std::int64_t line_began = from == 0 || end_of_line_is_feed(from) ? from : -1;
   // Blocks are counted ahead on other threads; one that holds line T is read here.
   BlocksAhead ahead(file, from, kScanBlock, kScanBlock, count_block_lines);
-  while (!key_stops_scan() && viewer.line_no < t && (last < 0 || last == kScanBlock)) {
-    const std::int64_t b = file.tell();
+  while (!key_stops_scan() && line_no < t && (last < 0 || last == kScanBlock)) {
+    const std::int64_t b = stop;
     BlockSummary counted;
     std::int64_t n = 0;
-    if (ahead.next(b, &counted) && counted.feeds < t - viewer.line_no) {
+    if (ahead.next(b, &counted) && counted.feeds < t - line_no) {
       n = counted.bytes;
-      viewer.line_no += counted.feeds;
+      line_no += counted.feeds;
       stop = b + n;
       if (counted.last_feed >= 0) line_began = b + counted.last_feed + 1;
     } else {
+      file.seek(b);
       n = std::max<std::int64_t>(file.read_block(block.get(), kScanBlock), 0);
       std::int64_t found = 0;
-      std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - viewer.line_no, &found);
-      viewer.line_no += found;
+      std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - line_no, &found);
+      line_no += found;
       stop = b + static_cast<std::int64_t>(i);
       if (found > 0) {
         const void* lf = memrchr(block.get(), '\n', i);
         line_began = b + (static_cast<const std::uint8_t*>(lf) - block.get()) + 1;
       }
     }
-    file.seek(stop);
     last = n;
   }
   // The end of the file after bytes of a line without a line feed: that
   // last line counts too, once no more of it can come; until then the scan
   // stops where it begins.
   const bool at_end = last >= 0 && last < kScanBlock;
-  if (viewer.line_no < t && at_end && stop > from && !end_of_line_is_feed(stop)) {
+  if (line_no < t && at_end && stop > from && !end_of_line_is_feed(stop)) {
     if (text_ends_at(stop)) {
-      ++viewer.line_no;
+      ++line_no;
       if (line_began >= 0 && stop - line_began >= static_cast<std::int64_t>(kLineHead))
         remember_long_line(line_began, stop);
     } else if (line_began >= 0) {
@@ -146,6 +140,7 @@ bool scan_forward(std::int64_t t) {
     }
   }
   file.seek(stop);
+  viewer.line_no = line_no;
   viewer.file_pos = stop;
   block.reset();
   const bool waiting = key_stops_scan();

@@ -22,7 +22,7 @@ void fill_short_screen() {
   const int note = viewer.status_note;
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   if (viewer.wrap)
-    wrap_draw_again();
+    redraw_view();
   else
     redraw();
   viewer.status_note = note;

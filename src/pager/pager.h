@@ -14,7 +14,7 @@
 #include "platform/screen.h"
 
 // Modes of draw_lines.
-enum class DrawMode { scroll, capture, repaint };
+enum class DrawMode { scroll, capture };
 
 // The first tab stop after 0-based position `position`: tabs expand to it.
 inline int next_tab_stop(int position, int tab_width) { return (position / tab_width + 1) * tab_width; }
@@ -44,6 +44,9 @@ bool end_of_line_is_feed(std::int64_t end);
 bool text_ends_at(std::int64_t offset);
 // Whether the viewed text is standard input that is still arriving.
 bool input_may_come();
+// Whether `at` is the end of the file just after a last line without a
+// line feed (a place after that line counts it, a cursor's feeds do not).
+bool unterminated_end_at(std::int64_t at);
 
 // One position of a line's row: a byte shown as its PC glyph (bell,
 // backspace, carriage return and NUL act as they do on the console), a
@@ -205,14 +208,16 @@ std::int64_t wrap_shown();
 // (from the top of the file when there are not enough of them); rows that
 // were on the screen stay as they are there unless `repaint` (draw_view).
 void wrap_redraw(bool repaint = true);
-// Moves the last row on by `rows` rows, showing the rows that end with it
-// (and capturing each line that begins) when `show`, else only moving;
-// gives 1 when all came, 0 when the end of the file came first.
-int wrap_forward(std::int64_t rows, bool show, bool through_transform);
-// Moves the last row back by `rows` rows and repaints; `moving` when the
+// Moves the last row on by `rows` rows (a line cut at the edge is one row),
+// showing the rows that end with it (and capturing each line that begins)
+// when `show`, else only moving; gives 1 when all came, 0 when the end of
+// the file came first.
+int forward_rows(std::int64_t rows, bool show, bool through_transform);
+// Moves the last row back by `rows` rows (cut lines: no further than the
+// first screenful) and shows the rows that end with it; `moving` when the
 // rows on the screen before stay as they are there and the status line goes
-// until the command is done, as when the text moves a step.
-void wrap_back(std::int64_t rows, bool moving = false);
+// until the command is done, as when the text moves a step, else a repaint.
+void back_rows(std::int64_t rows, bool moving = false);
 // Whether the top text row is the first row of the file's first line.
 bool wrap_at_top();
 // Home: the rows from the top of the file.
@@ -233,19 +238,17 @@ std::int64_t lines_on_screen();
 // Draws the rows from the first row of the line after the reading position
 // on (filling from above when the file ends first).
 void wrap_show_from_here();
-// After a change of size: the top row stays at the top, unless the window
-// then would not be full, when it fills from above.
-void wrap_draw_again();
+// The first position of the row, at the width in force, that holds position
+// `first` of the line that starts at `start`.
+std::int64_t wrap_row_holding(std::int64_t start, std::int64_t first);
+// The positions of the line before `place` that the last text row shows
+// when the view's bottom is there, or kWholeLine.
+std::int64_t wrap_shown_at(LinePlace place);
 // Whether the view shows the top of the file: no line above its top row.
 bool view_at_top();
 // Appends a line and a line feed to the capture file.
 void capture_line(const Line& line, bool through_transform);
 
-// A place as the reading position is one: after line line_no, at offset `at`.
-struct LinePlace {
-  std::int64_t line_no = 0;  // lines before it
-  std::int64_t at = 0;       // offset
-};
 // `place` moved back by n lines, counting line feeds backwards however long
 // the lines are (or forward from the top when that is nearer); while the
 // filter is on, back over n lines shown, to the start of the last (the place
@@ -256,16 +259,37 @@ void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
-// Draws `next` into the text window and makes it the view: its rows from its
-// top line (the reading position then follows the last row's line); a row
-// on the screen before stays as it is there unless `repaint` (draw_view).
+// Draws `next` into the text window (its rectangle the layout's) and makes
+// it the view, with the rows it found and its bottom; a row on the screen
+// before stays as it is there unless `repaint` (draw_view). The reading
+// position stays where it is.
+void draw_at(View next, bool repaint);
+// The reading position goes to the view's bottom.
+void follow_view();
+// Draws the View again as it stands (after a change of size, say): its top
+// row stays at the top, unless the window then would not be full, when it
+// fills from above. The reading position follows it when it stood at the
+// view's bottom; a scan's stays where the scan has it.
+void redraw_view();
+// draw_at, then follow_view.
 void show_view(View next, bool repaint);
-// Reads `count` lines and shows and/or captures them as `mode` says; gives 1
-// when all were read, 0 when the end of the file came first.
+// The reading position as a place.
+LinePlace reading_place();
+// The view of the screenful that ends at `bottom` (wrapped, at position
+// `shown` of its line, kWholeLine its end), filled from the top of the file
+// when there are not enough rows before it.
+View view_ending(LinePlace bottom, std::int64_t shown);
+// The same for the wrapped view.
+View wrap_view_ending(LinePlace bottom, std::int64_t shown);
+// Whether no line shown comes before `place`, a line's start.
+bool no_line_before(LinePlace place);
+// Moves `count` rows on and shows them (scroll), or reads `count` lines and
+// captures them (capture); gives 1 when all came, 0 when the end of the
+// file came first.
 int draw_lines(int count, DrawMode mode);
-// Brings one line in at the bottom; gives 1, or 0 at the end of the file.
+// One row on; gives 1, or 0 at the end of the file.
 int scroll_forward();
-// Brings up to `count` earlier lines in at the top, one row insert each.
+// Up to `count` rows back, as a step of the text.
 void scroll_back(int count);
 // Moves a page back with one repaint.
 void page_back();
@@ -421,13 +445,8 @@ void draw_status_line(const std::string* name, bool again = false);
 // hold a match of its text are shown, each with its own number: read_line
 // gives the next such line, move_back moves back over such lines, and every
 // move built on them moves among them. The matching is the search layer's;
-// it supplies the two scans through set_filter_scans.
+// it supplies the scans through set_filter_scans.
 struct FilterScans {
-  // From the reading position (a line's start) to the start of the next
-  // line shown, line_no counting the lines before it: gives 1; 0 when none
-  // is left (the reading position is then the end of the file, line_no
-  // every line); -1 when a key stopped it (the position as it was).
-  int (*forward)() = nullptr;
   // From `at`, after line `line_no`, back over up to `n` lines shown, to
   // the start of the last one passed, *start, with *start_line_no lines
   // before it: gives how many were passed (fewer at the top of the file,
@@ -491,13 +510,3 @@ bool filter_scan_stopped();
 // At the end of a command: after a stopped scan, back to the view of the
 // last checkpoint; after a change of size during a scan, drawn again.
 void settle_view();
-
-// For the life of the object a scan moves the reading position while the
-// screen still shows the view it started from (viewer.settled).
-class ScanScope {
- public:
-  ScanScope();
-  ~ScanScope();
-  ScanScope(const ScanScope&) = delete;
-  ScanScope& operator=(const ScanScope&) = delete;
-};

@@ -30,7 +30,7 @@ void capture_line(const Line& line, bool through_transform) {
 
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
-void show_view(View next, bool repaint) {
+void draw_at(View next, bool repaint) {
   ViewEnd end;
   std::vector<ViewRow> rows;
   // The gutter is as wide as the largest number the rows show: when that
@@ -47,123 +47,88 @@ void show_view(View next, bool repaint) {
   draw_view(next, rows, repaint);
   draw_gutter(next.rect, rows);
   next.rows = static_cast<int>(rows.size());
+  next.bottom = {next.top_line - 1, next.top_start};
+  if (!rows.empty()) next.bottom = {rows.back().number, rows.back().line.end};
   viewer.view = next;
-  // The reading position follows the last row's line.
-  std::int64_t pos = next.top_start;
-  viewer.line_no = next.top_line - 1;
-  if (!rows.empty()) {
-    pos = rows.back().line.end;
-    viewer.line_no = rows.back().number;
-  }
-  viewer.view_file->seek(pos);
-  viewer.file_pos = pos;
   // Wrapped, the last row may end inside its line.
   viewer.wrap_cut = {};
-  if (viewer.wrap && !rows.empty() && !rows.back().last && viewer.line_no > 0)
-    viewer.wrap_cut = {viewer.line_no, viewer.file_pos, rows.back().end};
+  if (viewer.wrap && !rows.empty() && !rows.back().last && next.bottom.line_no > 0)
+    viewer.wrap_cut = {next.bottom.line_no, next.bottom.at, rows.back().end};
   if (end.read != SourceRead::end) return;
   // The end of the text came before the window was full: that is the
   // end-of-file slot, whose lines before it End moves back among.
   const std::int64_t at = end.cursor.at;
-  if (filtering()) {
-    const bool unterminated = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-    viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated ? 1 : 0), at, false, kWholeLine};
-  } else if (text_ends_at(at)) {
-    bookmark(':', 's');
-  } else {
-    return;
-  }
+  if (!filtering() && !text_ends_at(at)) return;
+  viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.cursor.feeds + (unterminated_end_at(at) ? 1 : 0), at, false,
+                                                 kWholeLine};
   post_note(kNoteEndOfFile);
 }
 
-namespace {
-
-// Shows the screenful that ends at the reading position after a move; the
-// rows that were on the screen before stay as they are there, and the status
-// line goes until the command is done.
-void show_moved_view() {
-  move_back(layout.text_rows);
-  View next = viewer.view;
-  next.top_start = viewer.view_file->tell();
-  next.top_line = viewer.line_no + 1;
-  next.top_first = 0;
-  colour_scheme(kSchemeNormal);
-  show_view(next, false);
-  move_cursor(1, layout.status_row);
-  delete_row();
+void follow_view() {
+  viewer.view_file->seek(viewer.view.bottom.at);
+  viewer.line_no = viewer.view.bottom.line_no;
+  viewer.file_pos = viewer.view.bottom.at;
 }
 
-}  // namespace
+void show_view(View next, bool repaint) {
+  draw_at(next, repaint);
+  follow_view();
+}
+
+View view_ending(LinePlace bottom, std::int64_t shown) {
+  if (viewer.wrap) return wrap_view_ending(bottom, shown);
+  const LinePlace top = lines_back(bottom, layout.text_rows);
+  View next = viewer.view;
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  next.top_first = 0;
+  return next;
+}
+
+void redraw_view() {
+  const View& view = viewer.view;
+  const bool follows = viewer.line_no == view.bottom.line_no && viewer.file_pos == view.bottom.at;
+  const bool wrapped_rows = viewer.wrap && view.rows > 0;
+  View next = view;
+  if (wrapped_rows) next.top_first = wrap_row_holding(next.top_start, next.top_first);
+  if (!viewer.wrap || wrapped_rows) draw_at(next, true);
+  // Near the end of the file the window fills from above.
+  if (view.rows < layout.text_rows && !(wrapped_rows && view.at_top))
+    draw_at(view_ending(view.bottom, wrap_shown_at(view.bottom)), true);
+  if (follows) follow_view();
+}
+
+LinePlace reading_place() { return {viewer.line_no, viewer.view_file->tell()}; }
 
 int draw_lines(int count, DrawMode mode) {
-  if (viewer.wrap && mode == DrawMode::scroll) return wrap_forward(count, true, true);
-  const bool capturing = viewer.capture_state == 1;
-  if (mode != DrawMode::scroll) {
-    Line line;
-    for (int i = 0; i < count; ++i) {
-      if (!read_line(line)) return 0;
-      if (capturing && mode != DrawMode::repaint) capture_line(line, true);
-    }
-    return 1;
-  }
-  int read = 0;
+  if (mode == DrawMode::scroll) return forward_rows(count, true, true);
   Line line;
-  while (read < count && read_line(line)) {
-    ++read;
-    if (capturing) capture_line(line, true);
+  for (int i = 0; i < count; ++i) {
+    if (!read_line(line)) return 0;
+    if (viewer.capture_state == 1) capture_line(line, true);
   }
-  show_moved_view();
-  return read == count ? 1 : 0;
+  return 1;
 }
 
 void redraw() {
   // The lines shown again are there; of standard input, what has arrived is shown.
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  if (viewer.wrap) {
-    wrap_redraw();
-    return;
-  }
-  move_back(layout.text_rows);
-  View next = viewer.view;
-  next.top_start = viewer.view_file->tell();
-  next.top_line = viewer.line_no + 1;
-  next.top_first = 0;
-  show_view(next, true);
+  show_view(view_ending(reading_place(), wrap_shown()), true);
 }
 
-int scroll_forward() {
-  if (viewer.wrap) return wrap_forward(1, true, false);
-  const Line* line = next_line();
-  if (line == nullptr) return 0;
-  if (viewer.capture_state == 1) capture_line(*line, false);
-  show_moved_view();
-  return 1;
-}
+int scroll_forward() { return forward_rows(1, true, false); }
 
 void scroll_back(int count) {
-  if (viewer.wrap) {
-    // A step of at most half a full window moves the text; a longer one repaints it.
-    if (!wrap_at_top()) wrap_back(count, viewer.view.rows == layout.text_rows && count <= layout.text_rows / 2);
-    if (wrap_at_top()) post_note(kNoteTopOfFile);
+  if (viewer.wrap && wrap_at_top()) {
+    post_note(kNoteTopOfFile);
     return;
   }
-  const std::int64_t n = lines_above(count);
-  if (n > 0) {
-    move_back(n);
-    show_moved_view();
-  }
-  if (!more_above()) post_note(kNoteTopOfFile);
+  // Wrapped, a step of more than half a full window repaints the text.
+  const bool moving = !viewer.wrap || (viewer.view.rows == layout.text_rows && count <= layout.text_rows / 2);
+  back_rows(count, moving);
 }
 
-void page_back() {
-  if (viewer.wrap) {
-    wrap_back(layout.page_lines);
-    return;
-  }
-  move_back(layout.page_lines);
-  redraw();
-  if (!more_above()) post_note(kNoteTopOfFile);
-}
+void page_back() { back_rows(layout.page_lines, false); }
 
 void continuous_back(bool fast) {
   while (!view_at_top() && !key_waiting()) {

@@ -25,19 +25,13 @@ std::int64_t limited(std::int64_t offset, std::int64_t limit) {
 }  // namespace
 
 std::int64_t shift_limit() {
-  // The lines on the screen are read again from the top row: the offset that
-  // shows a line's last position in the text's last column.
-  BinaryReader& file = *viewer.view_file;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, at = file.tell();
+  // The lines of the screenful that ends at the reading position: the offset
+  // that shows a line's last position in the text's last column.
   const int note = viewer.status_note;
-  move_back(layout.text_rows);
+  ViewEnd end;
   std::int64_t longest = 0;
-  Line line;
-  for (int row = 0; row < layout.text_rows && read_line(line); ++row)
-    longest = std::max(longest, line_width(line));
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-  file.seek(at);
+  for (const ViewRow& row : view_rows(view_ending(reading_place(), kWholeLine), layout.text_rows, &end))
+    longest = std::max(longest, line_width(row.line));
   viewer.status_note = note;
   return std::max<std::int64_t>(kMaxShift, longest - text_window().text_columns());
 }

@@ -19,13 +19,18 @@ using namespace platform;
 
 namespace {
 
-// A row of the text window as last drawn: which row of which line it is,
-// and, once the text moves, its cells as the screen shows them then.
+// A row of the text window as last drawn: which row of which line it is.
 struct DrawnRow {
   std::int64_t start = 0, end = 0, first = 0;
   std::string head;  // the line's first bytes: the same place in another file is another row
-  std::vector<Cell> cells;
 };
+
+// A blank in the colours in force, as a cleared window has.
+Cell blank_cell() {
+  const ScreenModel& s = screen();
+  return Cell{' ', static_cast<std::uint8_t>(((s.text_colour & kBlink) ? 0x80 : 0) | ((s.background & 7) << 4) |
+                                             (s.text_colour & 15))};
+}
 
 }  // namespace
 
@@ -36,16 +41,55 @@ struct DrawnRows {
   TextRect rect;
   bool wrap = false;
   std::vector<DrawnRow> rows;
+  std::vector<Cell> cells;  // once the text moves, the rows' cells as the screen shows them then
 };
 
+bool unterminated_end_at(std::int64_t at) {
+  return at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
+}
+
+namespace {
+
+// The bytes a walk of the lines read last, so that short lines one after
+// another come from one read; good for one walk only (the file may change).
+struct WalkBlock {
+  bool on = false;  // a walk is in progress
+  std::vector<std::uint8_t> bytes;
+  std::int64_t start = -1, length = 0;
+};
+WalkBlock walk_block;  // the walk in progress, whichever file is viewed
+constexpr std::int64_t kWalkBlock = 64 * 1024;
+
+// Copies up to `n` bytes at `at` into `out`, from the walk's block when it
+// holds them; gives the count.
+std::int64_t walk_read(std::int64_t at, std::uint8_t* out, std::int64_t n) {
+  WalkBlock& b = walk_block;
+  if (!b.on) return viewer.view_file->read_at(at, out, n);
+  if (b.start < 0 || at < b.start || at + n > b.start + b.length) {
+    if (b.start >= 0 && at >= b.start && b.length < kWalkBlock && at <= b.start + b.length) {
+      // The block ended at the end of the file then: what it holds is all there is.
+      const std::int64_t got = b.start + b.length - at;
+      std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
+      return got;
+    }
+    b.bytes.resize(static_cast<std::size_t>(kWalkBlock));
+    b.start = at;
+    b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), kWalkBlock), 0);
+  }
+  const std::int64_t got = std::min(n, b.start + b.length - at);
+  std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
+  return got;
+}
+
+}  // namespace
+
 bool line_at(std::int64_t at, Line& line) {
-  platform::BinaryReader& file = *viewer.view_file;
   line.start = at;
   line.end = at;
   line.terminated = false;
   line.head.resize(kLineHead);
   const std::int64_t n = std::max<std::int64_t>(
-      file.read_at(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
+      walk_read(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
   if (const void* lf = std::memchr(line.head.data(), '\n', static_cast<std::size_t>(n))) {
     const std::int64_t length = static_cast<const char*>(lf) - line.head.data();
     line.head.resize(static_cast<std::size_t>(length));
@@ -131,6 +175,8 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
 }
 
 std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
+  walk_block.on = true;
+  walk_block.start = -1;  // what was read before may have changed
   std::vector<ViewRow> rows;
   LineCursor cursor{view.top_start, view.top_line - 1};
   end->read = SourceRead::line;
@@ -159,6 +205,7 @@ std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
       next = span.end;
     }
   }
+  walk_block.on = false;
   return rows;
 }
 
@@ -166,42 +213,65 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   const TextRect& rect = view.rect;
   if (!viewer.drawn_rows) viewer.drawn_rows = std::make_shared<DrawnRows>();
   DrawnRows& drawn = *viewer.drawn_rows;
+  const int right = rect.left + rect.columns - 1;
+  const std::size_t width = static_cast<std::size_t>(rect.columns);
   // A step of the text keeps the rows that stay on the screen as they are
   // there now (a match painted on one, say) and draws only the new ones.
   if (repaint || drawn.file != viewer.view_file.get() || !(drawn.rect == rect) || drawn.wrap != viewer.wrap)
     drawn.rows.clear();
+  // The kept rows' cells, copied from the screen model as it stands.
+  const ScreenModel& model = screen();
+  const int kept_rows = std::min(static_cast<int>(drawn.rows.size()), model.rows - rect.top + 1);
+  drawn.rows.resize(static_cast<std::size_t>(std::max(kept_rows, 0)));
+  drawn.cells.resize(drawn.rows.size() * width);
+  if (right > model.columns) drawn.rows.clear();  // a rectangle off the screen keeps nothing
   for (std::size_t r = 0; r < drawn.rows.size(); ++r) {
-    const int screen_row = rect.top + static_cast<int>(r);
-    drawn.rows[r].cells.resize(static_cast<std::size_t>(rect.columns));
-    read_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, drawn.rows[r].cells.data());
+    const Cell* from = &model.cells[static_cast<std::size_t>(rect.top - 1 + static_cast<int>(r)) * model.columns +
+                                    static_cast<std::size_t>(rect.left - 1)];
+    std::copy(from, from + width, drawn.cells.begin() + static_cast<std::ptrdiff_t>(r * width));
   }
-  set_window(rect.left, rect.top, rect.left + rect.columns - 1, rect.top + rect.rows - 1);
-  clear_screen();
-  set_window(1, 1, layout.columns, layout.rows);
+  const Cell blank = blank_cell();
+  std::vector<Cell> blanks;
+  if (drawn.rows.empty()) {
+    // A repaint: the window is cleared, and every row drawn on it.
+    set_window(rect.left, rect.top, right, rect.top + rect.rows - 1);
+    clear_screen();
+  } else {
+    blanks.assign(width, blank);
+  }
+  set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
   std::vector<DrawnRow> now(rows.size());
   std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const ViewRow& row = rows[r];
-    now[r] = {row.line.start, row.line.end, row.first, row.line.head, {}};
-    const int y = static_cast<int>(r) + 1;
+    now[r] = {row.line.start, row.line.end, row.first, row.line.head};
+    const int y = static_cast<int>(r) + 1, screen_row = rect.top + y - 1;
     bool kept = false;
     for (std::size_t k = 0; k < drawn.rows.size() && !kept; ++k) {
-      DrawnRow& before = drawn.rows[(hint + k) % drawn.rows.size()];
+      const std::size_t at = (hint + k) % drawn.rows.size();
+      DrawnRow& before = drawn.rows[at];
       if (before.start != now[r].start || before.end != now[r].end || before.first != now[r].first ||
           before.head != now[r].head)
         continue;
-      const int screen_row = rect.top + y - 1;
-      write_cells(rect.left, screen_row, rect.left + rect.columns - 1, screen_row, before.cells.data());
+      write_cells(rect.left, screen_row, right, screen_row, drawn.cells.data() + at * width);
       before.start = -1;  // taken
-      hint = (hint + k + 1) % drawn.rows.size();
+      hint = (at + 1) % drawn.rows.size();
       kept = true;
     }
     if (kept) continue;
+    if (!blanks.empty()) write_cells(rect.left, screen_row, right, screen_row, blanks.data());
     if (is_form_feed_banner(row.line))
       draw_banner(rect, y);
     else
       draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
   }
+  if (!blanks.empty() && static_cast<int>(rows.size()) < rect.rows) {
+    std::vector<Cell> below(width * static_cast<std::size_t>(rect.rows - static_cast<int>(rows.size())), blank);
+    write_cells(rect.left, rect.top + static_cast<int>(rows.size()), right, rect.top + rect.rows - 1, below.data());
+  }
   move_cursor(rect.left, rect.top + static_cast<int>(now.size()));
-  drawn = {viewer.view_file.get(), rect, viewer.wrap, std::move(now)};
+  drawn.file = viewer.view_file.get();
+  drawn.rect = rect;
+  drawn.wrap = viewer.wrap;
+  drawn.rows = std::move(now);
 }

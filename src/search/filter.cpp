@@ -73,37 +73,12 @@ const MatcherRef& filter_matcher() {
   return made.matcher;
 }
 
-// The line feeds before the reading position `at`: line_no, less the last
-// line when it has none and the position is the end of the file.
-std::int64_t feeds_before(std::int64_t at) {
-  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-  return viewer.line_no - (unterminated_end ? 1 : 0);
-}
-
 // Places the reading position at `at`, a line's start or the end of the
 // file, with `feeds` line feeds before it.
 void place(std::int64_t at, std::int64_t feeds) {
   viewer.view_file->seek(at);
   viewer.file_pos = at;
-  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-  viewer.line_no = feeds + (unterminated_end ? 1 : 0);
-}
-
-int forward_to_shown() {
-  if (filter_scan_stopped()) return -1;
-  const std::int64_t from = viewer.view_file->tell();
-  BlockScan seek;
-  seek.seek = filter_matcher();
-  seek.stops = filter_scan_stops;
-  seek.gaps = seek.remember = true;
-  LineHit hit;
-  int found;
-  {
-    ScanScope scanning;
-    found = scan_blocks(from, from, feeds_before(from), seek, &hit);
-  }
-  if (found >= 0) place(hit.line_start, hit.feeds_before);
-  return std::max(found, -1);
+  viewer.line_no = feeds + (unterminated_end_at(at) ? 1 : 0);
 }
 
 int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
@@ -123,15 +98,10 @@ int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::in
 std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t n, std::int64_t* start,
                              std::int64_t* start_line_no) {
   if (filter_scan_stopped()) return -1;
-  const bool unterminated_end = at > 0 && at == viewer.view_file->size_now() && !end_of_line_is_feed(at);
-  std::int64_t feeds = 0, passed;
-  ScanScope scanning;
-  passed = scan_lines_back(at, line_no - (unterminated_end ? 1 : 0), n, *filter_matcher(),
-                                              filter_scan_stops, start, &feeds);
-  if (passed >= 0) {
-    const bool end = *start > 0 && *start == viewer.view_file->size_now() && !end_of_line_is_feed(*start);
-    *start_line_no = feeds + (end ? 1 : 0);
-  }
+  std::int64_t feeds = 0;
+  const std::int64_t passed = scan_lines_back(at, line_no - (unterminated_end_at(at) ? 1 : 0), n,
+                                              *filter_matcher(), filter_scan_stops, start, &feeds);
+  if (passed >= 0) *start_line_no = feeds + (unterminated_end_at(*start) ? 1 : 0);
   return passed;
 }
 
@@ -159,7 +129,7 @@ void draw_filtering() {
 
 }  // namespace
 
-void install_filter_scans() { set_filter_scans({forward_to_shown, back_over_shown, shown_from}); }
+void install_filter_scans() { set_filter_scans({back_over_shown, shown_from}); }
 
 void filter_command() {
   // The filter in force is offered, its case with it.
@@ -218,7 +188,6 @@ void filter_command() {
   bool rows_down = false;  // wrapped: the rows go down from the reading position
   {
     // The screen shows the view from before until the lines are found.
-    ScanScope scanning;
     draw_filtering();
     Overlay shown(draw_filtering);
     std::int64_t top_start = 0, top_lines = 0;

@@ -248,7 +248,6 @@ void find_search_text(int case_sensitive) {
   std::int64_t column;
   {
     // The screen shows the view from before the scan until the scan is done.
-    ScanScope scanning;
     auto searching = [] {
       const PromptBar bar = prompt_bar();
       const bool was_clipping = set_clipping(true);
@@ -268,7 +267,6 @@ void find_search_text(int case_sensitive) {
   }
   prompt_close();
   if (column < 1) {
-    ScanScope failed;  // the view is still the one from before the scan
     say_not_found(column == kFindStopped);
     return;
   }

@@ -139,10 +139,8 @@ bool search(Typed& t, int base) {
   if (!t.case_sensitive && !t.regex) to_lower_in_place(pattern);
   BinaryReader& file = *viewer.view_file;
   const FoundMatch match_shown = last_match;
-  SettledView shown;
   std::int64_t column;
   {
-    ScanScope scanning;  // a resize meanwhile draws the view shown, and notes where it now ends
     LeaveStoppingKey typing;
     std::int64_t line_start = t.start.stream_pos;
     if (base == 0) {
@@ -155,7 +153,6 @@ bool search(Typed& t, int base) {
       line_start = from.line_start;
     }
     column = find_scan_from(pattern, length, t.case_sensitive, line_start, t.regex);
-    shown = viewer.settled;
   }
   Prefix& result = t.prefixes[length];
   if (column >= 1) {
@@ -168,9 +165,7 @@ bool search(Typed& t, int base) {
     result.state = Prefix::absent;
     result.after_line = viewer.file_pos;
   }
-  file.seek(shown.stream_pos);
-  viewer.line_no = shown.line_no;
-  viewer.file_pos = shown.file_pos;
+  follow_view();  // the scan ran on the reading position; the view shown (drawn again at a change of size) stays
   last_match = match_shown;
   return column != kFindStopped;
 }

@@ -212,13 +212,11 @@ void next_match() {
   p.text().copy(pattern, kTextField - 1);
   std::int64_t column;
   {
-    ScanScope scanning;
     file.seek(from);
     viewer.line_no = lines_before;
     column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), line_start, viewer.search_regex);
   }
   if (column < 1) {
-    ScanScope failed;  // the view is still the one from before the search
     say_not_found(column == kFindStopped);
     return;
   }
@@ -247,12 +245,10 @@ void previous_match() {
     // Among the lines shown the search gives the match's line itself.
     std::int64_t line = 0;
     {
-      ScanScope scanning;
       const std::int64_t line_start = view_unmoved() ? last_match.line_start : before;
       offset = find_back_among_shown(p, before, line_start, line_of_before, &match_bytes, &line);
     }
     if (offset < 0) {
-      ScanScope failed;
       say_not_found(offset == -2);
       return;
     }
@@ -260,11 +256,9 @@ void previous_match() {
     return;
   }
   {
-    ScanScope scanning;
     offset = find_back(p, before, &lines_after, &match_bytes);
   }
   if (offset < 0) {
-    ScanScope failed;  // the view is still the one from before the search
     say_not_found(offset == -2);
     return;
   }

@@ -1,8 +1,9 @@
-// The wrapped view: a line longer than the text width goes on on the rows
-// below it, cut at the width (a wide character that would be split begins
-// the next row). Moves count rows; the last text row may end inside its
-// line, which viewer.wrap_cut then says. The View's top row is where its
-// rows begin; a line of any length costs the same memory.
+// Moves over rows. A line cut at the edge is one row; wrapped, a line longer
+// than the text width goes on on the rows below it, cut at the width (a
+// wide character that would be split begins the next row). The moves count
+// rows either way; wrapped, the last text row may end inside its line, which
+// viewer.wrap_cut then says. The View's top row is where its rows begin; a
+// line of any length costs the same memory.
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -18,24 +19,8 @@ using namespace platform;
 
 namespace {
 
-// No line shown comes before the reading position (a line's start).
-bool no_line_before() {
-  platform::BinaryReader& file = *viewer.view_file;
-  const std::int64_t here = file.tell();
-  if (here == 0 || viewer.line_no == 0) return true;
-  if (!filtering()) return false;
-  // The filter shows only some lines: one is looked for before this one.
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos;
-  const int note = viewer.status_note;
-  move_back(1);
-  Line line;
-  const bool none = file.tell() >= here || !read_line(line) || line.start >= here;
-  file.seek(here);
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-  viewer.status_note = note;
-  return none;
-}
+// Whether no line shown comes before the reading position (a line's start).
+bool no_line_before_here() { return no_line_before(reading_place()); }
 
 int width() { return text_window().text_columns(); }
 
@@ -69,7 +54,7 @@ void draw_rows_from(std::int64_t first, bool repaint = true) {
   next.top_start = viewer.view_file->tell();
   next.top_line = viewer.line_no + 1;
   next.top_first = first;
-  next.at_top = first == 0 && no_line_before();
+  next.at_top = first == 0 && no_line_before_here();
   show_view(next, repaint);
 }
 
@@ -81,36 +66,51 @@ std::vector<ViewRow> rows_drawn() {
 
 }  // namespace
 
-std::int64_t wrap_shown() {
-  const WrapCut& cut = viewer.wrap_cut;
-  if (cut.line_no == viewer.line_no && cut.file_pos == viewer.file_pos && viewer.line_no > 0) return cut.shown;
-  return kWholeLine;
+bool no_line_before(LinePlace place) {
+  if (place.at == 0 || place.line_no == 0) return true;
+  if (!filtering()) return false;
+  // The filter shows only some lines: one is looked for before this one.
+  const int note = viewer.status_note;
+  std::int64_t start = 0, line_no = 0;
+  const bool none = back_shown_from(place.at, place.line_no, 1, &start, &line_no) <= 0;
+  viewer.status_note = note;
+  return none;
 }
 
-void wrap_redraw(bool repaint) {
+View wrap_view_ending(LinePlace bottom, std::int64_t shown) {
   std::int64_t left = layout.text_rows;  // rows still to find above the last
   std::int64_t first = 0;                // the top row's first position in its line
-  if (!no_line_before()) {
-    Line line = bottom_line();
-    std::vector<std::int64_t> starts = row_starts(line, wrap_shown(), static_cast<std::size_t>(left));
-    move_back(1);
+  LinePlace top = bottom;
+  if (!no_line_before(bottom)) {
+    top = lines_back(bottom, 1);  // the last row's line
+    Line line;
+    line_at(top.at, line);
+    std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(left));
     for (;;) {
       if (static_cast<std::int64_t>(starts.size()) >= left) {
         first = starts.front();
         break;
       }
       left -= static_cast<std::int64_t>(starts.size());
-      if (no_line_before()) break;  // the top of the file: the window fills from there
-      move_back(1);
-      read_line(line);
-      move_back(1);  // before the line whose rows go above
+      if (no_line_before(top)) break;  // the top of the file: the window fills from there
+      top = lines_back(top, 1);        // the line whose rows go above
+      line_at(top.at, line);
       starts = row_starts(line, kWholeLine, static_cast<std::size_t>(left));
     }
   }
-  draw_rows_from(first, repaint);
+  View next = viewer.view;
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  next.top_first = first;
+  next.at_top = first == 0 && no_line_before(top);
+  return next;
 }
 
-int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
+std::int64_t wrap_shown() { return wrap_shown_at({viewer.line_no, viewer.file_pos}); }
+
+void wrap_redraw(bool repaint) { show_view(wrap_view_ending(reading_place(), wrap_shown()), repaint); }
+
+int forward_rows(std::int64_t rows, bool show, bool through_transform) {
   Line line;
   std::int64_t next = wrap_shown();  // the next row's first position in line line_no; kWholeLine: the next line's
   if (next != kWholeLine) line = bottom_line();
@@ -124,6 +124,10 @@ int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
       next = 0;
       if (show && viewer.capture_state == 1) capture_line(line, through_transform);
     }
+    if (!viewer.wrap) {  // a line cut at the edge is one row
+      next = kWholeLine;
+      continue;
+    }
     const RowSpan span = row_at(line, next);
     next = span.last ? kWholeLine : span.end;
     set_bottom(next);
@@ -131,40 +135,51 @@ int wrap_forward(std::int64_t rows, bool show, bool through_transform) {
   if (show) {
     // The rows that end with the new last one; the status line goes until the command is done.
     colour_scheme(kSchemeNormal);
-    wrap_redraw(false);
+    show_view(view_ending(reading_place(), wrap_shown()), false);
     move_cursor(1, layout.status_row);
     delete_row();
   }
   return moved;
 }
 
-void wrap_back(std::int64_t rows, bool moving) {
-  std::int64_t shown = wrap_shown();
-  while (rows > 0 && viewer.line_no > 0) {
-    const Line line = bottom_line();
-    const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
-    const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
-    if (k > rows) {
-      shown = starts[static_cast<std::size_t>(k - rows)];
-      break;
+void back_rows(std::int64_t rows, bool moving) {
+  if (!viewer.wrap) {
+    // Lines cut at the edge are a row each: back over as many lines at once,
+    // no further than the screenful at the top of the file shows.
+    const std::int64_t lines = lines_above(rows);
+    if (lines == 0) {
+      post_note(kNoteTopOfFile);
+      return;
     }
-    rows -= k;  // to the last row of the line before
-    move_back(1);
-    shown = kWholeLine;
-    if (no_line_before()) {  // it was the first line shown: back at the top
-      viewer.view_file->seek(0);
-      viewer.line_no = 0;
-      viewer.file_pos = 0;
+    move_back(lines);
+  } else {
+    std::int64_t shown = wrap_shown();
+    while (rows > 0 && viewer.line_no > 0) {
+      const Line line = bottom_line();
+      const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
+      const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
+      if (k > rows) {
+        shown = starts[static_cast<std::size_t>(k - rows)];
+        break;
+      }
+      rows -= k;  // to the last row of the line before
+      move_back(1);
+      shown = kWholeLine;
+      if (no_line_before_here()) {  // it was the first line shown: back at the top
+        viewer.view_file->seek(0);
+        viewer.line_no = 0;
+        viewer.file_pos = 0;
+      }
     }
+    set_bottom(shown);
   }
-  set_bottom(shown);
   if (moving) colour_scheme(kSchemeNormal);
-  wrap_redraw(!moving);
+  show_view(view_ending(reading_place(), wrap_shown()), !moving);
   if (moving) {
     move_cursor(1, layout.status_row);
     delete_row();
   }
-  if (wrap_at_top()) post_note(kNoteTopOfFile);
+  if (view_at_top()) post_note(kNoteTopOfFile);
 }
 
 bool wrap_at_top() { return viewer.view.at_top; }
@@ -188,7 +203,7 @@ int wrap_place(std::int64_t position, int rows_below) {
   const std::vector<std::int64_t> starts = row_starts(line, position + 1, 1);
   const RowSpan span = row_at(line, starts.empty() ? 0 : starts.back());
   set_bottom(span.last ? kWholeLine : span.end);
-  wrap_forward(rows_below, false, false);
+  forward_rows(rows_below, false, false);
   if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
   colour_scheme(kSchemeNormal);
   wrap_redraw();
@@ -220,21 +235,16 @@ std::int64_t lines_on_screen() {
   return lines;
 }
 
-void wrap_draw_again() {
-  if (viewer.view.rows == 0) {
-    wrap_redraw();
-    return;
-  }
-  // The top row stays: the row of the new width that holds its first position.
-  const View& top = viewer.view;
-  const Line line = line_holding(top.top_start, top.top_start);
-  const std::vector<std::int64_t> starts = row_starts(line, top.top_first + 1, 1);
-  viewer.view_file->seek(top.top_start);
-  viewer.line_no = top.top_line - 1;
-  viewer.file_pos = top.top_start;
-  draw_rows_from(starts.empty() ? 0 : starts.back());
-  // Near the end of the file the window fills from above.
-  if (viewer.view.rows < layout.text_rows && !viewer.view.at_top) wrap_redraw();
+std::int64_t wrap_row_holding(std::int64_t start, std::int64_t first) {
+  const Line line = line_holding(start, start);
+  const std::vector<std::int64_t> starts = row_starts(line, first + 1, 1);
+  return starts.empty() ? 0 : starts.back();
+}
+
+std::int64_t wrap_shown_at(LinePlace place) {
+  const WrapCut& cut = viewer.wrap_cut;
+  if (cut.line_no == place.line_no && cut.file_pos == place.at && place.line_no > 0) return cut.shown;
+  return kWholeLine;
 }
 
 void wrap_show_from_here() {
