@@ -221,8 +221,12 @@ std::int64_t wrap_row_first(int row) {
 
 bool wrap_top_row(std::int64_t* start, std::int64_t* lines_before) {
   if (viewer.view.rows == 0) return false;
-  *start = viewer.view.top_start;
-  *lines_before = viewer.view.top_line - 1;
+  // Filtered, the view may begin before the first line it shows (at the
+  // top of the file after Home): the line on the top row is the one drawn.
+  const std::vector<ViewRow> rows = rows_drawn();
+  if (rows.empty()) return false;
+  *start = rows.front().line.start;
+  *lines_before = rows.front().number - 1;
   return true;
 }
 
