@@ -199,7 +199,9 @@ TEST(Profiles, KelsOwnMapAnswersToBothCasesOfEveryLetter) {
       const std::string* lower = own.command(mode, plain(c));
       const std::string* upper = own.command(mode, plain(c - 'a' + 'A'));
       ASSERT_EQ(lower == nullptr, upper == nullptr) << c;
-      if (lower != nullptr) EXPECT_EQ(*lower, *upper) << c;
+      if (lower != nullptr) {
+        EXPECT_EQ(*lower, *upper) << c;
+      }
     }
 }
 
