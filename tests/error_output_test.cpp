@@ -176,6 +176,11 @@ TEST(ErrorOutput, AFileWithoutReadPermissionSaysSo) {
 // Out of descriptors wherever it happens (the file, the terminal, its
 // description, the screen's own), kel says so, never that a terminal is missing.
 TEST(ErrorOutput, TooManyOpenFilesIsSaidAsSuch) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime in kel needs descriptors of its own to look at
+  // memory; with a handful left it reports faults that are not there.
+  GTEST_SKIP() << "kel is built with the sanitizers";
+#endif
   ScratchDir dir;
   std::ofstream("f.txt") << "one\r\n";
   const struct {
