@@ -50,11 +50,14 @@ bool to_next_shown_line() {
     viewer.line_no = shown.line_no;
     return true;
   }
-  // The scan stands at the end of the file: that is the end-of-file slot,
-  // whose lines before it End moves back among.
-  viewer.bookmark_table[kNoteEndOfFile - '0'] = {shown.line_no, shown.at, false, wrap_shown_at(shown)};
-  post_note(kNoteEndOfFile);
+  reach_end_of_shown(shown);
   return false;
+}
+
+void reach_end_of_shown(LinePlace end) {
+  // The end-of-file slot is where End moves back among the lines before it.
+  viewer.bookmark_table[kNoteEndOfFile - '0'] = {end.line_no, end.at, false, wrap_shown_at(end)};
+  post_note(kNoteEndOfFile);
 }
 
 std::int64_t lines_above(std::int64_t most) {

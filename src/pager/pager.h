@@ -238,6 +238,8 @@ std::int64_t lines_on_screen();
 // Draws the rows from the first row of the line after the reading position
 // on (filling from above when the file ends first).
 void wrap_show_from_here();
+// The same from the first row of the line after `place`, a line's start.
+void wrap_show_from(LinePlace place);
 // The first position of the row, at the width in force, that holds position
 // `first` of the line that starts at `start`.
 std::int64_t wrap_row_holding(std::int64_t start, std::int64_t first);
@@ -259,6 +261,9 @@ void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
+// Repaints the text rows with the lines that end at `bottom` and makes it
+// the reading position.
+void redraw_ending(LinePlace bottom);
 // Draws `next` into the text window (its rectangle the layout's) and makes
 // it the view, with the rows it found and its bottom; a row on the screen
 // before stays as it is there unless `repaint` (draw_view). The reading
@@ -469,6 +474,9 @@ bool filtering();
 // line shown; gives false, the position as it was, when none is left (the
 // end-of-file slot then set and noted) or a key stopped the scan.
 bool to_next_shown_line();
+// The scan of the lines shown stands at `end`, the end of the file: that is
+// the end-of-file slot, and its note is posted.
+void reach_end_of_shown(LinePlace end);
 // How many lines shown, up to `most`, precede the screenful that ends at
 // the reading position; more_above() is whether any do (without the
 // filter, line_no > text_rows).

@@ -116,6 +116,11 @@ void redraw() {
   show_view(view_ending(reading_place(), wrap_shown()), true);
 }
 
+void redraw_ending(LinePlace bottom) {
+  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
+  show_view(view_ending(bottom, wrap_shown_at(bottom)), true);
+}
+
 int scroll_forward() { return forward_rows(1, true, false); }
 
 void scroll_back(int count) {

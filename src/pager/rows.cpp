@@ -251,7 +251,14 @@ std::int64_t wrap_shown_at(LinePlace place) {
   return kWholeLine;
 }
 
-void wrap_show_from_here() {
-  draw_rows_from(0);
+void wrap_show_from(LinePlace place) {
+  View next = viewer.view;
+  next.top_start = place.at;
+  next.top_line = place.line_no + 1;
+  next.top_first = 0;
+  next.at_top = no_line_before(place);
+  show_view(next, true);
   if (viewer.view.rows < layout.text_rows && !viewer.view.at_top) wrap_redraw();
 }
+
+void wrap_show_from_here() { wrap_show_from(reading_place()); }

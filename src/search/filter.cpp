@@ -105,6 +105,48 @@ std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t
   return passed;
 }
 
+// Where the line on the top row starts, among the lines shown before the
+// filter changes.
+LinePlace top_row_place() {
+  std::int64_t start = 0, lines_before = 0;
+  if (viewer.wrap && wrap_top_row(&start, &lines_before)) return {lines_before, start};
+  return lines_back(reading_place(), layout.text_rows);
+}
+
+// The lines the filter shows from a place on, read one by one on a cursor
+// of their own as read_line reads them at the reading position.
+struct ShownLines {
+  explicit ShownLines(LinePlace from) : cursor{from.at, from.line_no - (unterminated_end_at(from.at) ? 1 : 0)} {}
+  // Reads the next line shown; false at the end of the file (its slot then
+  // set and noted) or when a key stopped the scan.
+  bool next() {
+    std::int64_t start = 0, feeds = 0;
+    const int shown = next_shown_from(cursor.at, cursor.feeds, &start, &feeds);
+    if (shown < 0) return false;
+    if (shown == 0) {
+      reach_end_of_shown(place_of({start, feeds}));
+      return false;
+    }
+    Line line;
+    if (!line_at(start, line)) {
+      cursor = {start, feeds};  // a line of standard input still arriving
+      return false;
+    }
+    if (read++ == 0) first = place_of({start, feeds});
+    cursor = {line.end, feeds + (line.terminated ? 1 : 0)};
+    return true;
+  }
+  // After the last line read.
+  LinePlace after() const { return place_of(cursor); }
+
+  LineCursor cursor;
+  int read = 0;       // lines read
+  LinePlace first;    // the first line's start
+
+ private:
+  static LinePlace place_of(LineCursor at) { return {at.feeds + (unterminated_end_at(at.at) ? 1 : 0), at.at}; }
+};
+
 // Find's test for a key: it stops the search and is dropped.
 bool key_stops_search() {
   if (!key_waiting()) return false;
@@ -179,63 +221,44 @@ void filter_command() {
     }
     return;
   }
-  BinaryReader& file = *viewer.view_file;
   const LineFilter before = viewer.filter;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
   const int note = viewer.status_note;
   bool any = true;
-  std::int64_t top = 0;  // where the line on the top row starts
-  bool rows_down = false;  // wrapped: the rows go down from the reading position
+  LinePlace found;  // the bottom of the new view, or wrapped the place its rows go down from
+  bool rows_down = false;  // wrapped: the rows go down from `found`
   {
     // The screen shows the view from before until the lines are found.
     draw_filtering();
     Overlay shown(draw_filtering);
-    std::int64_t top_start = 0, top_lines = 0;
-    if (viewer.wrap && wrap_top_row(&top_start, &top_lines)) {
-      file.seek(top_start);  // wrapped, the top row's line
-      viewer.file_pos = top_start;
-      viewer.line_no = top_lines;
-    } else {
-      move_back(layout.text_rows);
-    }
-    top = file.tell();
-    const std::int64_t feeds = viewer.line_no;
+    const LinePlace top = top_row_place();
     viewer.filter = LineFilter{true, text, case_sensitive, regex, {}, 0};
-    // The lines shown from the top row on; without any, the last ones before it.
-    Line line;
-    int read = 0;
-    // Wrapped, the rows go down from the first line shown.
+    // The lines shown from the top row on (wrapped, the first of them);
+    // without any, the last ones before it.
+    ShownLines lines(top);
     const int wanted = viewer.wrap ? 1 : layout.text_rows;
-    while (read < wanted && read_line(line)) ++read;
-    if (viewer.wrap && read > 0) {
-      move_back(1);
-      rows_down = true;
+    while (lines.read < wanted && lines.next()) {
     }
-    if (read == 0 && !filter_scan_stopped()) {
+    found = viewer.wrap && lines.read > 0 ? lines.first : lines.after();
+    rows_down = viewer.wrap && lines.read > 0;
+    if (lines.read == 0 && !filter_scan_stopped()) {
       std::int64_t start = 0, start_feeds = 0;
-      any = scan_lines_back(top, feeds, 1, *filter_matcher(), filter_scan_stops, &start, &start_feeds) > 0;
-      file.seek(top);
-      viewer.file_pos = top;
-      viewer.line_no = feeds;
+      any = scan_lines_back(top.at, top.line_no, 1, *filter_matcher(), filter_scan_stops, &start, &start_feeds) > 0;
+      found = top;
     }
   }
   prompt_close();
   if (filter_scan_stopped() || !any) {
-    // A key stopped the scans (the view of the command's start comes back),
-    // or no line holds the text: nothing changes.
+    // A key stopped the scans (the view of the command's start stays), or
+    // no line holds the text: nothing changes.
     viewer.filter = before;
-    viewer.line_no = line_no;
-    viewer.file_pos = file_pos;
-    file.seek(stream);
     viewer.status_note = note;
     if (!any && !filter_scan_stopped()) say_on_prompt_line(kNoLine, false);
     return;
   }
-  if (rows_down) {
-    wrap_show_from_here();
-    return;
-  }
-  redraw();
+  if (rows_down)
+    wrap_show_from(found);
+  else
+    redraw_ending(found);
 }
 
 std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
