@@ -233,6 +233,9 @@ std::int64_t wrap_row_first(int row);
 // The start of the top row's line and the lines before that line; false
 // when no row is shown.
 bool wrap_top_row(std::int64_t* start, std::int64_t* lines_before);
+// Where the line on the top text row starts (cut lines: the screenful that
+// ends at the reading position), the reading position left as it is.
+LinePlace top_row_place();
 // The lines that have a row on the screen (in the cut view, the text rows).
 std::int64_t lines_on_screen();
 // Draws the rows from the first row of the line after the reading position

@@ -230,6 +230,12 @@ bool wrap_top_row(std::int64_t* start, std::int64_t* lines_before) {
   return true;
 }
 
+LinePlace top_row_place() {
+  std::int64_t start = 0, lines_before = 0;
+  if (viewer.wrap && wrap_top_row(&start, &lines_before)) return {lines_before, start};
+  return lines_back(reading_place(), layout.text_rows);
+}
+
 std::int64_t lines_on_screen() {
   if (!viewer.wrap) return layout.text_rows;
   const std::vector<ViewRow> rows = rows_drawn();

@@ -105,14 +105,6 @@ std::int64_t back_over_shown(std::int64_t at, std::int64_t line_no, std::int64_t
   return passed;
 }
 
-// Where the line on the top row starts, among the lines shown before the
-// filter changes.
-LinePlace top_row_place() {
-  std::int64_t start = 0, lines_before = 0;
-  if (viewer.wrap && wrap_top_row(&start, &lines_before)) return {lines_before, start};
-  return lines_back(reading_place(), layout.text_rows);
-}
-
 // The lines the filter shows from a place on, read one by one on a cursor
 // of their own as read_line reads them at the reading position.
 struct ShownLines {
@@ -230,7 +222,7 @@ void filter_command() {
     // The screen shows the view from before until the lines are found.
     draw_filtering();
     Overlay shown(draw_filtering);
-    const LinePlace top = top_row_place();
+    const LinePlace top = top_row_place();  // among the lines shown before the filter changes
     viewer.filter = LineFilter{true, text, case_sensitive, regex, {}, 0};
     // The lines shown from the top row on (wrapped, the first of them);
     // without any, the last ones before it.

@@ -37,18 +37,11 @@ bool view_unmoved() {
   return last_match.valid && viewer.line_no == last_match.view_line_no && viewer.file_pos == last_match.view_file_pos;
 }
 
-// The start of the top text row and the number of lines before it; the
-// reading position is left as it was.
+// The start of the top text row and the number of lines before it.
 void top_row(std::int64_t* start, std::int64_t* lines_before) {
-  BinaryReader& file = *viewer.view_file;
-  if (viewer.wrap && wrap_top_row(start, lines_before)) return;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, at = file.tell();
-  move_back(layout.text_rows);
-  *start = file.tell();
-  *lines_before = viewer.line_no;
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
-  file.seek(at);
+  const LinePlace top = top_row_place();
+  *start = top.at;
+  *lines_before = top.line_no;
 }
 
 // The most bytes of a line whose escapes the backward search takes into
