@@ -283,6 +283,8 @@ void redraw_view();
 void show_view(View next, bool repaint);
 // The reading position as a place.
 LinePlace reading_place();
+// The reading position goes to `place`.
+void set_reading_place(LinePlace place);
 // The view of the screenful that ends at `bottom` (wrapped, at position
 // `shown` of its line, kWholeLine its end), filled from the top of the file
 // when there are not enough rows before it.

@@ -64,11 +64,13 @@ void draw_at(View next, bool repaint) {
   post_note(kNoteEndOfFile);
 }
 
-void follow_view() {
-  viewer.view_file->seek(viewer.view.bottom.at);
-  viewer.line_no = viewer.view.bottom.line_no;
-  viewer.file_pos = viewer.view.bottom.at;
+void set_reading_place(LinePlace place) {
+  viewer.view_file->seek(place.at);
+  viewer.line_no = place.line_no;
+  viewer.file_pos = place.at;
 }
+
+void follow_view() { set_reading_place(viewer.view.bottom); }
 
 void show_view(View next, bool repaint) {
   draw_at(next, repaint);

@@ -73,14 +73,6 @@ const MatcherRef& filter_matcher() {
   return made.matcher;
 }
 
-// Places the reading position at `at`, a line's start or the end of the
-// file, with `feeds` line feeds before it.
-void place(std::int64_t at, std::int64_t feeds) {
-  viewer.view_file->seek(at);
-  viewer.file_pos = at;
-  viewer.line_no = feeds + (unterminated_end_at(at) ? 1 : 0);
-}
-
 int shown_from(std::int64_t at, std::int64_t feeds, std::int64_t* start, std::int64_t* start_feeds) {
   if (filter_scan_stopped()) return -1;
   BlockScan seek;
@@ -253,8 +245,8 @@ void filter_command() {
     redraw_ending(found);
 }
 
-std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
-                                   bool regex) {
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, LinePlace from,
+                                   std::int64_t line_start, bool regex, LinePlace* reached) {
   BlockScan scan;
   scan.seek = line_matcher(std::string(pattern, length), case_sensitive, regex);
   scan.also = filter_matcher();
@@ -262,13 +254,13 @@ std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_s
   scan.ask_at_once = true;  // as Find asks
   scan.gaps = true;
   LineHit hit;
-  const int found = scan_blocks(viewer.view_file->tell(), line_start, viewer.line_no, scan, &hit);
+  const int found = scan_blocks(from.at, line_start, from.line_no, scan, &hit);
   if (found < 0) return kFindStopped;
   if (found == 0) {
-    place(hit.line_start, hit.feeds_before);
+    *reached = {hit.feeds_before + (unterminated_end_at(hit.line_start) ? 1 : 0), hit.line_start};
     return kFindNotFound;
   }
-  return take_match(hit, pattern, length, case_sensitive, regex);
+  return take_match(hit, pattern, length, case_sensitive, regex, reached);
 }
 
 std::int64_t find_back_among_shown(const Matcher& seek, std::int64_t before, std::int64_t line_start,

@@ -86,7 +86,11 @@ int match_column(const char* line, std::size_t length, const Matcher& m) {
 }
 
 std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex) {
-  return find_scan_from(pattern, length, case_sensitive, viewer.view_file->tell(), regex);
+  LinePlace reached;
+  const std::int64_t column =
+      find_scan_from(pattern, length, case_sensitive, reading_place(), viewer.view_file->tell(), regex, &reached);
+  set_reading_place(reached);
+  return column;
 }
 
 std::size_t matched_length(const char* pattern, std::size_t length, bool regex) {
@@ -110,40 +114,36 @@ BlockScan find_block_scan(MatcherRef seek) {
   return scan;
 }
 
-std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex) {
-  BinaryReader& file = *viewer.view_file;
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex,
+                        LinePlace* after) {
   // The line ends at its line feed, or at the end of the file.
   const Line line = line_holding(hit.line_start, hit.match);
-  viewer.line_no = hit.feeds_before + 1;
+  const std::int64_t line_no = hit.feeds_before + 1;
   const std::int64_t column = position_of_byte(line, hit.match - hit.line_start) + 1;
   const std::int64_t end = hit.match + static_cast<std::int64_t>(hit.taken) - hit.line_start;
-  last_match = {true, hit.match, hit.line_start, viewer.line_no, case_sensitive, 0, 0,
+  last_match = {true, hit.match, hit.line_start, line_no, case_sensitive, 0, 0,
                 position_of_byte(line, end) - (column - 1), static_cast<std::int64_t>(hit.taken)};
   // A pattern's match has bytes of its own: as many as the field holds.
   const std::size_t copied = std::min<std::size_t>(regex ? kTextField - 1 : length, hit.matched.size());
   std::memcpy(pattern, hit.matched.data(), copied);
   pattern[copied] = '\0';
   if (regex) std::replace(pattern, pattern + copied, '\0', ' ');
-  file.seek(line.end);
-  viewer.file_pos = line.end;
+  *after = {line_no, line.end};
   return column;
 }
 
-std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
-                            bool regex) {
-  if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, line_start, regex);
-  BinaryReader& file = *viewer.view_file;
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, LinePlace from,
+                            std::int64_t line_start, bool regex, LinePlace* reached) {
+  *reached = from;
+  if (filtering()) return find_scan_among_shown(pattern, length, case_sensitive, from, line_start, regex, reached);
   LineHit hit;
-  const int found = scan_blocks(file.tell(), line_start, viewer.line_no,
+  const int found = scan_blocks(from.at, line_start, from.line_no,
                                 find_block_scan(line_matcher(std::string(pattern, length), case_sensitive, regex)),
                                 &hit);
   if (found == kScanNoMemory) return kFindNotFound;
-  if (found > 0) return take_match(hit, pattern, length, case_sensitive, regex);
-  // Stopped or at the end: the reading position follows the bytes passed.
-  const std::int64_t at = found < 0 ? hit.reached : hit.line_start;
-  viewer.line_no = hit.feeds_before;
-  file.seek(at);
-  viewer.file_pos = at;
+  if (found > 0) return take_match(hit, pattern, length, case_sensitive, regex, reached);
+  // Stopped or at the end: the place follows the bytes passed.
+  *reached = {hit.feeds_before, found < 0 ? hit.reached : hit.line_start};
   return found < 0 ? kFindStopped : kFindNotFound;
 }
 
@@ -225,10 +225,9 @@ std::int64_t find_from_top() {
   const std::size_t length = std::strlen(pattern);
   const bool regex = viewer.search_regex;
   if (!regex) to_lower_in_place(pattern);
-  viewer.view_file->seek(0);
-  viewer.line_no = 0;
-  viewer.file_pos = 0;
-  const std::int64_t column = find_scan(pattern, length, 0, regex);
+  LinePlace reached;
+  const std::int64_t column = find_scan_from(pattern, length, 0, LinePlace{0, 0}, 0, regex, &reached);
+  set_reading_place(reached);
   if (column < 1) {
     bookmark('<', 'g');  // the view it began from, drawn, without the note of '<'
     post_note(kNoteNone);

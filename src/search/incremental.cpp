@@ -137,22 +137,20 @@ bool search(Typed& t, int base) {
   t.text.copy(pattern, kTextField - 1);
   const std::size_t length = t.text.size();
   if (!t.case_sensitive && !t.regex) to_lower_in_place(pattern);
-  BinaryReader& file = *viewer.view_file;
   const FoundMatch match_shown = last_match;
   std::int64_t column;
   {
     LeaveStoppingKey typing;
     std::int64_t line_start = t.start.stream_pos;
-    if (base == 0) {
-      file.seek(t.start.stream_pos);
-      viewer.line_no = t.start.line_no;
-    } else {
-      const FoundMatch& from = t.prefixes[base].match;
-      file.seek(from.offset);
-      viewer.line_no = from.line - 1;
-      line_start = from.line_start;
+    LinePlace from{t.start.line_no, t.start.stream_pos};
+    if (base != 0) {
+      const FoundMatch& match = t.prefixes[base].match;
+      from = {match.line - 1, match.offset};
+      line_start = match.line_start;
     }
-    column = find_scan_from(pattern, length, t.case_sensitive, line_start, t.regex);
+    LinePlace reached;
+    column = find_scan_from(pattern, length, t.case_sensitive, from, line_start, t.regex, &reached);
+    set_reading_place(reached);
   }
   Prefix& result = t.prefixes[length];
   if (column >= 1) {

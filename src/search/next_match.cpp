@@ -205,9 +205,10 @@ void next_match() {
   p.text().copy(pattern, kTextField - 1);
   std::int64_t column;
   {
-    file.seek(from);
-    viewer.line_no = lines_before;
-    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), line_start, viewer.search_regex);
+    LinePlace reached;
+    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), {lines_before, from}, line_start,
+                            viewer.search_regex, &reached);
+    set_reading_place(reached);
   }
   if (column < 1) {
     say_not_found(column == kFindStopped);

@@ -38,9 +38,12 @@ std::int64_t find_from_top();
 // A regular expression when `regex`: `pattern` then receives the matched
 // bytes as far as they fit, each NUL a blank, and `length` is the pattern's.
 std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex = false);
-// The same from the reading position, which lies in the line that starts at `line_start`.
-std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
-                            bool regex = false);
+// The same from `from`, which lies in the line that starts at `line_start`,
+// on a place of its own: *reached is the place after the match's line (line
+// the match's number), or where the scan stopped or the file ended; the
+// reading position stays where it is.
+std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, LinePlace from,
+                            std::int64_t line_start, bool regex, LinePlace* reached);
 // The bytes of the match that a scan left in `pattern` (see find_scan).
 std::size_t matched_length(const char* pattern, std::size_t length, bool regex);
 // Shows the match found at `column` of the line just read (line_no): the
@@ -142,10 +145,11 @@ inline constexpr int kScanNoMemory = -2;
 // hit->reached, and hit->feeds_before the line feeds passed);
 // kScanNoMemory when it could not begin.
 int scan_blocks(std::int64_t from, std::int64_t line_start, std::int64_t feeds, const BlockScan& scan, LineHit* hit);
-// Takes the match a scan found as Find's: the reading position follows its
-// line (line_no its number), last_match describes it and `pattern` (room
-// for `length` bytes) receives the bytes it matched. Gives its 1-based column.
-std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex);
+// Takes the match a scan found as Find's: *after is the place after its
+// line, last_match describes it and `pattern` (room for `length` bytes)
+// receives the bytes it matched. Gives its 1-based column.
+std::int64_t take_match(const LineHit& hit, char* pattern, std::size_t length, int case_sensitive, bool regex,
+                        LinePlace* after);
 // Back from `before` (`feeds` line feeds before it) over up to `n` lines
 // that hold a match of `p` and end at or before it: gives how many were
 // passed, with *start and *feeds_before the start of the n-th and the line
@@ -170,8 +174,8 @@ void filter_command();
 void install_filter_scans();
 // Find's scan while the filter is on (find_scan_from's contract): only
 // matches on the lines shown count.
-std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, std::int64_t line_start,
-                                   bool regex);
+std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, LinePlace from,
+                                   std::int64_t line_start, bool regex, LinePlace* reached);
 // Shift+F3's while the filter is on: the last match of `text` before
 // `before` on a line shown (see find_back_in_lines).
 std::int64_t find_back_among_shown(const Matcher& seek, std::int64_t before, std::int64_t line_start,
