@@ -4,6 +4,7 @@
 // field on the status line. Which lines are shown is the search layer's
 // business: it supplies the scans.
 #include <algorithm>
+#include <limits>
 
 #include "console/console.h"
 #include "core/core.h"
@@ -61,15 +62,12 @@ void reach_end_of_shown(LinePlace end) {
 }
 
 std::int64_t lines_above(std::int64_t most) {
-  if (!filtering()) return std::clamp<std::int64_t>(viewer.line_no - layout.text_rows, 0, std::max<std::int64_t>(most, 0));
   // No more lines than rows at all: none of them can be above the screen.
   if (viewer.line_no <= layout.text_rows || most <= 0) return 0;
-  const int note = viewer.status_note;
-  std::int64_t start = 0, line_no = 0;
-  const std::int64_t passed =
-      scans.back_from(viewer.view_file->tell(), viewer.line_no, layout.text_rows + most, &start, &line_no);
-  viewer.status_note = note;
-  return std::max<std::int64_t>(passed - layout.text_rows, 0);
+  const std::int64_t rows = layout.text_rows;
+  const std::int64_t wanted = most > std::numeric_limits<std::int64_t>::max() - rows ? most : rows + most;
+  const std::int64_t before = source_lines_before(reading_place(), wanted);
+  return std::max<std::int64_t>(before - layout.text_rows, 0);
 }
 
 bool more_above() { return lines_above(1) > 0; }

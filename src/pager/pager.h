@@ -156,6 +156,9 @@ bool line_at(std::int64_t at, Line& line);
 // past it: SourceRead::line; at the end of the text the cursor is left there,
 // and when a key stopped the filter's scan, where it was.
 SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number);
+// How many of the lines (the ones the filter shows, while it is on) come
+// before `place`, up to `most`; -1 when a key stopped the filter's scan.
+std::int64_t source_lines_before(LinePlace place, std::int64_t most);
 // Where a row of a line ends.
 struct RowSpan {
   std::int64_t end = 0;  // the position after its last

@@ -135,6 +135,15 @@ SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number
   return SourceRead::line;
 }
 
+std::int64_t source_lines_before(LinePlace place, std::int64_t most) {
+  if (!filtering()) return std::min(place.line_no, most);
+  const int note = viewer.status_note;
+  std::int64_t start = 0, line_no = 0;
+  const std::int64_t passed = back_shown_from(place.at, place.line_no, most, &start, &line_no);
+  viewer.status_note = note;
+  return passed;
+}
+
 RowSpan row_at(const Line& line, std::int64_t first, int width) {
   if (is_form_feed_banner(line)) return {first, true};  // the form-feed banner is one row
   const std::size_t cells = static_cast<std::size_t>(width);
