@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/console.h"
 #include "core/state.h"
@@ -99,6 +100,46 @@ TEST_F(ScreenTest, RectanglesAreReadAndWrittenTwoBytesACell) {
   ASSERT_TRUE(read_cells(80, 1, 81, 1, edge));
   EXPECT_EQ(edge[0], 'x');
   EXPECT_EQ(edge[2], '?');  // off the screen: left alone
+}
+
+TEST_F(ScreenTest, WholeCellsWrittenOverHalfAWideCharacterLeaveNoHalfAlone) {
+  // A wide character at columns 4-5 and one at 9-10; the write covers 5..9.
+  for (int column : {4, 9}) {
+    move_cursor(column, 1);
+    put_unicode(U'\u6F22', 0, 2);
+  }
+  ASSERT_EQ(screen().at(4, 1).part, CellPart::wide_first);
+  const std::vector<Cell> cells(5, Cell{'-', 0x07});
+  ASSERT_TRUE(write_cells(5, 1, 9, 1, cells.data()));
+  EXPECT_EQ(row(1), "    -----");
+  for (int column : {4, 10}) {
+    EXPECT_EQ(screen().at(column, 1).part, CellPart::whole) << column;
+    EXPECT_EQ(screen().at(column, 1).uc, 0u) << column;
+  }
+}
+
+TEST_F(ScreenTest, WholeRowsMoveAsReadingAndWritingThemWould) {
+  for (int r = 1; r <= 6; ++r) {
+    move_cursor(1, r);
+    put_format("row %d", r);
+  }
+  ASSERT_TRUE(move_whole_rows(1, 10, 2, 1, 4));  // rows 2..5 up one
+  EXPECT_EQ(row(1), "row 2");
+  EXPECT_EQ(row(4), "row 5");
+  EXPECT_EQ(row(5), "row 5");
+  ASSERT_TRUE(move_whole_rows(1, 10, 1, 3, 2));  // rows 1..2 down two, over rows they leave
+  EXPECT_EQ(row(3), "row 2");
+  EXPECT_EQ(row(4), "row 3");
+  // Half a wide character in either place, or a place off the screen: nothing moves.
+  move_cursor(3, 6);
+  put_unicode(U'\u6F22', 0, 2);
+  const std::string before = row(6);
+  EXPECT_FALSE(move_whole_rows(1, 10, 6, 5, 1));
+  EXPECT_FALSE(move_whole_rows(1, 10, 5, 6, 1));
+  EXPECT_FALSE(move_whole_rows(1, 81, 1, 2, 1));
+  EXPECT_FALSE(move_whole_rows(1, 10, 24, 25, 2));
+  EXPECT_EQ(row(5), "row 5");
+  EXPECT_EQ(row(6), before);
 }
 
 TEST_F(ScreenTest, BlinkingColoursSetTheTopBit) {

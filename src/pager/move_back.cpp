@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::int64_t kFirstWindow = 512 * 25;  // bytes of the first window: 25 short lines
+constexpr std::int64_t kShortLine = 512;
+constexpr std::int64_t kFirstWindow = kShortLine * 25;  // bytes of the first window at most: 25 short lines
 constexpr std::int64_t kWindow = 64 * 1024;  // bytes of each further window
 
 // Moves `place` to the start of line `target` + 1 by counting line feeds
@@ -55,7 +56,8 @@ void back_over_lines(LinePlace& place, std::int64_t n) {
   const std::int64_t need = p == file.size_now() && !end_of_line_is_feed(p) ? n : n + 1;
   if (need == 0) return;
   std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
-  std::int64_t found = 0, end = p, size = kFirstWindow;
+  // The first window holds as many short lines as are wanted, up to kFirstWindow.
+  std::int64_t found = 0, end = p, size = std::min(kFirstWindow, kShortLine * need);
   while (end > 0) {
     // A long line read before is passed over at once.
     if (const LongLine* known = long_line_to(end)) {

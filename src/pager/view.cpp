@@ -56,29 +56,38 @@ struct WalkBlock {
   bool on = false;  // a walk is in progress
   std::vector<std::uint8_t> bytes;
   std::int64_t start = -1, length = 0;
+  std::int64_t asked = 0;  // the bytes the read asked for: fewer came only at the end of the file
 };
 WalkBlock walk_block;  // the walk in progress, whichever file is viewed
+// A walk's first read takes what a screen of short lines needs (a line is
+// looked at kLineHead bytes at a time); a walk that goes further reads more.
+constexpr std::int64_t kFirstWalkBlock = 16 * 1024;
 constexpr std::int64_t kWalkBlock = 64 * 1024;
 
-// Copies up to `n` bytes at `at` into `out`, from the walk's block when it
-// holds them; gives the count.
-std::int64_t walk_read(std::int64_t at, std::uint8_t* out, std::int64_t n) {
+// Up to `n` bytes at `at`, from the walk's block when it holds them (else
+// read into a scratch block): gives the count and points `data` at them,
+// good until the next call.
+std::int64_t walk_bytes(std::int64_t at, std::int64_t n, const std::uint8_t** data) {
   WalkBlock& b = walk_block;
-  if (!b.on) return viewer.view_file->read_at(at, out, n);
-  if (b.start < 0 || at < b.start || at + n > b.start + b.length) {
-    if (b.start >= 0 && at >= b.start && b.length < kWalkBlock && at <= b.start + b.length) {
-      // The block ended at the end of the file then: what it holds is all there is.
-      const std::int64_t got = b.start + b.length - at;
-      std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
-      return got;
-    }
-    b.bytes.resize(static_cast<std::size_t>(kWalkBlock));
-    b.start = at;
-    b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), kWalkBlock), 0);
+  if (!b.on) {
+    static std::vector<std::uint8_t> scratch;
+    scratch.resize(static_cast<std::size_t>(n));
+    *data = scratch.data();
+    return viewer.view_file->read_at(at, scratch.data(), n);
   }
-  const std::int64_t got = std::min(n, b.start + b.length - at);
-  std::memcpy(out, b.bytes.data() + (at - b.start), static_cast<std::size_t>(got));
-  return got;
+  if (b.start < 0 || at < b.start || at + n > b.start + b.length) {
+    if (b.start >= 0 && at >= b.start && b.length < b.asked && at <= b.start + b.length) {
+      // The block ended at the end of the file then: what it holds is all there is.
+      *data = b.bytes.data() + (at - b.start);
+      return b.start + b.length - at;
+    }
+    b.asked = b.start < 0 ? kFirstWalkBlock : kWalkBlock;
+    b.bytes.resize(static_cast<std::size_t>(b.asked));
+    b.start = at;
+    b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), b.asked), 0);
+  }
+  *data = b.bytes.data() + (at - b.start);
+  return std::min(n, b.start + b.length - at);
 }
 
 }  // namespace
@@ -87,17 +96,16 @@ bool line_at(std::int64_t at, Line& line) {
   line.start = at;
   line.end = at;
   line.terminated = false;
-  line.head.resize(kLineHead);
-  const std::int64_t n = std::max<std::int64_t>(
-      walk_read(at, reinterpret_cast<std::uint8_t*>(line.head.data()), static_cast<std::int64_t>(kLineHead)), 0);
-  if (const void* lf = std::memchr(line.head.data(), '\n', static_cast<std::size_t>(n))) {
-    const std::int64_t length = static_cast<const char*>(lf) - line.head.data();
-    line.head.resize(static_cast<std::size_t>(length));
+  const std::uint8_t* bytes = nullptr;
+  const std::int64_t n = std::max<std::int64_t>(walk_bytes(at, static_cast<std::int64_t>(kLineHead), &bytes), 0);
+  if (const void* lf = std::memchr(bytes, '\n', static_cast<std::size_t>(n))) {
+    const std::int64_t length = static_cast<const std::uint8_t*>(lf) - bytes;
+    line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     line.end = at + length + 1;
     line.terminated = true;
     return true;
   }
-  line.head.resize(static_cast<std::size_t>(n));
+  line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
   if (n < static_cast<std::int64_t>(kLineHead)) {
     // The end of the text; standard input still arriving counts a line once its line feed has come.
     if (n == 0 || !text_ends_at(at + n)) {
@@ -218,6 +226,49 @@ std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
   return rows;
 }
 
+namespace {
+
+// Whether a row drawn before shows the row of the view now.
+bool shows(const DrawnRow& before, const ViewRow& row) {
+  return before.start == row.line.start && before.end == row.line.end && before.first == row.first &&
+         before.head == row.line.head;
+}
+
+// When the rows of `rows` that were drawn before are one run, each `shift`
+// rows from where it was, moves them there in the model and gives true;
+// false, moving nothing, otherwise.
+bool move_kept_rows(const TextRect& rect, const std::vector<DrawnRow>& drawn, const std::vector<ViewRow>& rows) {
+  if (drawn.empty()) return false;
+  // Each row is looked for as draw_view looks for it: from after the last
+  // one found, each row drawn before taken once.
+  std::vector<char> taken(drawn.size());
+  std::size_t hint = 0;
+  int first = -1, count = 0, shift = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    int found = -1;
+    for (std::size_t k = 0; k < drawn.size() && found < 0; ++k) {
+      const std::size_t at = (hint + k) % drawn.size();
+      if (!taken[at] && shows(drawn[at], rows[r])) found = static_cast<int>(at);
+    }
+    if (found < 0) continue;
+    taken[static_cast<std::size_t>(found)] = 1;
+    hint = (static_cast<std::size_t>(found) + 1) % drawn.size();
+    const int here = static_cast<int>(r);
+    if (first < 0) {
+      first = here;
+      shift = found - here;
+    } else if (here != first + count || found - here != shift) {
+      return false;
+    }
+    ++count;
+  }
+  if (count == 0) return false;
+  const int right = rect.left + rect.columns - 1;
+  return move_whole_rows(rect.left, right, rect.top + first + shift, rect.top + first, count);
+}
+
+}  // namespace
+
 void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint) {
   const TextRect& rect = view.rect;
   if (!viewer.drawn_rows) viewer.drawn_rows = std::make_shared<DrawnRows>();
@@ -228,13 +279,16 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   // there now (a match painted on one, say) and draws only the new ones.
   if (repaint || drawn.file != viewer.view_file.get() || !(drawn.rect == rect) || drawn.wrap != viewer.wrap)
     drawn.rows.clear();
-  // The kept rows' cells, copied from the screen model as it stands.
   const ScreenModel& model = screen();
   const int kept_rows = std::min(static_cast<int>(drawn.rows.size()), model.rows - rect.top + 1);
   drawn.rows.resize(static_cast<std::size_t>(std::max(kept_rows, 0)));
-  drawn.cells.resize(drawn.rows.size() * width);
   if (right > model.columns) drawn.rows.clear();  // a rectangle off the screen keeps nothing
-  for (std::size_t r = 0; r < drawn.rows.size(); ++r) {
+  // Rows that only moved together (a line or a few up or down) move in one
+  // step; otherwise the kept rows' cells are copied from the model as it
+  // stands, to be written back where they go.
+  const bool moved = move_kept_rows(rect, drawn.rows, rows);
+  drawn.cells.resize(moved ? 0 : drawn.rows.size() * width);
+  for (std::size_t r = 0; r < drawn.cells.size() / std::max<std::size_t>(width, 1); ++r) {
     const Cell* from = &model.cells[static_cast<std::size_t>(rect.top - 1 + static_cast<int>(r)) * model.columns +
                                     static_cast<std::size_t>(rect.left - 1)];
     std::copy(from, from + width, drawn.cells.begin() + static_cast<std::ptrdiff_t>(r * width));
@@ -262,7 +316,7 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
       if (before.start != now[r].start || before.end != now[r].end || before.first != now[r].first ||
           before.head != now[r].head)
         continue;
-      write_cells(rect.left, screen_row, right, screen_row, drawn.cells.data() + at * width);
+      if (!moved) write_cells(rect.left, screen_row, right, screen_row, drawn.cells.data() + at * width);
       before.start = -1;  // taken
       hint = (at + 1) % drawn.rows.size();
       kept = true;

@@ -22,6 +22,9 @@ namespace platform {
 namespace {
 
 constexpr std::int64_t kReadBuffer = 64 * 1024;
+// A refill after a move elsewhere reads this much first: a line or a few is
+// what is read there, mostly; one that follows on from the buffer fills all of it.
+constexpr std::int64_t kFirstRead = 8 * 1024;
 constexpr std::size_t kWriteBuffer = 16 * 1024;
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kAccessBits = 0777;      // read, write and execute for all three
@@ -183,10 +186,12 @@ BinaryReader::~BinaryReader() {
 
 int BinaryReader::refill() {
   std::int64_t pos = tell();
-  if (spool_ != nullptr) spool_->ask(pos + kReadBuffer);
+  const bool follows_on = end_ > data_ && pos == buffer_pos_ + (end_ - data_);
+  const std::int64_t want = follows_on ? kReadBuffer : kFirstRead;
+  if (spool_ != nullptr) spool_->ask(pos + kReadBuffer);  // the spool keeps as far ahead either way
   ssize_t got;
   do {
-    got = ::pread(fd_, data_, kReadBuffer, pos);
+    got = ::pread(fd_, data_, want, pos);
   } while ((got < 0 && errno == EINTR) || (got == 0 && spool_ != nullptr && spool_->wait_for_more(pos)));
   buffer_pos_ = pos;
   next_ = data_;

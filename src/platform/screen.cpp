@@ -296,9 +296,32 @@ bool read_cells(int left, int top, int right, int bottom, Cell* out) {
 
 bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
   if (left > right || top > bottom) return false;
-  for (int row = top; row <= bottom; ++row)
-    for (int col = left; col <= right; ++col, ++in)
-      if (rect_on_screen(col, row, col, row)) set_cell(col, row, *in);
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  for (int row = top; row <= bottom; ++row, in += width) {
+    // A row on the screen that holds no half of a wide character loses
+    // nothing around the cells written: it takes them in one copy.
+    if (rect_on_screen(left, row, right, row)) {
+      Cell* to = &cell_at(left, row);
+      if (std::all_of(to, to + width, [](const Cell& c) { return c.part == CellPart::whole; })) {
+        std::copy_n(in, width, to);
+        continue;
+      }
+    }
+    for (int col = left; col <= right; ++col)
+      if (rect_on_screen(col, row, col, row)) set_cell(col, row, in[col - left]);
+  }
+  changed();
+  return true;
+}
+
+bool move_whole_rows(int left, int right, int from, int to, int rows) {
+  if (rows <= 0 || !rect_on_screen(left, std::min(from, to), right, std::max(from, to) + rows - 1)) return false;
+  const auto width = static_cast<std::size_t>(right - left + 1);
+  for (int row = std::min(from, to); row < std::max(from, to) + rows; ++row) {
+    const Cell* cells = &cell_at(left, row);
+    if (!std::all_of(cells, cells + width, [](const Cell& c) { return c.part == CellPart::whole; })) return false;
+  }
+  move_rows(left, right, from, to, rows);
   changed();
   return true;
 }

@@ -117,6 +117,11 @@ bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* i
 // The same with whole cells (Unicode characters kept), row by row.
 bool read_cells(int left, int top, int right, int bottom, Cell* out);
 bool write_cells(int left, int top, int right, int bottom, const Cell* in);
+// Moves `rows` rows of columns left..right from row `from` to row `to` (the
+// places may overlap), as reading them out and writing them back would;
+// gives false and moves nothing when a row of either place is off the screen
+// or holds half of a wide character there.
+bool move_whole_rows(int left, int right, int from, int to, int rows);
 
 // Standard output: in screen mode it acts on the model with whole-screen
 // semantics (LF is CR LF and scrolls all rows on the last row); in line mode
