@@ -8,15 +8,12 @@
 // old one; a file that kel cannot read as its own is neither read nor
 // replaced, and the run then keeps its texts to itself.
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
 #include "core/core.h"
 #include "core/state.h"
-#include "platform/files.h"
-
-using namespace platform;
+#include "core/state_file.h"
 
 namespace {
 
@@ -25,9 +22,7 @@ constexpr std::size_t kKeptPerPrompt = 100;   // entries of each prompt
 constexpr std::size_t kLongestText = kTextField - 1;
 constexpr std::size_t kLongestWord = 16;      // a prompt's name or a mode
 constexpr std::size_t kReadLimit = 1 << 20;   // a larger file is not kel's
-constexpr int kFolderMode = 0700, kFileMode = 0600;
-constexpr const char* kFolder = "/kel";
-constexpr const char* kFileName = "/history";
+constexpr std::string_view kFileName = "history";
 
 struct Entry {
   std::string prompt;  // find, filter, goto; another name is kept as it is
@@ -52,13 +47,6 @@ const char* prompt_name(HistoryKind kind) {
   return "";
 }
 
-std::string history_path() {
-  const std::string state = user_state_folder();
-  return state.empty() ? state : state + kFolder + kFileName;
-}
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 bool is_word(std::string_view word) {
   if (word.empty() || word.size() > kLongestWord) return false;
   return std::all_of(word.begin(), word.end(), [](char c) {
@@ -66,51 +54,9 @@ bool is_word(std::string_view word) {
   });
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (is_control(static_cast<unsigned char>(c))) {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Gives the text that `field` writes, or false when it is not written as kel writes texts.
-bool unescaped(std::string_view field, std::string* text) {
-  text->clear();
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (is_control(static_cast<unsigned char>(c))) return false;
-    if (c != '\\') {
-      *text += c;
-      continue;
-    }
-    if (i + 1 < field.size() && field[i + 1] == '\\') {
-      *text += '\\';
-      i += 1;
-    } else if (i + 3 < field.size() && field[i + 1] == 'x' && hex_digit(field[i + 2]) >= 0 &&
-               hex_digit(field[i + 3]) >= 0) {
-      *text += static_cast<char>(hex_digit(field[i + 2]) * 16 + hex_digit(field[i + 3]));
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return !text->empty() && text->size() <= kLongestText;
+// The text that `field` writes, or false when it is not one kel writes.
+bool text_field(std::string_view field, std::string* text) {
+  return state_file::unescaped(field, text) && !text->empty() && text->size() <= kLongestText;
 }
 
 // Reads `file` as kel's history into *entries; gives false when it is not:
@@ -127,45 +73,34 @@ bool parse(std::string_view file, std::vector<Entry>* entries) {
     const std::size_t second = blank == std::string_view::npos ? blank : line.find(' ', blank + 1);
     if (second == std::string_view::npos) return false;
     Entry entry{std::string(line.substr(0, blank)), std::string(line.substr(blank + 1, second - blank - 1)), {}};
-    if (!is_word(entry.prompt) || !is_word(entry.mode) || !unescaped(line.substr(second + 1), &entry.text))
+    if (!is_word(entry.prompt) || !is_word(entry.mode) || !text_field(line.substr(second + 1), &entry.text))
       return false;
     entries->push_back(std::move(entry));
   }
   return true;
 }
 
-enum class Found { entries, nothing, refused };
-
-// Reads the history file into *entries: the file's entries, nothing there
-// (no file, or no state folder to hold one), or a file kel may not take.
-Found read_history(std::vector<Entry>* entries) {
+// Reads the history file into *entries: true with its entries, or with
+// none when there is no file (or no state folder to hold one); false for a
+// file kel may not take.
+bool read_history(std::vector<Entry>* entries) {
   entries->clear();
-  const std::string path = history_path();
-  if (path.empty()) return Found::nothing;
   std::string text;
-  switch (read_file_at(path, kReadLimit + 1, &text)) {
-    case FileError::none:
-      return text.size() <= kReadLimit && parse(text, entries) ? Found::entries : Found::refused;
-    case FileError::missing:
-      return Found::nothing;
-    default:  // a link, a folder, a FIFO, a file kel may not read
-      return Found::refused;
+  switch (state_file::read(kFileName, kReadLimit, &text)) {
+    case state_file::Found::text: return parse(text, entries);
+    case state_file::Found::nothing: return true;
+    case state_file::Found::refused: break;
   }
+  return false;
 }
 
 // Writes the entries as the whole file; gives false when it could not.
 bool write_history() {
-  const std::string state = user_state_folder();
-  if (state.empty() || !make_folders(state + kFolder, kFolderMode)) return false;
-  FileError error;
-  auto out = TextWriter::replacing(state + kFolder + kFileName, false, &error, kFileMode);
-  if (!out) return false;
   std::string text(kHeader);
   text += '\n';
   for (const Entry& entry : history.entries)
-    text += entry.prompt + ' ' + entry.mode + ' ' + escaped(entry.text) + '\n';
-  out->write_binary(text);
-  return out->close();
+    text += entry.prompt + ' ' + entry.mode + ' ' + state_file::escaped(entry.text) + '\n';
+  return state_file::write(kFileName, text);
 }
 
 // From now on the run keeps its texts to itself; the status line says so once.
@@ -179,7 +114,7 @@ void stop_using_file() {
 // The entries become the file's; a file kel may not take leaves them as they were.
 void take_file_entries() {
   std::vector<Entry> entries;
-  if (read_history(&entries) == Found::refused)
+  if (!read_history(&entries))
     stop_using_file();
   else
     history.entries = std::move(entries);

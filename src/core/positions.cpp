@@ -15,66 +15,22 @@
 #include <string_view>
 #include <vector>
 
-using namespace platform;
+#include "core/state_file.h"
 
 namespace {
 
 constexpr std::string_view kHeader = "kel positions 1";
 constexpr std::size_t kLongestPath = 4096;    // a longer path is not kept
 constexpr std::size_t kReadLimit = 16 << 20;  // a larger file is not kel's
-constexpr int kFolderMode = 0700, kFileMode = 0600;
-constexpr const char* kFolder = "/kel";
-constexpr const char* kFileName = "/positions";
+constexpr std::string_view kFileName = "positions";
 constexpr int kNumberFields = 8;  // before the path
 
 bool used = true;  // the run reads and writes the file
 std::vector<KeptPosition> pending;  // the places this run left files at, the latest last
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (is_control(static_cast<unsigned char>(c))) {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// Gives the path that `field` writes, or false when it is not written as kel writes paths.
-bool unescaped(std::string_view field, std::string* path) {
-  path->clear();
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i];
-    if (is_control(static_cast<unsigned char>(c))) return false;
-    if (c != '\\') {
-      *path += c;
-    } else if (i + 1 < field.size() && field[i + 1] == '\\') {
-      *path += '\\';
-      i += 1;
-    } else if (i + 3 < field.size() && field[i + 1] == 'x' && hex_digit(field[i + 2]) >= 0 &&
-               hex_digit(field[i + 3]) >= 0) {
-      *path += static_cast<char>(hex_digit(field[i + 2]) * 16 + hex_digit(field[i + 3]));
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return !path->empty() && (*path)[0] == '/' && path->size() <= kLongestPath;
+// The real path that `field` writes, or false when it is not one kel writes.
+bool path_field(std::string_view field, std::string* path) {
+  return state_file::unescaped(field, path) && !path->empty() && (*path)[0] == '/' && path->size() <= kLongestPath;
 }
 
 // Reads one entry from `line`; gives false when it is not one.
@@ -99,7 +55,7 @@ bool parse_entry(std::string_view line, KeptPosition* entry) {
   entry->h_offset = static_cast<std::int64_t>(numbers[5]);
   entry->wrapped = numbers[6] == 1;
   entry->row_first = static_cast<std::int64_t>(numbers[7]);
-  return unescaped(line.substr(at), &entry->path);
+  return path_field(line.substr(at), &entry->path);
 }
 
 // Reads `file` as kel's positions into *entries; gives false when it is not.
@@ -117,37 +73,21 @@ bool parse(std::string_view file, std::vector<KeptPosition>* entries) {
   return true;
 }
 
-std::string positions_path() {
-  const std::string state = user_state_folder();
-  return state.empty() ? state : state + kFolder + kFileName;
-}
-
-enum class Found { entries, nothing, refused };
-
-// Reads the positions file into *entries: its entries, nothing there (no
-// file, or no state folder to hold one), or a file kel may not take.
-Found read_positions(std::vector<KeptPosition>* entries) {
+// Reads the positions file into *entries: true with its entries, or with
+// none when there is no file; false for a file kel may not take.
+bool read_positions(std::vector<KeptPosition>* entries) {
   entries->clear();
-  const std::string path = positions_path();
-  if (path.empty()) return Found::nothing;
   std::string text;
-  switch (read_file_at(path, kReadLimit + 1, &text)) {
-    case FileError::none:
-      return text.size() <= kReadLimit && parse(text, entries) ? Found::entries : Found::refused;
-    case FileError::missing:
-      return Found::nothing;
-    default:  // a link, a folder, a FIFO, a file kel may not read
-      return Found::refused;
+  switch (state_file::read(kFileName, kReadLimit, &text)) {
+    case state_file::Found::text: return parse(text, entries);
+    case state_file::Found::nothing: return true;
+    case state_file::Found::refused: break;
   }
+  return false;
 }
 
 // Writes `entries` as the whole file; gives false when it could not.
 bool write_positions(const std::vector<KeptPosition>& entries) {
-  const std::string state = user_state_folder();
-  if (state.empty() || !make_folders(state + kFolder, kFolderMode)) return false;
-  FileError error;
-  auto out = TextWriter::replacing(state + kFolder + kFileName, false, &error, kFileMode);
-  if (!out) return false;
   std::string text(kHeader);
   text += '\n';
   for (const KeptPosition& e : entries) {
@@ -157,10 +97,9 @@ bool write_positions(const std::vector<KeptPosition>& entries) {
                   static_cast<long long>(e.size), static_cast<long long>(e.top_line),
                   static_cast<long long>(e.top_offset), static_cast<long long>(e.h_offset), e.wrapped ? 1 : 0,
                   static_cast<long long>(e.row_first));
-    text += numbers + escaped(e.path) + '\n';
+    text += numbers + state_file::escaped(e.path) + '\n';
   }
-  out->write_binary(text);
-  return out->close();
+  return state_file::write(kFileName, text);
 }
 
 }  // namespace
@@ -181,7 +120,7 @@ bool find_position(const std::string& path, KeptPosition* out) {
     }
   }
   std::vector<KeptPosition> entries;
-  if (read_positions(&entries) != Found::entries) return false;
+  if (!read_positions(&entries)) return false;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->path == path) {
       *out = *it;
@@ -201,7 +140,7 @@ bool save_positions() {
   if (!used || pending.empty()) return false;
   // What other runs have written since is kept; a file gone is begun afresh.
   std::vector<KeptPosition> entries;
-  if (read_positions(&entries) == Found::refused) return false;
+  if (!read_positions(&entries)) return false;
   for (const KeptPosition& position : pending) {
     std::erase_if(entries, [&](const KeptPosition& e) { return e.path == position.path; });
     entries.push_back(position);
