@@ -174,6 +174,38 @@ void flash_match(const char* text, int colour, int background) {
   }
 }
 
+bool ask_find_text(char* pattern, int case_sensitive, bool* regex, const char* (*question)(int, bool)) {
+  EditHooks hooks;
+  hooks.offered = true;
+  hooks.history = HistoryKind::find;
+  hooks.key = [&](int key, char*) {
+    if (key != kRegexKey) return false;
+    *regex = !*regex;
+    prompt_ask(question(case_sensitive, *regex));
+    return true;
+  };
+  hooks.mode = [&] { return std::string(*regex ? kRegexMode : kTextMode); };
+  hooks.take_mode = [&](const std::string& mode) {
+    *regex = mode == kRegexMode;
+    prompt_ask(question(case_sensitive, *regex));
+  };
+  // A reason shown after the entry goes when the text changes.
+  hooks.changed = [](const char* text) { prompt_say("", static_cast<int>(std::strlen(text))); };
+  for (;;) {
+    if (!line_edit(pattern, &hooks)) {
+      prompt_close();
+      return false;
+    }
+    // A pattern that is none stays on the prompt for editing, with the reason.
+    const std::string reason = pattern_error(pattern, case_sensitive, *regex);
+    if (reason.empty()) return true;
+    prompt_ask(question(case_sensitive, *regex));  // the entry begins after the question again
+    prompt_say(reason, static_cast<int>(std::strlen(pattern)));
+    hooks.offered = false;
+    hooks.cursor_at_end = true;
+  }
+}
+
 void find_text(int case_sensitive) {
   bookmark('<', 's');
   bool regex = viewer.search_regex;
@@ -184,35 +216,7 @@ void find_text(int case_sensitive) {
     find_as_typed(pattern, case_sensitive, regex);
     return;
   }
-  EditHooks hooks;
-  hooks.offered = true;
-  hooks.history = HistoryKind::find;
-  hooks.key = [&](int key, char*) {
-    if (key != kRegexKey) return false;
-    regex = !regex;
-    prompt_ask(find_question(case_sensitive, regex));
-    return true;
-  };
-  hooks.mode = [&] { return std::string(regex ? kRegexMode : kTextMode); };
-  hooks.take_mode = [&](const std::string& mode) {
-    regex = mode == kRegexMode;
-    prompt_ask(find_question(case_sensitive, regex));
-  };
-  // A reason shown after the entry goes when the text changes.
-  hooks.changed = [](const char* text) { prompt_say("", static_cast<int>(std::strlen(text))); };
-  for (;;) {
-    if (!line_edit(pattern, &hooks)) {
-      prompt_close();
-      return;
-    }
-    // A pattern that is none stays on the prompt for editing, with the reason.
-    const std::string reason = pattern_error(pattern, case_sensitive, regex);
-    if (reason.empty()) break;
-    prompt_ask(find_question(case_sensitive, regex));  // the entry begins after the question again
-    prompt_say(reason, static_cast<int>(std::strlen(pattern)));
-    hooks.offered = false;
-    hooks.cursor_at_end = true;
-  }
+  if (!ask_find_text(pattern, case_sensitive, &regex, find_question)) return;
   viewer.search_text = pattern;
   viewer.search_regex = regex;
   find_search_text(case_sensitive);

@@ -1,6 +1,5 @@
 // Find backward: asks for a text or pattern as Find does and shows the last
 // match of it above the top text row, as Shift+F3 does for the last Find's text.
-#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -23,34 +22,7 @@ void find_backward(int case_sensitive) {
   prompt_open(back_question(case_sensitive, regex));
   char pattern[kTextField] = {};
   viewer.search_text.copy(pattern, kTextField - 1);
-  EditHooks hooks;
-  hooks.offered = true;
-  hooks.history = HistoryKind::find;
-  hooks.key = [&](int key, char*) {
-    if (key != kRegexKey) return false;
-    regex = !regex;
-    prompt_ask(back_question(case_sensitive, regex));
-    return true;
-  };
-  hooks.mode = [&] { return std::string(regex ? kRegexMode : kTextMode); };
-  hooks.take_mode = [&](const std::string& mode) {
-    regex = mode == kRegexMode;
-    prompt_ask(back_question(case_sensitive, regex));
-  };
-  hooks.changed = [](const char* text) { prompt_say("", static_cast<int>(std::strlen(text))); };
-  for (;;) {
-    if (!line_edit(pattern, &hooks)) {
-      prompt_close();
-      return;
-    }
-    // A pattern that is none stays on the prompt for editing, with the reason.
-    const std::string reason = pattern_error(pattern, case_sensitive, regex);
-    if (reason.empty()) break;
-    prompt_ask(back_question(case_sensitive, regex));
-    prompt_say(reason, static_cast<int>(std::strlen(pattern)));
-    hooks.offered = false;
-    hooks.cursor_at_end = true;
-  }
+  if (!ask_find_text(pattern, case_sensitive, &regex, back_question)) return;
   prompt_close();
   if (pattern[0] == '\0') return;
   viewer.search_text = pattern;

@@ -95,6 +95,11 @@ MatcherRef line_matcher(const std::string& text, int case_sensitive, bool regex 
 std::string pattern_error(const std::string& text, int case_sensitive, bool regex);
 // The question of a Find prompt for the case and the mode.
 const char* find_question(int case_sensitive, bool regex);
+// Asks at the open prompt for a text to find, offering the last one: Ctrl+R
+// switches *regex and the question (`question` gives it), Up/Down walk the
+// history, a pattern that is none stays for editing with its reason. Gives
+// false, the prompt closed, when the user leaves; true with the prompt open.
+bool ask_find_text(char* pattern, int case_sensitive, bool* regex, const char* (*question)(int, bool));
 // The key that switches a prompt between a text and a regular expression (Ctrl+R).
 inline constexpr int kRegexKey = 18;
 // Looks through the line (or lines) [start, end) of the file, too long to
