@@ -193,20 +193,6 @@ class SourceReader {
   std::size_t head_used_ = 0;
 };
 
-bool write_all_at(int fd, const std::uint8_t* bytes, std::size_t n, std::int64_t offset) {
-  while (n > 0) {
-    const ssize_t put = ::pwrite(fd, bytes, n, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<std::size_t>(put);
-    offset += put;
-  }
-  return true;
-}
-
-bool disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
 std::string damaged(Compression format, std::int64_t at) {
   return std::string("damaged ") + compression_name(format) + " data after byte " + std::to_string(at);
 }
@@ -233,7 +219,7 @@ void copy_as_bytes(Spool& spool, const std::string& kept, SourceReader& in, std:
     }
     if (n <= 0) return spool.finish(false, spool.problem());
     if (!write_all_at(spool.file(), block.data(), static_cast<std::size_t>(n), *out_pos))
-      return spool.finish(disk_full(errno), spool.problem());
+      return spool.finish(means_disk_full(errno), spool.problem());
     *out_pos += n;
     spool.grew(*out_pos);
   }
@@ -340,7 +326,7 @@ void decompress_into(Spool& spool, Compression format, CompressedSource source) 
     taken += static_cast<std::int64_t>(used);
     spool.source_read = taken;
     if (made > 0) {
-      if (!write_all_at(spool.file(), output.data(), made, out_pos)) return spool.finish(disk_full(errno));
+      if (!write_all_at(spool.file(), output.data(), made, out_pos)) return spool.finish(means_disk_full(errno));
       out_pos += static_cast<std::int64_t>(made);
       spool.grew(out_pos);
       if (from_pipe && !kept.empty()) std::string().swap(kept);

@@ -29,20 +29,6 @@ constexpr std::size_t kCopyBuffer = 64 * 1024;     // bytes of a read where spli
 constexpr int kPipeBytes = 1 << 20;                // the pipe's buffer asked for: fewer, larger moves
 constexpr auto kWaitSlice = std::chrono::milliseconds(10);  // a key is looked for this often while waiting
 
-bool write_all_at(int fd, const char* bytes, std::size_t n, std::int64_t offset) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, bytes, n, offset);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<std::size_t>(put);
-    offset += put;
-  }
-  return true;
-}
-
-bool write_error_means_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
 // Whether `head` may still grow into the magic bytes of a compressed format.
 bool may_be_magic(const std::string& head) {
   static constexpr const char* kStarts[] = {"\x1F\x8B\x08", "BZh", "\xFD" "7zXZ", "\x28\xB5\x2F\xFD"};
@@ -83,7 +69,7 @@ void fill(Spool& spool, int input) {
   loff_t offset = 0;
   if (!head.empty()) {
     if (!write_all_at(spool.file(), head.data(), head.size(), 0)) {
-      spool.finish(write_error_means_full(errno));
+      spool.finish(means_disk_full(errno));
       ::close(input);
       return;
     }
@@ -103,11 +89,11 @@ void fill(Spool& spool, int input) {
         buffer.resize(kCopyBuffer);
         continue;
       }
-      if (moved < 0 && write_error_means_full(errno)) cut = true;
+      if (moved < 0 && means_disk_full(errno)) cut = true;
     } else {
       moved = ::read(input, buffer.data(), std::min(buffer.size(), room));
       if (moved > 0 && !write_all_at(spool.file(), buffer.data(), static_cast<std::size_t>(moved), offset)) {
-        cut = write_error_means_full(errno);
+        cut = means_disk_full(errno);
         struct stat st;
         if (fstat(spool.file(), &st) == 0) offset = st.st_size;  // what a partial write left
         moved = -1;

@@ -232,4 +232,19 @@ bool take_input_wait_stopped() {
   return was;
 }
 
+bool write_all_at(int fd, const void* bytes, std::size_t n, std::int64_t offset) {
+  const char* at = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, at, n, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    at += put;
+    n -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+bool means_disk_full(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 }  // namespace platform

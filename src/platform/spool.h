@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,5 +91,12 @@ class Spool {
 // reader (if any) is the one the input functions of input.h speak of.
 void set_viewed_file(const std::unique_ptr<BinaryReader>* viewed);
 Spool* viewed_spool();
+
+// What a filler writes into a spool's file: all `n` bytes at `offset`,
+// again after an interruption; false when the file took fewer.
+bool write_all_at(int fd, const void* bytes, std::size_t n, std::int64_t offset);
+// Whether a failed write's `error` means the file system is full (the spool
+// then ends cut short, with a note, rather than failed).
+bool means_disk_full(int error);
 
 }  // namespace platform
