@@ -59,16 +59,12 @@ bool text_field(std::string_view field, std::string* text) {
   return state_file::unescaped(field, text) && !text->empty() && text->size() <= kLongestText;
 }
 
-// Reads `file` as kel's history into *entries; gives false when it is not:
-// a first line that is not the header, or any line that is not an entry.
-bool parse(std::string_view file, std::vector<Entry>* entries) {
+// Reads the history file into *entries: true with its entries, or with
+// none when there is no file (or no state folder to hold one); false for a
+// file kel may not take (another header, or a line that is not an entry).
+bool read_history(std::vector<Entry>* entries) {
   entries->clear();
-  std::size_t end = file.find('\n');
-  if (end == std::string_view::npos || file.substr(0, end) != kHeader) return false;
-  for (std::size_t start = end + 1; start < file.size(); start = end + 1) {
-    end = file.find('\n', start);
-    if (end == std::string_view::npos) return false;  // every entry ends in a line feed
-    const std::string_view line = file.substr(start, end - start);
+  const bool taken = state_file::read_lines(kFileName, kHeader, kReadLimit, [&](std::string_view line) {
     const std::size_t blank = line.find(' ');
     const std::size_t second = blank == std::string_view::npos ? blank : line.find(' ', blank + 1);
     if (second == std::string_view::npos) return false;
@@ -76,22 +72,10 @@ bool parse(std::string_view file, std::vector<Entry>* entries) {
     if (!is_word(entry.prompt) || !is_word(entry.mode) || !text_field(line.substr(second + 1), &entry.text))
       return false;
     entries->push_back(std::move(entry));
-  }
-  return true;
-}
-
-// Reads the history file into *entries: true with its entries, or with
-// none when there is no file (or no state folder to hold one); false for a
-// file kel may not take.
-bool read_history(std::vector<Entry>* entries) {
-  entries->clear();
-  std::string text;
-  switch (state_file::read(kFileName, kReadLimit, &text)) {
-    case state_file::Found::text: return parse(text, entries);
-    case state_file::Found::nothing: return true;
-    case state_file::Found::refused: break;
-  }
-  return false;
+    return true;
+  });
+  if (!taken) entries->clear();
+  return taken;
 }
 
 // Writes the entries as the whole file; gives false when it could not.

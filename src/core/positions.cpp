@@ -58,32 +58,18 @@ bool parse_entry(std::string_view line, KeptPosition* entry) {
   return path_field(line.substr(at), &entry->path);
 }
 
-// Reads `file` as kel's positions into *entries; gives false when it is not.
-bool parse(std::string_view file, std::vector<KeptPosition>* entries) {
-  entries->clear();
-  std::size_t end = file.find('\n');
-  if (end == std::string_view::npos || file.substr(0, end) != kHeader) return false;
-  for (std::size_t start = end + 1; start < file.size(); start = end + 1) {
-    end = file.find('\n', start);
-    if (end == std::string_view::npos) return false;  // every entry ends in a line feed
-    KeptPosition entry;
-    if (!parse_entry(file.substr(start, end - start), &entry)) return false;
-    entries->push_back(std::move(entry));
-  }
-  return true;
-}
-
 // Reads the positions file into *entries: true with its entries, or with
 // none when there is no file; false for a file kel may not take.
 bool read_positions(std::vector<KeptPosition>* entries) {
   entries->clear();
-  std::string text;
-  switch (state_file::read(kFileName, kReadLimit, &text)) {
-    case state_file::Found::text: return parse(text, entries);
-    case state_file::Found::nothing: return true;
-    case state_file::Found::refused: break;
-  }
-  return false;
+  const bool taken = state_file::read_lines(kFileName, kHeader, kReadLimit, [&](std::string_view line) {
+    KeptPosition entry;
+    if (!parse_entry(line, &entry)) return false;
+    entries->push_back(std::move(entry));
+    return true;
+  });
+  if (!taken) entries->clear();
+  return taken;
 }
 
 // Writes `entries` as the whole file; gives false when it could not.

@@ -82,6 +82,25 @@ Found read(std::string_view name, std::size_t limit, std::string* text) {
   }
 }
 
+bool read_lines(std::string_view name, std::string_view header, std::size_t limit,
+                const std::function<bool(std::string_view)>& line) {
+  std::string text;
+  switch (read(name, limit, &text)) {
+    case Found::text: break;
+    case Found::nothing: return true;
+    case Found::refused: return false;
+  }
+  const std::string_view file = text;
+  std::size_t end = file.find('\n');
+  if (end == std::string_view::npos || file.substr(0, end) != header) return false;
+  for (std::size_t start = end + 1; start < file.size(); start = end + 1) {
+    end = file.find('\n', start);
+    if (end == std::string_view::npos) return false;  // every line ends in a line feed
+    if (!line(file.substr(start, end - start))) return false;
+  }
+  return true;
+}
+
 bool write(std::string_view name, const std::string& text) {
   const std::string state = user_state_folder();
   if (state.empty() || !make_folders(state + std::string(kFolder.substr(0, kFolder.size() - 1)), kFolderMode))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ enum class Found { text, nothing, refused };
 // file, or no state folder to hold one), or a file kel may not take (a
 // link, a folder, a FIFO, one it may not read, or one over `limit` bytes).
 Found read(std::string_view name, std::size_t limit, std::string* text);
+// Reads the kept file `name`, whose first line must be `header`, giving
+// each line after it (its line feed left out) to `line`. True when every
+// line was taken, or when there is no file; false for a file kel may not
+// take: what read() refuses, another first line, a line without its line
+// feed, or one that `line` refuses.
+bool read_lines(std::string_view name, std::string_view header, std::size_t limit,
+                const std::function<bool(std::string_view)>& line);
 // Writes `text` as the whole kept file `name`: a new file (mode 0600) in
 // folders made 0700, renamed over the old one, never through a link. Gives
 // false when it could not.
