@@ -48,7 +48,7 @@ void edit_file() {
     return;
   }
   std::vector<std::string> argv = editor_words();
-  argv.push_back("+" + std::to_string(top_line()));
+  argv.push_back(std::string("+").append(std::to_string(top_line())));
   argv.push_back(viewer.file_name);
   const int status = platform::run_outside(argv);
   remeasure_file();

@@ -99,7 +99,11 @@ std::vector<std::string_view> words_of(std::string_view line) {
   return words;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string q(1, '"');
+  q.append(text).push_back('"');
+  return q;
+}
 
 }  // namespace
 
@@ -151,9 +155,9 @@ std::string key_name(Key key) {
     if (named.key == key) return named.name;
   if (key.code == 0) {
     const int scan = key.scan;
-    if (scan >= kScanF1 && scan < kScanF1 + kFunctionKeys) return "F" + std::to_string(scan - kScanF1 + 1);
+    if (scan >= kScanF1 && scan < kScanF1 + kFunctionKeys) return std::string("F").append(std::to_string(scan - kScanF1 + 1));
     if (scan >= kScanShiftF1 && scan < kScanShiftF1 + kFunctionKeys)
-      return "Shift+F" + std::to_string(scan - kScanShiftF1 + 1);
+      return std::string("Shift+F").append(std::to_string(scan - kScanShiftF1 + 1));
     if (scan >= platform::kScanAlt1 && scan <= platform::kScanAlt0)
       return std::string("Alt+") + (scan == platform::kScanAlt0 ? '0' : static_cast<char>('1' + scan - platform::kScanAlt1));
     if (const char letter = alt_scan_letter(scan)) return std::string("Alt+") + letter;
