@@ -70,7 +70,7 @@ class ParallelScans : public ::testing::Test {
 
   Outcome forward(const std::string& text, std::int64_t target, int threads, int stop_polls = -1) {
     return run(text, threads, stop_polls, false, [target] {
-      scan_forward(target);
+      set_reading_place(scan_forward(reading_place(), target).place);
       return std::int64_t{0};
     });
   }

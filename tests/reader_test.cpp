@@ -26,6 +26,8 @@ class PagerTest : public ::testing::Test {
     viewer.view_file = BinaryReader::open(dir.write("f.txt", content));
     viewer.file_size = static_cast<std::int64_t>(content.size());
   }
+  // The reading position moved back by n lines.
+  static void back(std::int64_t n) { set_reading_place(lines_back(reading_place(), n)); }
   // The next line as its positions show it (tabs expanded), or "<eof>".
   std::string read() {
     Line line;
@@ -133,20 +135,20 @@ TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
   while (read() != "<eof>") {
   }
   ASSERT_EQ(viewer.line_no, 100);
-  move_back(24);
+  back(24);
   EXPECT_EQ(viewer.line_no, 76);
   EXPECT_EQ(viewer.file_pos, 228);
-  move_back(0);  // just after a line feed: nothing moves
+  back(0);  // just after a line feed: nothing moves
   EXPECT_EQ(viewer.file_pos, 228);
-  move_back(26);  // one window of 25, then 1
+  back(26);  // one window of 25, then 1
   EXPECT_EQ(viewer.line_no, 50);
   EXPECT_EQ(viewer.file_pos, 150);
-  move_back(10);
+  back(10);
   ASSERT_EQ(viewer.line_no, 40);
-  move_back(38);  // nearer the top: counted from there
+  back(38);  // nearer the top: counted from there
   EXPECT_EQ(viewer.line_no, 2);
   EXPECT_EQ(viewer.file_pos, 6);
-  move_back(20);  // the top of the file
+  back(20);  // the top of the file
   EXPECT_EQ(viewer.line_no, 0);
   EXPECT_EQ(viewer.file_pos, 0);
 }
@@ -158,11 +160,11 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   read();
   ASSERT_EQ(viewer.line_no, 3);  // the last line has no line feed
   ASSERT_EQ(viewer.file_pos, 5);
-  move_back(1);
+  back(1);
   EXPECT_EQ(viewer.line_no, 2);
   EXPECT_EQ(viewer.file_pos, 4);
   EXPECT_EQ(read(), "c");
-  move_back(2);
+  back(2);
   EXPECT_EQ(viewer.line_no, 1);
   EXPECT_EQ(viewer.file_pos, 2);
   EXPECT_EQ(read(), "b");
@@ -171,7 +173,7 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   viewer.line_no = 0;
   read();
   read();
-  move_back(5);  // the first byte is a line feed: the top is still offset 0
+  back(5);  // the first byte is a line feed: the top is still offset 0
   EXPECT_EQ(viewer.line_no, 0);
   EXPECT_EQ(viewer.file_pos, 0);
   EXPECT_EQ(read(), "");
@@ -180,7 +182,7 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   open("abcdef\n");
   viewer.line_no = 0;
   viewer.view_file->seek(3);  // inside a line, as a stopped scan leaves it
-  move_back(0);
+  back(0);
   EXPECT_EQ(viewer.file_pos, 0);
   EXPECT_EQ(viewer.line_no, 0);
 }
@@ -192,10 +194,10 @@ TEST_F(PagerTest, MovingBackOverALongLineFindsItsStart) {
     open(text);
     for (int i = 0; i < 3; ++i) read();
     ASSERT_EQ(viewer.file_pos, static_cast<std::int64_t>(text.size()));
-    move_back(1);
+    back(1);
     EXPECT_EQ(viewer.line_no, 2) << length;
     EXPECT_EQ(viewer.file_pos, 7 + length) << length;
-    move_back(1);
+    back(1);
     EXPECT_EQ(viewer.line_no, 1) << length;
     EXPECT_EQ(viewer.file_pos, 6) << length;
     EXPECT_EQ(read(), std::string(length, 'q')) << length;

@@ -38,11 +38,9 @@ bool begin_block(FileError* error) {
   // Written piece by piece: a path of any length goes in whole.
   out.write(viewer.file_name);
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
-  // Reading the window's lines again in capture mode brings the reading
-  // position back to where it was and leaves the screen alone.
+  // The window's lines, read again on a walk of their own.
   const std::int64_t lines = lines_on_screen();
-  move_back(lines);
-  draw_lines(static_cast<int>(lines), DrawMode::capture);
+  lines_on(lines_back(reading_place(), lines), lines, [](const Line& line) { capture_line(line, true); });
   return out.good();
 }
 

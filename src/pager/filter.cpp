@@ -1,4 +1,4 @@
-// The line filter on the pager's side: read_line and move_back among the
+// The line filter on the pager's side: read_line and lines_back among the
 // lines shown, what the moves ask at the top and the end of the file, the
 // checkpoints that a scan stopped by a key comes back to, and the filter's
 // field on the status line. Which lines are shown is the search layer's
@@ -100,11 +100,9 @@ void go_forward(std::int64_t n) {
     return;
   }
   if (n != layout.find_lines_below) bookmark('<', 's');
-  Line line;
-  for (std::int64_t i = 0; i < n && read_line(line); ++i) {
-  }
+  const LinePlace on = lines_on(reading_place(), n).place;
   colour_scheme(kSchemeNormal);
-  redraw();
+  redraw_ending(on);
 }
 
 void go_back(std::int64_t n) {
@@ -113,7 +111,7 @@ void go_back(std::int64_t n) {
     return;
   }
   bookmark('<', 's');
-  move_back(n);
+  set_reading_place(lines_back(reading_place(), n));
   if (!more_above()) post_note(kNoteTopOfFile);
 }
 

@@ -156,6 +156,19 @@ bool line_at(std::int64_t at, Line& line);
 // past it: SourceRead::line; at the end of the text the cursor is left there,
 // and when a key stopped the filter's scan, where it was.
 SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number);
+// Where a walk of n lines on from a place stopped, and how its last read went.
+struct LinesOn {
+  LinePlace place;                      // after the last line read (a shown line's start when
+                                        // the filter found one whose read found the end)
+  SourceRead read = SourceRead::line;   // SourceRead::line when all n came
+  std::int64_t lines = 0;               // the lines read
+};
+// Reads up to n lines on from `from` (a place as the reading position is
+// one), the ones the filter shows while it is on, as read_line would read
+// them; at the end of the text the end-of-file slot is set and noted as
+// read_line does. The reading position stays as it is.
+// Each line read is given to `each`, when there is one.
+LinesOn lines_on(LinePlace from, std::int64_t n, void (*each)(const Line& line) = nullptr);
 // How many of the lines (the ones the filter shows, while it is on) come
 // before `place`, up to `most`; -1 when a key stopped the filter's scan.
 std::int64_t source_lines_before(LinePlace place, std::int64_t most);
@@ -262,8 +275,6 @@ void capture_line(const Line& line, bool through_transform);
 // filter is on, back over n lines shown, to the start of the last (the place
 // as it was when a key stopped the scan).
 LinePlace lines_back(LinePlace place, std::int64_t n);
-// Moves the reading position back by n lines as lines_back does.
-void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
@@ -350,10 +361,15 @@ int goto_line_command();
 // Makes line t the last line read: forward it scans and repaints; backward it
 // only moves, and the caller repaints.
 void goto_line(std::int64_t t);
-// Counts lines forward up to line t, the end of the file (of what has
-// arrived of standard input: a scan never waits for it), or a key; gives
-// false when a key stopped it.
-bool scan_forward(std::int64_t t);
+// Where a scan forward stopped, and whether a key stopped it.
+struct ScanStop {
+  LinePlace place;
+  bool stopped = false;
+};
+// Counts lines forward from `from` (a place as the reading position is one)
+// up to line t, the end of the file (of what has arrived of standard input:
+// a scan never waits for it), or a key; the reading position stays as it is.
+ScanStop scan_forward(LinePlace from, std::int64_t t);
 // The End command. On standard input still arriving it shows the end of
 // what has come as more comes, with the note "waiting for input", until
 // the input ends or a key.
@@ -361,11 +377,12 @@ void go_to_end();
 // The end of what has arrived so far, without waiting for more: sets '<',
 // scans and repaints; gives false when a key stopped the scan.
 bool go_to_arrived_end();
-// While standard input still arrives without line t: shows the end of what
-// has come, with the note "waiting for input" and the size read so far, and
-// scans on as more comes, until line t or the end of the input (true), or
-// a key (false; the key is dropped, unless it quits).
-bool wait_for_line(std::int64_t t);
+// While standard input still arrives without line t after `from`, where a
+// scan stopped: shows the end of what has come, with the note "waiting for
+// input" and the size read so far, and scans on as more comes, until line t
+// or the end of the input, or a key (stopped; the key is dropped, unless it
+// quits). Gives where the scans stopped.
+ScanStop wait_for_line(LinePlace from, std::int64_t t);
 // Ctrl+End: goes to the end of the file, then shows each line added to it
 // there as the file grows (after a truncation, its new end), with the note
 // "following", until a key, which is dropped.
@@ -408,6 +425,8 @@ void switch_character_set();
 // 'b' its offset, 'g' goes there, 'r' records (line_no, file_pos), 's' sets
 // (line_no, the view_file position). Other actions give the key.
 std::int64_t bookmark(int key, int action);
+// Sets the slot of `key` to `place`, as 's' sets it to the reading position.
+void mark_place(int key, LinePlace place);
 
 // Measures the viewed file again into file_size; the end-of-file slot is
 // emptied when it no longer marks the end (the file grew or shrank, or
@@ -456,7 +475,7 @@ void draw_status_line(const std::string* name, bool again = false);
 
 // ---- The line filter (viewer.filter). While it is on, only the lines that
 // hold a match of its text are shown, each with its own number: read_line
-// gives the next such line, move_back moves back over such lines, and every
+// gives the next such line, lines_back moves back over such lines, and every
 // move built on them moves among them. The matching is the search layer's;
 // it supplies the scans through set_filter_scans.
 struct FilterScans {

@@ -52,6 +52,10 @@ std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) 
 
 }  // namespace
 
+void mark_place(int key, LinePlace place) {
+  viewer.bookmark_table[key - kFirstKey] = {place.line_no, place.at, false, wrap_shown_at(place)};
+}
+
 std::int64_t bookmark(int key, int action) {
   if (key == '-') {
     key = '<';

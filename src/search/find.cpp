@@ -333,9 +333,8 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
   while (below != layout.find_lines_below && !filtering() && !key_typed_ahead()) {
     below = layout.find_lines_below;
     const std::int64_t t = matched + below;
-    if (t > viewer.line_no) scan_forward(t);
-    else move_back(viewer.line_no - t);
-    redraw();
+    const LinePlace here = reading_place();
+    redraw_ending(t > here.line_no ? scan_forward(here, t).place : lines_back(here, here.line_no - t));
   }
   *row = row_of_line(matched);
 }
