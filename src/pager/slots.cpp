@@ -72,7 +72,7 @@ std::int64_t bookmark(int key, int action) {
     case 'b':
       return slot.offset;
     case 'r':
-      slot = {viewer.line_no, viewer.file_pos, false, wrap_shown()};
+      mark_place(key, {viewer.line_no, viewer.file_pos});
       break;
     case 's':
       slot = {viewer.line_no, viewer.view_file->tell(), false, wrap_shown()};
@@ -90,10 +90,7 @@ std::int64_t bookmark(int key, int action) {
         if (reached < slot.offset) {
           // A key stopped the wait for the place: the view goes as far as the count came.
           bookmark('<', 's');
-          viewer.view_file->seek(start_of_line(reached));
-          viewer.line_no = lines;
-          viewer.file_pos = start_of_line(reached);
-          redraw();
+          redraw_ending({lines, start_of_line(reached)});
           break;
         }
         slot.line = lines;
@@ -103,13 +100,10 @@ std::int64_t bookmark(int key, int action) {
           break;
         }
       }
-      viewer.view_file->seek(slot.offset);
       // The way back returns to the very row; the others show their line's last row.
       viewer.wrap_cut = {};
       if (key == '<' && slot.shown != kWholeLine) viewer.wrap_cut = {slot.line, slot.offset, slot.shown};
-      viewer.line_no = slot.line;
-      viewer.file_pos = slot.offset;
-      redraw();
+      redraw_ending({slot.line, slot.offset});
       post_note(key);
       break;
     default:
