@@ -64,7 +64,7 @@ void reopen_at(const KeptPosition& place) {
   Line line;
   if (viewer.wrap) {
     read_line(line);
-    wrap_place(place.row_first, layout.text_rows - 1);
+    wrap_place(reading_place(), place.row_first, layout.text_rows - 1);
   } else {
     // The lines from the top row down, then drawn as the screen that ends there.
     for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {

@@ -40,7 +40,10 @@ bool begin_block(FileError* error) {
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
   // The window's lines, read again on a walk of their own.
   const std::int64_t lines = lines_on_screen();
-  lines_on(lines_back(reading_place(), lines), lines, [](const Line& line) { capture_line(line, true); });
+  lines_on(lines_back(reading_place(), lines), lines, [](const Line& line) {
+    capture_line(line, true);
+    return true;
+  });
   return out.good();
 }
 

@@ -94,13 +94,15 @@ bool view_at_end() {
   return found == 0;
 }
 
-void go_forward(std::int64_t n) {
+void go_forward(std::int64_t n) { go_forward(reading_place(), n); }
+
+void go_forward(LinePlace from, std::int64_t n) {
   if (!filtering()) {
-    goto_line(viewer.line_no + n);
+    goto_line(from, from.line_no + n);
     return;
   }
   if (n != layout.find_lines_below) bookmark('<', 's');
-  const LinePlace on = lines_on(reading_place(), n).place;
+  const LinePlace on = lines_on(from, n).place;
   colour_scheme(kSchemeNormal);
   redraw_ending(on);
 }

@@ -69,8 +69,9 @@ int goto_line_command() {
   return 1;
 }
 
-void goto_line(std::int64_t t) {
-  const LinePlace here = reading_place();
+void goto_line(std::int64_t t) { goto_line(reading_place(), t); }
+
+void goto_line(LinePlace here, std::int64_t t) {
   // Find's call places its match: it keeps '<' and takes the lines that are there.
   const bool placing_match = t == here.line_no + layout.find_lines_below;
   if (!placing_match) bookmark('<', 's');
@@ -86,6 +87,8 @@ void goto_line(std::int64_t t) {
   } else if (t < here.line_no) {
     set_reading_place(lines_back(here, here.line_no - t));
     if (!more_above()) post_note(kNoteTopOfFile);
+  } else if (here.line_no != viewer.line_no || here.at != viewer.view_file->tell()) {
+    set_reading_place(here);  // the line asked for ends there
   }
 }
 

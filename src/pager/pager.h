@@ -167,8 +167,9 @@ struct LinesOn {
 // one), the ones the filter shows while it is on, as read_line would read
 // them; at the end of the text the end-of-file slot is set and noted as
 // read_line does. The reading position stays as it is.
-// Each line read is given to `each`, when there is one.
-LinesOn lines_on(LinePlace from, std::int64_t n, void (*each)(const Line& line) = nullptr);
+// Each line read is given to `each`, when there is one, which gives false
+// to end the walk after it.
+LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each = {});
 // How many of the lines (the ones the filter shows, while it is on) come
 // before `place`, up to `most`; -1 when a key stopped the filter's scan.
 std::int64_t source_lines_before(LinePlace place, std::int64_t most);
@@ -240,10 +241,10 @@ bool wrap_at_top();
 void wrap_home();
 // Ctrl+W: switches between cut and wrapped lines; line line_no stays on the last row.
 void switch_wrap();
-// Shows the row that holds position `position` of line line_no with
-// `rows_below` rows under it (fewer at the end of the file); gives the text
-// row it is on.
-int wrap_place(std::int64_t position, int rows_below);
+// Shows the row that holds position `position` of the line that ends at
+// `line_end` with `rows_below` rows under it (fewer at the end of the file);
+// gives the text row it is on.
+int wrap_place(LinePlace line_end, std::int64_t position, int rows_below);
 // The first position of its line that text row `row` shows.
 std::int64_t wrap_row_first(int row);
 // The start of the top row's line and the lines before that line; false
@@ -361,6 +362,8 @@ int goto_line_command();
 // Makes line t the last line read: forward it scans and repaints; backward it
 // only moves, and the caller repaints.
 void goto_line(std::int64_t t);
+// The same from `from` instead of the reading position.
+void goto_line(LinePlace from, std::int64_t t);
 // Where a scan forward stopped, and whether a key stopped it.
 struct ScanStop {
   LinePlace place;
@@ -427,6 +430,8 @@ void switch_character_set();
 std::int64_t bookmark(int key, int action);
 // Sets the slot of `key` to `place`, as 's' sets it to the reading position.
 void mark_place(int key, LinePlace place);
+// ... wrapped, with the last row ending at position `shown` of its line (kWholeLine: its end).
+void mark_place(int key, LinePlace place, std::int64_t shown);
 
 // Measures the viewed file again into file_size; the end-of-file slot is
 // emptied when it no longer marks the end (the file grew or shrank, or
@@ -517,6 +522,8 @@ bool view_at_end();
 // n lines on (lines shown while the filter is on), setting '<' unless n is
 // Find's lines below its row, and repaints: goto_line(line_no + n).
 void go_forward(std::int64_t n);
+// The same from `from` instead of the reading position.
+void go_forward(LinePlace from, std::int64_t n);
 // n lines back, setting '<' (without the filter, to line n before, or to the
 // first screen from nearer the top); the caller repaints.
 void go_back(std::int64_t n);

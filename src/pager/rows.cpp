@@ -56,6 +56,42 @@ void draw_rows_from(LinePlace top) {
   show_view(next, true);
 }
 
+// Where a row ends: after the line before `place`, at position `shown` of
+// it (kWholeLine: at its end).
+struct RowPlace {
+  LinePlace place;
+  std::int64_t shown = kWholeLine;
+};
+
+// `rows` rows on from the row that ends at `from` (fewer at the end of the
+// text): where the last of them ends.
+RowPlace rows_on(RowPlace from, std::int64_t rows) {
+  RowPlace at = from;
+  if (at.shown != kWholeLine && rows > 0) {
+    // The rest of the line the row is in comes first.
+    const Line line = line_ending(at.place);
+    while (rows > 0 && at.shown != kWholeLine) {
+      const RowSpan span = viewer.wrap ? row_at(line, at.shown) : RowSpan{0, true};
+      at.shown = span.last ? kWholeLine : span.end;
+      --rows;
+    }
+  }
+  if (rows <= 0) return at;
+  // Then the lines after it, each a row cut at the edge, or its rows wrapped.
+  at.place = lines_on(at.place, rows, [&](const Line& line) {
+               std::int64_t next = 0;
+               do {
+                 const RowSpan span = viewer.wrap ? row_at(line, next) : RowSpan{0, true};
+                 next = span.last ? kWholeLine : span.end;
+                 --rows;
+               } while (rows > 0 && next != kWholeLine);
+               at.shown = next;
+               return rows > 0;
+             }).place;
+  if (at.place.line_no == 0) at.shown = kWholeLine;
+  return at;
+}
+
 // The rows of the view as it is drawn.
 std::vector<ViewRow> rows_drawn() {
   ViewEnd end;
@@ -193,15 +229,14 @@ void switch_wrap() {
   redraw();
 }
 
-int wrap_place(std::int64_t position, int rows_below) {
-  const Line line = bottom_line();
+int wrap_place(LinePlace line_end, std::int64_t position, int rows_below) {
+  const Line line = line_ending(line_end);
   const std::vector<std::int64_t> starts = row_starts(line, position + 1, 1);
   const RowSpan span = row_at(line, starts.empty() ? 0 : starts.back());
-  set_bottom(span.last ? kWholeLine : span.end);
-  forward_rows(rows_below, false, false);
-  if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
+  const RowPlace bottom = rows_on({line_end, span.last ? kWholeLine : span.end}, rows_below);
+  if (bottom.place.at == viewer.file_size) mark_place(':', bottom.place, bottom.shown);
   colour_scheme(kSchemeNormal);
-  wrap_redraw();
+  show_view(wrap_view_ending(bottom.place, bottom.shown), true);
   const std::vector<ViewRow> rows = rows_drawn();
   for (std::size_t r = rows.size(); r-- > 0;)
     if (rows[r].line.start == line.start && rows[r].first <= position) return static_cast<int>(r) + 1;

@@ -52,9 +52,11 @@ std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) 
 
 }  // namespace
 
-void mark_place(int key, LinePlace place) {
-  viewer.bookmark_table[key - kFirstKey] = {place.line_no, place.at, false, wrap_shown_at(place)};
+void mark_place(int key, LinePlace place, std::int64_t shown) {
+  viewer.bookmark_table[key - kFirstKey] = {place.line_no, place.at, false, shown};
 }
+
+void mark_place(int key, LinePlace place) { mark_place(key, place, wrap_shown_at(place)); }
 
 std::int64_t bookmark(int key, int action) {
   if (key == '-') {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -144,7 +145,7 @@ SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number
   return SourceRead::line;
 }
 
-LinesOn lines_on(LinePlace from, std::int64_t n, void (*each)(const Line& line)) {
+LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each) {
   walk_block.on = true;
   walk_block.start = -1;
   LinesOn on{from, SourceRead::line, 0};
@@ -180,7 +181,7 @@ LinesOn lines_on(LinePlace from, std::int64_t n, void (*each)(const Line& line))
     if (line.terminated) ++cursor.feeds;
     on.place = {cursor.feeds + (line.terminated ? 0 : 1), cursor.at};
     ++on.lines;
-    if (each != nullptr) each(line);
+    if (each && !each(line)) break;
   }
   walk_block.on = false;
   return on;

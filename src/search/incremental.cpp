@@ -106,15 +106,12 @@ void show_text(Typed& t) {
   // As a Find from the start view leaves it: after the matched line, the
   // sideways offset as it was then, every match on the screen lit.
   put_back(t.start, false);
-  viewer.view_file->seek(p.after_line);
-  viewer.line_no = p.match.line;
-  viewer.file_pos = p.after_line;
   viewer.highlight = {true, t.text, t.case_sensitive, t.regex};
   const std::size_t shown_length = matched_length(p.matched, static_cast<std::size_t>(length), t.regex);
   std::int64_t column, row;
   {
     LeaveStoppingKey typing;
-    place_match(p.column, shown_length, &column, &row);
+    place_match({p.match.line, p.after_line}, p.column, shown_length, &column, &row);
   }
   char matched[kTextField];
   std::memcpy(matched, p.matched, sizeof matched);
@@ -139,6 +136,7 @@ bool search(Typed& t, int base) {
   if (!t.case_sensitive && !t.regex) to_lower_in_place(pattern);
   const FoundMatch match_shown = last_match;
   std::int64_t column;
+  LinePlace reached;
   {
     LeaveStoppingKey typing;
     std::int64_t line_start = t.start.stream_pos;
@@ -148,22 +146,19 @@ bool search(Typed& t, int base) {
       from = {match.line - 1, match.offset};
       line_start = match.line_start;
     }
-    LinePlace reached;
     column = find_scan_from(pattern, length, t.case_sensitive, from, line_start, t.regex, &reached);
-    set_reading_place(reached);
   }
   Prefix& result = t.prefixes[length];
   if (column >= 1) {
     result.state = Prefix::found;
     result.match = last_match;
     result.column = column;
-    result.after_line = viewer.file_pos;
+    result.after_line = reached.at;
     std::memcpy(result.matched, pattern, sizeof pattern);
   } else if (column == kFindNotFound) {
     result.state = Prefix::absent;
-    result.after_line = viewer.file_pos;
+    result.after_line = reached.at;
   }
-  follow_view();  // the scan ran on the reading position; the view shown (drawn again at a change of size) stays
   last_match = match_shown;
   return column != kFindStopped;
 }
@@ -274,10 +269,7 @@ void find_as_typed(char* pattern, int case_sensitive, bool regex) {
     say_not_found(false);
     return;
   }
-  viewer.view_file->seek(result.after_line);
-  viewer.line_no = result.match.line;
-  viewer.file_pos = result.after_line;
   last_match = result.match;
   viewer.highlight = {true, viewer.search_text, case_sensitive, t->regex};  // the repaint keeps every match lit
-  show_match(result.column, result.matched, matched_length(result.matched, length, t->regex));
+  show_match({result.match.line, result.after_line}, result.column, result.matched, matched_length(result.matched, length, t->regex));
 }
