@@ -78,10 +78,7 @@ void goto_line(LinePlace here, std::int64_t t) {
   viewer.wrap_cut = {};
   if (t < 1) t = 1;
   if (t > here.line_no) {
-    const bool arriving = input_may_come();  // looked at before the scan, which may see the end come
-    ScanStop scan = scan_forward(here, t);
-    if (!scan.stopped && arriving && !placing_match) scan = wait_for_line(scan.place, t);
-    if (scan.place.at == viewer.file_size && text_ends_at(scan.place.at)) mark_place(':', scan.place);
+    const ScanStop scan = count_to_line(here, t, !placing_match);
     colour_scheme(kSchemeNormal);
     redraw_ending(scan.place);
   } else if (t < here.line_no) {
@@ -90,6 +87,14 @@ void goto_line(LinePlace here, std::int64_t t) {
   } else if (here.line_no != viewer.line_no || here.at != viewer.view_file->tell()) {
     set_reading_place(here);  // the line asked for ends there
   }
+}
+
+ScanStop count_to_line(LinePlace from, std::int64_t t, bool wait) {
+  const bool arriving = input_may_come();  // looked at before the scan, which may see the end come
+  ScanStop scan = scan_forward(from, t);
+  if (!scan.stopped && arriving && wait) scan = wait_for_line(scan.place, t);
+  if (scan.place.at == viewer.file_size && text_ends_at(scan.place.at)) mark_place(':', scan.place);
+  return scan;
 }
 
 ScanStop scan_forward(LinePlace from, std::int64_t t) {

@@ -170,6 +170,19 @@ struct LinesOn {
 // Each line read is given to `each`, when there is one, which gives false
 // to end the walk after it.
 LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each = {});
+// Up to n lines on from `from` among the lines the view walks, where a move
+// forward goes: every line counted in blocks (and, when `wait`, standard
+// input still arriving waited for as wait_for_line does), or the filter's
+// read one by one; at the end of the text the end-of-file slot is set.
+// Where a scan forward stopped, and whether a key stopped it.
+struct ScanStop {
+  LinePlace place;
+  bool stopped = false;
+};
+ScanStop lines_forward(LinePlace from, std::int64_t n, bool wait);
+// Whether no line (none that the filter shows, while it is on) follows
+// `place` in the file as it is now.
+bool no_line_after(LinePlace place);
 // How many of the lines (the ones the filter shows, while it is on) come
 // before `place`, up to `most`; -1 when a key stopped the filter's scan.
 std::int64_t source_lines_before(LinePlace place, std::int64_t most);
@@ -364,15 +377,14 @@ int goto_line_command();
 void goto_line(std::int64_t t);
 // The same from `from` instead of the reading position.
 void goto_line(LinePlace from, std::int64_t t);
-// Where a scan forward stopped, and whether a key stopped it.
-struct ScanStop {
-  LinePlace place;
-  bool stopped = false;
-};
 // Counts lines forward from `from` (a place as the reading position is one)
 // up to line t, the end of the file (of what has arrived of standard input:
 // a scan never waits for it), or a key; the reading position stays as it is.
 ScanStop scan_forward(LinePlace from, std::int64_t t);
+// Where goto's move forward from `from` to line t goes: scan_forward, then,
+// when `wait`, wait_for_line while standard input still arrives; at the end
+// of the text the end-of-file slot is set.
+ScanStop count_to_line(LinePlace from, std::int64_t t, bool wait);
 // The End command. On standard input still arriving it shows the end of
 // what has come as more comes, with the note "waiting for input", until
 // the input ends or a key.

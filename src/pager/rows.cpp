@@ -101,14 +101,7 @@ std::vector<ViewRow> rows_drawn() {
 }  // namespace
 
 bool no_line_before(LinePlace place) {
-  if (place.at == 0 || place.line_no == 0) return true;
-  if (!filtering()) return false;
-  // The filter shows only some lines: one is looked for before this one.
-  const int note = viewer.status_note;
-  std::int64_t start = 0, line_no = 0;
-  const bool none = back_shown_from(place.at, place.line_no, 1, &start, &line_no) <= 0;
-  viewer.status_note = note;
-  return none;
+  return place.at == 0 || place.line_no == 0 || source_lines_before(place, 1) <= 0;
 }
 
 View wrap_view_ending(LinePlace bottom, std::int64_t shown) {

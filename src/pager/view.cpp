@@ -187,6 +187,21 @@ LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const 
   return on;
 }
 
+ScanStop lines_forward(LinePlace from, std::int64_t n, bool wait) {
+  if (filtering()) {
+    const LinesOn on = lines_on(from, n);
+    return {on.place, on.read == SourceRead::stopped};
+  }
+  return count_to_line(from, n > kBeyondAnyLine - from.line_no ? kBeyondAnyLine : from.line_no + n, wait);
+}
+
+bool no_line_after(LinePlace place) {
+  LineCursor cursor{place.at, place.line_no - (unterminated_end_at(place.at) ? 1 : 0)};
+  Line line;
+  std::int64_t number = 0;
+  return next_source_line(cursor, line, &number) == SourceRead::end;
+}
+
 std::int64_t source_lines_before(LinePlace place, std::int64_t most) {
   if (!filtering()) return std::min(place.line_no, most);
   const int note = viewer.status_note;
