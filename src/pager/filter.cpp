@@ -46,9 +46,7 @@ bool to_next_shown_line() {
   if (found < 0) return false;
   const LinePlace shown{feeds + (unterminated_end_at(start) ? 1 : 0), start};
   if (found == 1) {
-    viewer.view_file->seek(shown.at);
-    viewer.file_pos = shown.at;
-    viewer.line_no = shown.line_no;
+    set_reading_place(shown);
     return true;
   }
   reach_end_of_shown(shown);

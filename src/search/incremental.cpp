@@ -28,7 +28,7 @@ constexpr double kPauseSeconds = 0.15;
 
 // The view the prompt opened on, with everything a search as you type changes.
 struct StartView {
-  std::int64_t line_no = 0, file_pos = 0, stream_pos = 0;  // the reading position
+  LinePlace place;      // the reading position
   std::int64_t h_offset = 0;
   WrapCut wrap_cut;     // where the last row ended in its line, wrapped
   MatchHighlight highlight;
@@ -60,16 +60,14 @@ struct Typed {
 };
 
 StartView view_now() {
-  return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.view.h_offset,
-          viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
+  return {reading_place(), viewer.view.h_offset, viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
 }
 
-// Puts back what the prompt opened on, the reading position only when `position`.
+// Puts back what the prompt opened on; the reading position and the last
+// row's cut only when `position`, for the view to be drawn again from there.
 void put_back(const StartView& start, bool position) {
   if (position) {
-    viewer.view_file->seek(start.stream_pos);
-    viewer.line_no = start.line_no;
-    viewer.file_pos = start.file_pos;
+    set_reading_place(start.place);
     viewer.wrap_cut = start.wrap_cut;
   }
   viewer.view.h_offset = start.h_offset;
@@ -139,8 +137,8 @@ bool search(Typed& t, int base) {
   LinePlace reached;
   {
     LeaveStoppingKey typing;
-    std::int64_t line_start = t.start.stream_pos;
-    LinePlace from{t.start.line_no, t.start.stream_pos};
+    std::int64_t line_start = t.start.place.at;
+    LinePlace from = t.start.place;
     if (base != 0) {
       const FoundMatch& match = t.prefixes[base].match;
       from = {match.line - 1, match.offset};
@@ -159,6 +157,9 @@ bool search(Typed& t, int base) {
     result.state = Prefix::absent;
     result.after_line = reached.at;
   }
+  // The block scan reads through the viewed file's reader: the reading
+  // position goes back to the view shown (drawn again at a change of size).
+  follow_view();
   last_match = match_shown;
   return column != kFindStopped;
 }
