@@ -128,6 +128,77 @@ TEST_F(PagerTest, ALongLineIsOneLineWithEveryByte) {
   }
 }
 
+// Reading on from a place and counting lines forward from it run on their
+// own cursors: each gives the place the reader reaches after the same
+// lines, and the end-of-file slot it records, and the reading position stays.
+TEST_F(PagerTest, ReadingOnAndCountingForwardFromAPlaceGoWhereTheReaderGoes) {
+  const std::string long_line(5000, 'q');
+  struct Case {
+    const char* what;
+    std::string text;
+    int from;  // lines read before the place
+    int n;     // lines on from it
+  } cases[] = {
+      {"short lines", "a\nb\nc\nd\n", 1, 2},
+      {"to the end", "a\nb\nc\nd\n", 1, 9},
+      {"an unterminated last line", "a\nb\nc", 0, 3},
+      {"past an unterminated last line", "a\nb\nc", 2, 5},
+      {"from after it", "a\nb\nc", 3, 1},
+      {"empty lines and CR LF", "\n\r\n\nx\r\n\n", 1, 3},
+      {"a long line", "a\n" + long_line + "\nb\n" + long_line, 1, 2},
+      {"a long last line", "a\n" + long_line + "\nb\n" + long_line, 2, 4},
+      {"an empty file", "", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      LinePlace place;
+      BookmarkSlot end;
+    };
+    auto outcome = [](LinePlace place) { return Outcome{place, viewer.bookmark_table[':' - '0']}; };
+    // The file opened as the viewer opens it, the reader then put at the
+    // top and `from` lines on, the end-of-file slot empty.
+    auto begin = [&](kel_test::Session& session) {
+      dir.write("f.txt", c.text);
+      session.run({"f.txt"});
+      set_reading_place({0, 0});
+      for (int i = 0; i < c.from; ++i) read();
+      viewer.bookmark_table[':' - '0'] = BookmarkSlot{};
+      return reading_place();
+    };
+    Outcome reader, read_on;
+    ScanStop counted;
+    {
+      kel_test::Session session;
+      begin(session);
+      for (int i = 0; i < c.n; ++i) read();
+      reader = outcome(reading_place());
+    }
+    {
+      kel_test::Session session;
+      const LinePlace from = begin(session);
+      read_on = outcome(lines_on(from, c.n).place);
+      EXPECT_EQ(reading_place().line_no, from.line_no);
+      EXPECT_EQ(reading_place().at, from.at);
+    }
+    {
+      kel_test::Session session;
+      const LinePlace from = begin(session);
+      counted = scan_forward(from, from.line_no + c.n);
+      EXPECT_FALSE(counted.stopped);
+      EXPECT_EQ(reading_place().line_no, from.line_no);
+      EXPECT_EQ(reading_place().at, from.at);
+    }
+
+    EXPECT_EQ(read_on.place.line_no, reader.place.line_no);
+    EXPECT_EQ(read_on.place.at, reader.place.at);
+    EXPECT_EQ(counted.place.line_no, reader.place.line_no);
+    EXPECT_EQ(counted.place.at, reader.place.at);
+    EXPECT_EQ(read_on.end.line, reader.end.line);
+    EXPECT_EQ(read_on.end.offset, reader.end.offset);
+  }
+}
+
 TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "x\r\n";
