@@ -39,11 +39,7 @@ bool begin_block(FileError* error) {
   out.write(viewer.file_name);
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
   // The window's lines, read again on a walk of their own.
-  const std::int64_t lines = lines_on_screen();
-  lines_on(lines_back(reading_place(), lines), lines, [](const Line& line) {
-    capture_line(line, true);
-    return true;
-  });
+  draw_lines(static_cast<int>(lines_on_screen()), DrawMode::capture);
   return out.good();
 }
 

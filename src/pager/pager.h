@@ -321,9 +321,10 @@ View view_ending(LinePlace bottom, std::int64_t shown);
 View wrap_view_ending(LinePlace bottom, std::int64_t shown);
 // Whether no line shown comes before `place`, a line's start.
 bool no_line_before(LinePlace place);
-// Moves `count` rows on and shows them (scroll), or reads `count` lines and
-// captures them (capture); gives 1 when all came, 0 when the end of the
-// file came first.
+// Moves `count` rows on and shows them (scroll), or reads again the `count`
+// lines that end at the reading position and captures them, the reading
+// position left as it is (capture); gives 1 when all came, 0 when the end
+// of the file came first.
 int draw_lines(int count, DrawMode mode);
 // One row on; gives 1, or 0 at the end of the file.
 int scroll_forward();
