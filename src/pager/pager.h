@@ -170,15 +170,15 @@ struct LinesOn {
 // Each line read is given to `each`, when there is one, which gives false
 // to end the walk after it.
 LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each = {});
-// Up to n lines on from `from` among the lines the view walks, where a move
-// forward goes: every line counted in blocks (and, when `wait`, standard
-// input still arriving waited for as wait_for_line does), or the filter's
-// read one by one; at the end of the text the end-of-file slot is set.
 // Where a scan forward stopped, and whether a key stopped it.
 struct ScanStop {
   LinePlace place;
   bool stopped = false;
 };
+// Up to n lines on from `from` among the lines the view walks, where a move
+// forward goes: every line counted in blocks (and, when `wait`, standard
+// input still arriving waited for as wait_for_line does), or the filter's
+// read one by one; at the end of the text the end-of-file slot is set.
 ScanStop lines_forward(LinePlace from, std::int64_t n, bool wait);
 // Whether no line (none that the filter shows, while it is on) follows
 // `place` in the file as it is now.
@@ -532,8 +532,9 @@ bool more_above();
 std::int64_t row_of_line(std::int64_t line);
 // Whether no line shown follows the reading position in the file as it is now.
 bool view_at_end();
-// n lines on (lines shown while the filter is on), setting '<' unless n is
-// Find's lines below its row, and repaints: goto_line(line_no + n).
+// n lines on (lines shown while the filter is on) as lines_forward goes,
+// setting '<' unless n is Find's lines below its row (and then waiting for
+// no more of standard input), and repaints the view that ends there.
 void go_forward(std::int64_t n);
 // The same from `from` instead of the reading position.
 void go_forward(LinePlace from, std::int64_t n);
