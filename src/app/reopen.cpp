@@ -57,9 +57,8 @@ bool kept_place(KeptPosition* place) {
 }
 
 void reopen_at(const KeptPosition& place) {
-  viewer.view_file->seek(place.top_offset);
-  viewer.line_no = place.top_line - 1;
-  viewer.file_pos = place.top_offset;
+  // The reader reads on from the top row's line, as the file arrives.
+  set_reading_place({place.top_line - 1, place.top_offset});
   viewer.wrap_cut = {};
   Line line;
   if (viewer.wrap) {
