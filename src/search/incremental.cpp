@@ -157,9 +157,6 @@ bool search(Typed& t, int base) {
     result.state = Prefix::absent;
     result.after_line = reached.at;
   }
-  // The block scan reads through the viewed file's reader: the reading
-  // position goes back to the view shown (drawn again at a change of size).
-  follow_view();
   last_match = match_shown;
   return column != kFindStopped;
 }
