@@ -37,10 +37,7 @@ std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) 
   while (at < offset) {
     const std::int64_t want = std::min(kScanBlockBytes, offset - at);
     std::int64_t n = file.read_at(at, block.get(), want);
-    if (n < want && file.waits_for_more()) {
-      file.seek(at);
-      n = file.read_block(block.get(), want);
-    }
+    if (n < want && file.waits_for_more()) n = file.read_at_waiting(at, block.get(), want);
     if (n <= 0) break;
     lines += count_line_feeds(block.get(), static_cast<std::size_t>(n));
     at += n;
