@@ -538,3 +538,31 @@ TEST(IncrementalSearch, TheStatusLineShowsTheLineOnTheLastRow) {
 }
 
 }  // namespace
+
+// The searches run while the text is typed read the file on their own: once
+// the prompt is left, the next move goes on from the view the screen shows.
+TEST(IncrementalSearch, TheNextMoveAfterThePromptGoesOnFromTheViewShown) {
+  struct Case {
+    const char* what;
+    std::vector<Key> typed;
+    Key leave;
+    const char* top;   // row 1 after j
+    int line_no;       // the line on the last row after j
+  } cases[] = {
+      {"no match, ESC", keys_of("zebra"), {kKeyEsc, 0}, "line 2", 25},
+      {"a match, ESC", keys_of("gamu"), {kKeyEsc, 0}, "line 2", 25},
+      {"a match, Enter", keys_of("gamu"), {kKeyEnter, 0}, "line 51", 74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.write("f.txt", fixture());
+    Session s;
+    s.press('f').press(ext(kScanHome)).press(ext(kScanCtrlEnd));  // the offered text emptied
+    for (const Key& key : c.typed) s.press(key);
+    s.press(c.leave).press('j');
+    s.run({"f.txt"});
+    EXPECT_EQ(s.trimmed(1), c.top);
+    EXPECT_EQ(viewer.line_no, c.line_no);
+  }
+}

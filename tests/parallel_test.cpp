@@ -30,9 +30,9 @@ constexpr int kWorkers = 4;
 
 // What a scan left.
 struct Outcome {
-  std::int64_t result = 0;  // find_scan's result; 0 for scan_forward
+  std::int64_t result = 0;  // find_scan_from's result; 0 for scan_forward
   std::int64_t line_no = 0, file_pos = 0, tell = 0;
-  std::string pattern;      // what find_scan left in its pattern
+  std::string pattern;      // what find_scan_from left in its pattern
   bool operator==(const Outcome&) const = default;
 };
 
@@ -70,7 +70,7 @@ class ParallelScans : public ::testing::Test {
 
   Outcome forward(const std::string& text, std::int64_t target, int threads, int stop_polls = -1) {
     return run(text, threads, stop_polls, false, [target] {
-      scan_forward(target);
+      set_reading_place(scan_forward(reading_place(), target).place);
       return std::int64_t{0};
     });
   }
@@ -81,7 +81,10 @@ class ParallelScans : public ::testing::Test {
     Outcome o = run(text, threads, stop_polls, utf8, [&] {
       char buffer[kTextField] = {};
       pattern.copy(buffer, kTextField - 1);
-      const std::int64_t column = find_scan(buffer, pattern.size(), case_sensitive, regex);
+      LinePlace reached;
+      const std::int64_t column = find_scan_from(buffer, pattern.size(), case_sensitive, reading_place(),
+                                                 viewer.view_file->tell(), regex, &reached);
+      set_reading_place(reached);
       kept = buffer;
       return column;
     });
@@ -162,7 +165,7 @@ std::int64_t find_step(const std::string& pattern, int case_sensitive, bool utf8
 
 struct FindCase {
   const char* name;
-  std::string pattern;   // as find_scan takes it (lower-cased when not case-sensitive)
+  std::string pattern;   // as find_scan_from takes it (lower-cased when not case-sensitive)
   std::string text;      // a match in the file
   int case_sensitive;
   bool utf8;

@@ -26,6 +26,8 @@ class PagerTest : public ::testing::Test {
     viewer.view_file = BinaryReader::open(dir.write("f.txt", content));
     viewer.file_size = static_cast<std::int64_t>(content.size());
   }
+  // The reading position moved back by n lines.
+  static void back(std::int64_t n) { set_reading_place(lines_back(reading_place(), n)); }
   // The next line as its positions show it (tabs expanded), or "<eof>".
   std::string read() {
     Line line;
@@ -126,6 +128,77 @@ TEST_F(PagerTest, ALongLineIsOneLineWithEveryByte) {
   }
 }
 
+// Reading on from a place and counting lines forward from it run on their
+// own cursors: each gives the place the reader reaches after the same
+// lines, and the end-of-file slot it records, and the reading position stays.
+TEST_F(PagerTest, ReadingOnAndCountingForwardFromAPlaceGoWhereTheReaderGoes) {
+  const std::string long_line(5000, 'q');
+  struct Case {
+    const char* what;
+    std::string text;
+    int from;  // lines read before the place
+    int n;     // lines on from it
+  } cases[] = {
+      {"short lines", "a\nb\nc\nd\n", 1, 2},
+      {"to the end", "a\nb\nc\nd\n", 1, 9},
+      {"an unterminated last line", "a\nb\nc", 0, 3},
+      {"past an unterminated last line", "a\nb\nc", 2, 5},
+      {"from after it", "a\nb\nc", 3, 1},
+      {"empty lines and CR LF", "\n\r\n\nx\r\n\n", 1, 3},
+      {"a long line", "a\n" + long_line + "\nb\n" + long_line, 1, 2},
+      {"a long last line", "a\n" + long_line + "\nb\n" + long_line, 2, 4},
+      {"an empty file", "", 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      LinePlace place;
+      BookmarkSlot end;
+    };
+    auto outcome = [](LinePlace place) { return Outcome{place, viewer.bookmark_table[':' - '0']}; };
+    // The file opened as the viewer opens it, the reader then put at the
+    // top and `from` lines on, the end-of-file slot empty.
+    auto begin = [&](kel_test::Session& session) {
+      dir.write("f.txt", c.text);
+      session.run({"f.txt"});
+      set_reading_place({0, 0});
+      for (int i = 0; i < c.from; ++i) read();
+      viewer.bookmark_table[':' - '0'] = BookmarkSlot{};
+      return reading_place();
+    };
+    Outcome reader, read_on;
+    ScanStop counted;
+    {
+      kel_test::Session session;
+      begin(session);
+      for (int i = 0; i < c.n; ++i) read();
+      reader = outcome(reading_place());
+    }
+    {
+      kel_test::Session session;
+      const LinePlace from = begin(session);
+      read_on = outcome(lines_on(from, c.n).place);
+      EXPECT_EQ(reading_place().line_no, from.line_no);
+      EXPECT_EQ(reading_place().at, from.at);
+    }
+    {
+      kel_test::Session session;
+      const LinePlace from = begin(session);
+      counted = scan_forward(from, from.line_no + c.n);
+      EXPECT_FALSE(counted.stopped);
+      EXPECT_EQ(reading_place().line_no, from.line_no);
+      EXPECT_EQ(reading_place().at, from.at);
+    }
+
+    EXPECT_EQ(read_on.place.line_no, reader.place.line_no);
+    EXPECT_EQ(read_on.place.at, reader.place.at);
+    EXPECT_EQ(counted.place.line_no, reader.place.line_no);
+    EXPECT_EQ(counted.place.at, reader.place.at);
+    EXPECT_EQ(read_on.end.line, reader.end.line);
+    EXPECT_EQ(read_on.end.offset, reader.end.offset);
+  }
+}
+
 TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "x\r\n";
@@ -133,20 +206,20 @@ TEST_F(PagerTest, MovingBackCountsLineFeedsFromTheReadingPosition) {
   while (read() != "<eof>") {
   }
   ASSERT_EQ(viewer.line_no, 100);
-  move_back(24);
+  back(24);
   EXPECT_EQ(viewer.line_no, 76);
   EXPECT_EQ(viewer.file_pos, 228);
-  move_back(0);  // just after a line feed: nothing moves
+  back(0);  // just after a line feed: nothing moves
   EXPECT_EQ(viewer.file_pos, 228);
-  move_back(26);  // one window of 25, then 1
+  back(26);  // one window of 25, then 1
   EXPECT_EQ(viewer.line_no, 50);
   EXPECT_EQ(viewer.file_pos, 150);
-  move_back(10);
+  back(10);
   ASSERT_EQ(viewer.line_no, 40);
-  move_back(38);  // nearer the top: counted from there
+  back(38);  // nearer the top: counted from there
   EXPECT_EQ(viewer.line_no, 2);
   EXPECT_EQ(viewer.file_pos, 6);
-  move_back(20);  // the top of the file
+  back(20);  // the top of the file
   EXPECT_EQ(viewer.line_no, 0);
   EXPECT_EQ(viewer.file_pos, 0);
 }
@@ -158,11 +231,11 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   read();
   ASSERT_EQ(viewer.line_no, 3);  // the last line has no line feed
   ASSERT_EQ(viewer.file_pos, 5);
-  move_back(1);
+  back(1);
   EXPECT_EQ(viewer.line_no, 2);
   EXPECT_EQ(viewer.file_pos, 4);
   EXPECT_EQ(read(), "c");
-  move_back(2);
+  back(2);
   EXPECT_EQ(viewer.line_no, 1);
   EXPECT_EQ(viewer.file_pos, 2);
   EXPECT_EQ(read(), "b");
@@ -171,7 +244,7 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   viewer.line_no = 0;
   read();
   read();
-  move_back(5);  // the first byte is a line feed: the top is still offset 0
+  back(5);  // the first byte is a line feed: the top is still offset 0
   EXPECT_EQ(viewer.line_no, 0);
   EXPECT_EQ(viewer.file_pos, 0);
   EXPECT_EQ(read(), "");
@@ -180,7 +253,7 @@ TEST_F(PagerTest, MovingBackAtTheTopAndInsideLines) {
   open("abcdef\n");
   viewer.line_no = 0;
   viewer.view_file->seek(3);  // inside a line, as a stopped scan leaves it
-  move_back(0);
+  back(0);
   EXPECT_EQ(viewer.file_pos, 0);
   EXPECT_EQ(viewer.line_no, 0);
 }
@@ -192,10 +265,10 @@ TEST_F(PagerTest, MovingBackOverALongLineFindsItsStart) {
     open(text);
     for (int i = 0; i < 3; ++i) read();
     ASSERT_EQ(viewer.file_pos, static_cast<std::int64_t>(text.size()));
-    move_back(1);
+    back(1);
     EXPECT_EQ(viewer.line_no, 2) << length;
     EXPECT_EQ(viewer.file_pos, 7 + length) << length;
-    move_back(1);
+    back(1);
     EXPECT_EQ(viewer.line_no, 1) << length;
     EXPECT_EQ(viewer.file_pos, 6) << length;
     EXPECT_EQ(read(), std::string(length, 'q')) << length;

@@ -85,8 +85,6 @@ void print_if_one_screen() {
     screen().kept_lines = std::move(lines);
     end_process(0, ExitScreen::keep_lines);
   }
-  file.seek(0);
-  viewer.line_no = 0;
-  viewer.file_pos = 0;
+  set_reading_place({0, 0});  // the lines read to see whether they fit are read again from the top
   viewer.status_note = note;
 }

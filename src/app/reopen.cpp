@@ -57,14 +57,13 @@ bool kept_place(KeptPosition* place) {
 }
 
 void reopen_at(const KeptPosition& place) {
-  viewer.view_file->seek(place.top_offset);
-  viewer.line_no = place.top_line - 1;
-  viewer.file_pos = place.top_offset;
+  // The reader reads on from the top row's line, as the file arrives.
+  set_reading_place({place.top_line - 1, place.top_offset});
   viewer.wrap_cut = {};
   Line line;
   if (viewer.wrap) {
     read_line(line);
-    wrap_place(place.row_first, layout.text_rows - 1);
+    wrap_place(reading_place(), place.row_first, layout.text_rows - 1);
   } else {
     // The lines from the top row down, then drawn as the screen that ends there.
     for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {

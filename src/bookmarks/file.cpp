@@ -87,20 +87,10 @@ std::int64_t value_of(std::string_view text, std::size_t k) {
   return std::strtoll(text.data() + k * kRecordBytes, nullptr, 10);
 }
 
-// Places (line, offset) into slot `key` the way the table records positions.
-void record_slot(int key, std::int64_t line, std::int64_t offset) {
-  viewer.line_no = line;
-  viewer.file_pos = offset;
-  bookmark(key, 'r');
-}
-
 // Empties slots '0'..':' and counts the change; the view does not move.
 void empty_saved_slots() {
-  std::int64_t line_no = viewer.line_no;
-  for (int key = kFirstSaved; key <= kLastSaved; ++key) record_slot(key, 0, 0);
+  for (int key = kFirstSaved; key <= kLastSaved; ++key) mark_place(key, {0, 0});
   ++viewer.bookmarks_changed;
-  viewer.line_no = line_no;
-  viewer.file_pos = viewer.view_file->tell();
 }
 
 // Says in red at the start of the status line why the file was not taken,
@@ -230,7 +220,6 @@ BookmarksRead read_bookmarks(const std::string& path) {
   const bool size_unknown = input_may_come();
   const std::int64_t size_now = size_unknown ? std::max(recorded, measure_file()) : measure_file();
   viewer.bookmarks_size = size_unknown ? recorded : -1;
-  const std::int64_t line_no = viewer.line_no;
   for (int key = kFirstSaved; key <= kLastSaved; ++key) {
     const std::size_t k = static_cast<std::size_t>(key - kFirstSaved) * 2;
     const std::int64_t line = value_of(text, k), offset = value_of(text, k + 1);
@@ -239,11 +228,9 @@ BookmarksRead read_bookmarks(const std::string& path) {
     // once the file has grown past it.
     const bool possible = line >= 0 && offset >= 0 && offset <= recorded && offset <= size_now &&
                           line <= offset && (key != kLastSaved || recorded == size_now);
-    record_slot(key, line == 1 || !possible ? 0 : line, possible ? offset : 0);
+    mark_place(key, {line == 1 || !possible ? 0 : line, possible ? offset : 0});
     viewer.bookmark_table[key - '0'].count_again = possible && line > 1;
   }
-  viewer.line_no = line_no;
-  viewer.file_pos = viewer.view_file->tell();
   viewer.bookmarks_changed = 0;
   // Saved for a file larger than this one: not this file's bookmarks. A file
   // that has grown since (a log) keeps them. Only a file that is exactly

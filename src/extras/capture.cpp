@@ -38,11 +38,8 @@ bool begin_block(FileError* error) {
   // Written piece by piece: a path of any length goes in whole.
   out.write(viewer.file_name);
   out.format(", line %" PRId64 ":\n\n", viewer.line_no);
-  // Reading the window's lines again in capture mode brings the reading
-  // position back to where it was and leaves the screen alone.
-  const std::int64_t lines = lines_on_screen();
-  move_back(lines);
-  draw_lines(static_cast<int>(lines), DrawMode::capture);
+  // The window's lines, read again on a walk of their own.
+  draw_lines(static_cast<int>(lines_on_screen()), DrawMode::capture);
   return out.good();
 }
 

@@ -1,4 +1,4 @@
-// The line filter on the pager's side: read_line and move_back among the
+// The line filter on the pager's side: read_line and lines_back among the
 // lines shown, what the moves ask at the top and the end of the file, the
 // checkpoints that a scan stopped by a key comes back to, and the filter's
 // field on the status line. Which lines are shown is the search layer's
@@ -46,9 +46,7 @@ bool to_next_shown_line() {
   if (found < 0) return false;
   const LinePlace shown{feeds + (unterminated_end_at(start) ? 1 : 0), start};
   if (found == 1) {
-    viewer.view_file->seek(shown.at);
-    viewer.file_pos = shown.at;
-    viewer.line_no = shown.line_no;
+    set_reading_place(shown);
     return true;
   }
   reach_end_of_shown(shown);
@@ -73,11 +71,10 @@ std::int64_t lines_above(std::int64_t most) {
 bool more_above() { return lines_above(1) > 0; }
 
 std::int64_t row_of_line(std::int64_t line) {
-  if (!filtering()) return more_above() ? layout.text_rows - (viewer.line_no - line) : line;
-  // The screen's lines from its top row.
+  // The lines of the View as drawn, from its top row.
   const int note = viewer.status_note;
   ViewEnd end;
-  const std::vector<ViewRow> rows = view_rows(view_ending(reading_place(), kWholeLine), layout.text_rows, &end);
+  const std::vector<ViewRow> rows = view_rows(viewer.view, viewer.view.rows, &end);
   viewer.status_note = note;
   for (std::size_t r = 0; r < rows.size(); ++r)
     if (rows[r].number == line) return static_cast<std::int64_t>(r) + 1;
@@ -85,26 +82,22 @@ std::int64_t row_of_line(std::int64_t line) {
 }
 
 bool view_at_end() {
-  if (!filtering()) return viewer.file_pos >= viewer.file_size;
   const int note = viewer.status_note;
-  const std::int64_t at = viewer.view_file->tell();
-  std::int64_t start = 0, feeds = 0;
-  const int found = scans.next_from(at, viewer.line_no - (unterminated_end_at(at) ? 1 : 0), &start, &feeds);
+  const bool none = no_line_after(reading_place());
   viewer.status_note = note;
-  return found == 0;
+  return none;
 }
 
-void go_forward(std::int64_t n) {
-  if (!filtering()) {
-    goto_line(viewer.line_no + n);
-    return;
-  }
-  if (n != layout.find_lines_below) bookmark('<', 's');
-  Line line;
-  for (std::int64_t i = 0; i < n && read_line(line); ++i) {
-  }
+void go_forward(std::int64_t n) { go_forward(reading_place(), n); }
+
+void go_forward(LinePlace from, std::int64_t n) {
+  // Find's call places its match: it keeps '<' and takes the lines that are there.
+  const bool placing_match = n == layout.find_lines_below;
+  if (!placing_match) bookmark('<', 's');
+  viewer.wrap_cut = {};
+  const ScanStop on = lines_forward(from, n, !placing_match);
   colour_scheme(kSchemeNormal);
-  redraw();
+  redraw_ending(on.place);
 }
 
 void go_back(std::int64_t n) {
@@ -113,7 +106,7 @@ void go_back(std::int64_t n) {
     return;
   }
   bookmark('<', 's');
-  move_back(n);
+  set_reading_place(lines_back(reading_place(), n));
   if (!more_above()) post_note(kNoteTopOfFile);
 }
 

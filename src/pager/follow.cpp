@@ -39,23 +39,21 @@ constexpr std::int64_t kUnwatchedTicks = 5, kWatchedTicks = 18;
 // (the key is dropped).
 bool catch_up(std::int64_t size, int* note) {
   *note = kNoteFollowing;
+  LinePlace from = reading_place();
   if (size < viewer.file_pos) {
-    viewer.view_file->seek(0);
-    viewer.line_no = 0;
-    viewer.file_pos = 0;
+    from = {0, 0};
     *note = kNoteTruncated;
     forget_filter_gaps();
-  }
-  if (size > viewer.file_pos && viewer.file_pos > 0 && !end_of_line_is_feed(viewer.file_pos)) {
+  } else if (size > viewer.file_pos && viewer.file_pos > 0 && !end_of_line_is_feed(viewer.file_pos)) {
     // The last line had no line feed and has grown: it is read again whole.
-    move_back(0);
-    --viewer.line_no;
+    from = lines_back(from, 0);
+    --from.line_no;
   }
   viewer.file_size = size;
-  const bool reached = scan_forward(kBeyondAnyLine);
-  if (viewer.file_pos >= viewer.file_size && text_ends_at(viewer.file_pos)) bookmark(':', 's');
-  redraw();
-  return reached && !filter_scan_stopped();
+  const ScanStop scan = scan_forward(from, kBeyondAnyLine);
+  if (scan.place.at >= viewer.file_size && text_ends_at(scan.place.at)) mark_place(':', scan.place);
+  redraw_ending(scan.place);
+  return !scan.stopped && !filter_scan_stopped();
 }
 
 // When the followed name leads to a file other than the one open, makes that

@@ -69,40 +69,48 @@ int goto_line_command() {
   return 1;
 }
 
-void goto_line(std::int64_t t) {
+void goto_line(std::int64_t t) { goto_line(reading_place(), t); }
+
+void goto_line(LinePlace here, std::int64_t t) {
   // Find's call places its match: it keeps '<' and takes the lines that are there.
-  const bool placing_match = t == viewer.line_no + layout.find_lines_below;
+  const bool placing_match = t == here.line_no + layout.find_lines_below;
   if (!placing_match) bookmark('<', 's');
   viewer.wrap_cut = {};
   if (t < 1) t = 1;
-  if (t > viewer.line_no) {
-    const bool arriving = input_may_come();  // looked at before the scan, which may see the end come
-    if (scan_forward(t) && arriving && !placing_match) wait_for_line(t);
-    if (viewer.file_pos == viewer.file_size && text_ends_at(viewer.file_pos)) bookmark(':', 's');
+  if (t > here.line_no) {
+    const ScanStop scan = count_to_line(here, t, !placing_match);
     colour_scheme(kSchemeNormal);
-    redraw();
-  } else if (t < viewer.line_no) {
-    move_back(viewer.line_no - t);
+    redraw_ending(scan.place);
+  } else if (t < here.line_no) {
+    set_reading_place(lines_back(here, here.line_no - t));
     if (!more_above()) post_note(kNoteTopOfFile);
+  } else if (here.line_no != viewer.line_no || here.at != viewer.view_file->tell()) {
+    set_reading_place(here);  // the line asked for ends there
   }
 }
 
-bool scan_forward(std::int64_t t) {
+ScanStop count_to_line(LinePlace from, std::int64_t t, bool wait) {
+  const bool arriving = input_may_come();  // looked at before the scan, which may see the end come
+  ScanStop scan = scan_forward(from, t);
+  if (!scan.stopped && arriving && wait) scan = wait_for_line(scan.place, t);
+  if (scan.place.at == viewer.file_size && text_ends_at(scan.place.at)) mark_place(':', scan.place);
+  return scan;
+}
+
+ScanStop scan_forward(LinePlace from, std::int64_t t) {
   BinaryReader& file = *viewer.view_file;
   // Of standard input the scan takes what has arrived; waiting for more is the caller's choice.
   const InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlock]);
-  if (block == nullptr) return true;  // no buffer, no scan: the position stays
-  // The scan's own place, which becomes the reading position when it is done.
-  std::int64_t line_no = viewer.line_no;
+  if (block == nullptr) return {from, false};  // no buffer, no scan: the place stays
+  std::int64_t line_no = from.line_no;
   std::int64_t last = -1;         // bytes the previous block gave; -1 before the first
-  const std::int64_t from = file.tell();
-  std::int64_t stop = from;
+  std::int64_t stop = from.at;
   // Where the line the scan is in began, when known: a long last line is
   // remembered, so that showing it needs no search back for its start.
-  std::int64_t line_began = from == 0 || end_of_line_is_feed(from) ? from : -1;
+  std::int64_t line_began = from.at == 0 || end_of_line_is_feed(from.at) ? from.at : -1;
   // Blocks are counted ahead on other threads; one that holds line T is read here.
-  BlocksAhead ahead(file, from, kScanBlock, kScanBlock, count_block_lines);
+  BlocksAhead ahead(file, from.at, kScanBlock, kScanBlock, count_block_lines);
   while (!key_stops_scan() && line_no < t && (last < 0 || last == kScanBlock)) {
     const std::int64_t b = stop;
     BlockSummary counted;
@@ -113,8 +121,7 @@ bool scan_forward(std::int64_t t) {
       stop = b + n;
       if (counted.last_feed >= 0) line_began = b + counted.last_feed + 1;
     } else {
-      file.seek(b);
-      n = std::max<std::int64_t>(file.read_block(block.get(), kScanBlock), 0);
+      n = std::max<std::int64_t>(file.read_at(b, block.get(), kScanBlock), 0);
       std::int64_t found = 0;
       std::size_t i = skip_line_feeds(block.get(), static_cast<std::size_t>(n), t - line_no, &found);
       line_no += found;
@@ -130,7 +137,7 @@ bool scan_forward(std::int64_t t) {
   // last line counts too, once no more of it can come; until then the scan
   // stops where it begins.
   const bool at_end = last >= 0 && last < kScanBlock;
-  if (line_no < t && at_end && stop > from && !end_of_line_is_feed(stop)) {
+  if (line_no < t && at_end && stop > from.at && !end_of_line_is_feed(stop)) {
     if (text_ends_at(stop)) {
       ++line_no;
       if (line_began >= 0 && stop - line_began >= static_cast<std::int64_t>(kLineHead))
@@ -139,14 +146,11 @@ bool scan_forward(std::int64_t t) {
       stop = line_began;
     }
   }
-  file.seek(stop);
-  viewer.line_no = line_no;
-  viewer.file_pos = stop;
   block.reset();
   const bool waiting = key_stops_scan();
-  if (viewer.file_pos == viewer.file_size && !waiting && text_ends_at(viewer.file_pos)) post_note(kNoteEndOfFile);
+  if (stop == viewer.file_size && !waiting && text_ends_at(stop)) post_note(kNoteEndOfFile);
   discard_pending_key(waiting);
-  return !waiting;
+  return {{line_no, stop}, waiting};
 }
 
 void go_to_end() {
@@ -161,27 +165,28 @@ void go_to_end() {
 bool go_to_arrived_end() {
   bookmark('<', 's');
   viewer.wrap_cut = {};
-  const bool reached = scan_forward(kBeyondAnyLine);
+  const ScanStop scan = scan_forward(reading_place(), kBeyondAnyLine);
   colour_scheme(kSchemeNormal);
-  redraw();
-  return reached;
+  redraw_ending(scan.place);
+  return !scan.stopped;
 }
 
-bool wait_for_line(std::int64_t t) {
+ScanStop wait_for_line(LinePlace from, std::int64_t t) {
+  ScanStop scan{from, false};
   std::int64_t drawn = -1;     // the line last shown on the last text row
   std::int64_t next_draw = 0;  // while input pours in, the screen is drawn once a tick
   for (;;) {
-    if (viewer.line_no >= t) return true;
+    if (scan.place.line_no >= t) return scan;
     const bool arriving = input_may_come();  // looked at before the scan, which then sees all there is
     if (arriving) {
       // Before a wait the screen shows what has come (but for start-up's
       // first screen, which is the place asked for); meanwhile a screen a tick.
       if (measure_file() == viewer.file_size || read_ticks() >= next_draw) {
-        if (viewer.line_no != drawn && !first_screen_pending()) {
+        if (scan.place.line_no != drawn && !first_screen_pending()) {
           colour_scheme(kSchemeNormal);
-          redraw();
+          redraw_ending(scan.place);
           view_checkpoint(true);  // a key now leaves the view here, at the end of what arrived
-          drawn = viewer.line_no;
+          drawn = scan.place.line_no;
         }
         post_note(kNoteWaitingForInput);
         draw_status_line(&viewer.display_name);
@@ -189,11 +194,12 @@ bool wait_for_line(std::int64_t t) {
       }
       if (wait_for_input(viewer.file_size, read_ticks() + kArrivingTicks) == InputNews::key) {
         discard_pending_key(true);
-        return false;
+        scan.stopped = true;
+        return scan;
       }
     }
     viewer.file_size = measure_file();
-    if (!scan_forward(t)) return false;
-    if (!arriving) return true;
+    scan = scan_forward(scan.place, t);
+    if (scan.stopped || !arriving) return scan;
   }
 }

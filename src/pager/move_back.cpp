@@ -1,7 +1,7 @@
-// Moving the reading position back by a number of lines without an index:
-// windows of the file that end at the reading position are read and their
-// line feeds counted from the end, however long the lines are; a target
-// nearer the top is counted from the top instead.
+// Moving a place back by a number of lines without an index: windows of the
+// file that end at the place are read and their line feeds counted from the
+// end, however long the lines are; a target nearer the top is counted from
+// the top instead.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -97,12 +97,4 @@ LinePlace lines_back(LinePlace place, std::int64_t n) {
   }
   back_over_lines(place, n);
   return place;
-}
-
-void move_back(std::int64_t n) {
-  platform::BinaryReader& file = *viewer.view_file;
-  const LinePlace back = lines_back({viewer.line_no, file.tell()}, n);
-  file.seek(back.at);
-  viewer.line_no = back.line_no;
-  viewer.file_pos = back.at;
 }

@@ -156,6 +156,33 @@ bool line_at(std::int64_t at, Line& line);
 // past it: SourceRead::line; at the end of the text the cursor is left there,
 // and when a key stopped the filter's scan, where it was.
 SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number);
+// Where a walk of n lines on from a place stopped, and how its last read went.
+struct LinesOn {
+  LinePlace place;                      // after the last line read (a shown line's start when
+                                        // the filter found one whose read found the end)
+  SourceRead read = SourceRead::line;   // SourceRead::line when all n came
+  std::int64_t lines = 0;               // the lines read
+};
+// Reads up to n lines on from `from` (a place as the reading position is
+// one), the ones the filter shows while it is on, as read_line would read
+// them; at the end of the text the end-of-file slot is set and noted as
+// read_line does. The reading position stays as it is.
+// Each line read is given to `each`, when there is one, which gives false
+// to end the walk after it.
+LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each = {});
+// Where a scan forward stopped, and whether a key stopped it.
+struct ScanStop {
+  LinePlace place;
+  bool stopped = false;
+};
+// Up to n lines on from `from` among the lines the view walks, where a move
+// forward goes: every line counted in blocks (and, when `wait`, standard
+// input still arriving waited for as wait_for_line does), or the filter's
+// read one by one; at the end of the text the end-of-file slot is set.
+ScanStop lines_forward(LinePlace from, std::int64_t n, bool wait);
+// Whether no line (none that the filter shows, while it is on) follows
+// `place` in the file as it is now.
+bool no_line_after(LinePlace place);
 // How many of the lines (the ones the filter shows, while it is on) come
 // before `place`, up to `most`; -1 when a key stopped the filter's scan.
 std::int64_t source_lines_before(LinePlace place, std::int64_t most);
@@ -227,10 +254,10 @@ bool wrap_at_top();
 void wrap_home();
 // Ctrl+W: switches between cut and wrapped lines; line line_no stays on the last row.
 void switch_wrap();
-// Shows the row that holds position `position` of line line_no with
-// `rows_below` rows under it (fewer at the end of the file); gives the text
-// row it is on.
-int wrap_place(std::int64_t position, int rows_below);
+// Shows the row that holds position `position` of the line that ends at
+// `line_end` with `rows_below` rows under it (fewer at the end of the file);
+// gives the text row it is on.
+int wrap_place(LinePlace line_end, std::int64_t position, int rows_below);
 // The first position of its line that text row `row` shows.
 std::int64_t wrap_row_first(int row);
 // The start of the top row's line and the lines before that line; false
@@ -262,8 +289,6 @@ void capture_line(const Line& line, bool through_transform);
 // filter is on, back over n lines shown, to the start of the last (the place
 // as it was when a key stopped the scan).
 LinePlace lines_back(LinePlace place, std::int64_t n);
-// Moves the reading position back by n lines as lines_back does.
-void move_back(std::int64_t n);
 
 // Repaints the text rows with the lines that end with line_no.
 void redraw();
@@ -296,9 +321,10 @@ View view_ending(LinePlace bottom, std::int64_t shown);
 View wrap_view_ending(LinePlace bottom, std::int64_t shown);
 // Whether no line shown comes before `place`, a line's start.
 bool no_line_before(LinePlace place);
-// Moves `count` rows on and shows them (scroll), or reads `count` lines and
-// captures them (capture); gives 1 when all came, 0 when the end of the
-// file came first.
+// Moves `count` rows on and shows them (scroll), or reads again the `count`
+// lines that end at the reading position and captures them, the reading
+// position left as it is (capture); gives 1 when all came, 0 when the end
+// of the file came first.
 int draw_lines(int count, DrawMode mode);
 // One row on; gives 1, or 0 at the end of the file.
 int scroll_forward();
@@ -350,10 +376,16 @@ int goto_line_command();
 // Makes line t the last line read: forward it scans and repaints; backward it
 // only moves, and the caller repaints.
 void goto_line(std::int64_t t);
-// Counts lines forward up to line t, the end of the file (of what has
-// arrived of standard input: a scan never waits for it), or a key; gives
-// false when a key stopped it.
-bool scan_forward(std::int64_t t);
+// The same from `from` instead of the reading position.
+void goto_line(LinePlace from, std::int64_t t);
+// Counts lines forward from `from` (a place as the reading position is one)
+// up to line t, the end of the file (of what has arrived of standard input:
+// a scan never waits for it), or a key; the reading position stays as it is.
+ScanStop scan_forward(LinePlace from, std::int64_t t);
+// Where goto's move forward from `from` to line t goes: scan_forward, then,
+// when `wait`, wait_for_line while standard input still arrives; at the end
+// of the text the end-of-file slot is set.
+ScanStop count_to_line(LinePlace from, std::int64_t t, bool wait);
 // The End command. On standard input still arriving it shows the end of
 // what has come as more comes, with the note "waiting for input", until
 // the input ends or a key.
@@ -361,11 +393,12 @@ void go_to_end();
 // The end of what has arrived so far, without waiting for more: sets '<',
 // scans and repaints; gives false when a key stopped the scan.
 bool go_to_arrived_end();
-// While standard input still arrives without line t: shows the end of what
-// has come, with the note "waiting for input" and the size read so far, and
-// scans on as more comes, until line t or the end of the input (true), or
-// a key (false; the key is dropped, unless it quits).
-bool wait_for_line(std::int64_t t);
+// While standard input still arrives without line t after `from`, where a
+// scan stopped: shows the end of what has come, with the note "waiting for
+// input" and the size read so far, and scans on as more comes, until line t
+// or the end of the input, or a key (stopped; the key is dropped, unless it
+// quits). Gives where the scans stopped.
+ScanStop wait_for_line(LinePlace from, std::int64_t t);
 // Ctrl+End: goes to the end of the file, then shows each line added to it
 // there as the file grows (after a truncation, its new end), with the note
 // "following", until a key, which is dropped.
@@ -408,6 +441,10 @@ void switch_character_set();
 // 'b' its offset, 'g' goes there, 'r' records (line_no, file_pos), 's' sets
 // (line_no, the view_file position). Other actions give the key.
 std::int64_t bookmark(int key, int action);
+// Sets the slot of `key` to `place`, as 's' sets it to the reading position.
+void mark_place(int key, LinePlace place);
+// ... wrapped, with the last row ending at position `shown` of its line (kWholeLine: its end).
+void mark_place(int key, LinePlace place, std::int64_t shown);
 
 // Measures the viewed file again into file_size; the end-of-file slot is
 // emptied when it no longer marks the end (the file grew or shrank, or
@@ -456,7 +493,7 @@ void draw_status_line(const std::string* name, bool again = false);
 
 // ---- The line filter (viewer.filter). While it is on, only the lines that
 // hold a match of its text are shown, each with its own number: read_line
-// gives the next such line, move_back moves back over such lines, and every
+// gives the next such line, lines_back moves back over such lines, and every
 // move built on them moves among them. The matching is the search layer's;
 // it supplies the scans through set_filter_scans.
 struct FilterScans {
@@ -495,9 +532,12 @@ bool more_above();
 std::int64_t row_of_line(std::int64_t line);
 // Whether no line shown follows the reading position in the file as it is now.
 bool view_at_end();
-// n lines on (lines shown while the filter is on), setting '<' unless n is
-// Find's lines below its row, and repaints: goto_line(line_no + n).
+// n lines on (lines shown while the filter is on) as lines_forward goes,
+// setting '<' unless n is Find's lines below its row (and then waiting for
+// no more of standard input), and repaints the view that ends there.
 void go_forward(std::int64_t n);
+// The same from `from` instead of the reading position.
+void go_forward(LinePlace from, std::int64_t n);
 // n lines back, setting '<' (without the filter, to line n before, or to the
 // first screen from nearer the top); the caller repaints.
 void go_back(std::int64_t n);

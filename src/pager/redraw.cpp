@@ -104,12 +104,12 @@ LinePlace reading_place() { return {viewer.line_no, viewer.view_file->tell()}; }
 
 int draw_lines(int count, DrawMode mode) {
   if (mode == DrawMode::scroll) return forward_rows(count, true, true);
-  Line line;
-  for (int i = 0; i < count; ++i) {
-    if (!read_line(line)) return 0;
+  // The lines are read again on a walk of their own.
+  const LinesOn on = lines_on(lines_back(reading_place(), count), count, [](const Line& line) {
     if (viewer.capture_state == 1) capture_line(line, true);
-  }
-  return 1;
+    return true;
+  });
+  return on.lines == count ? 1 : 0;
 }
 
 void redraw() {

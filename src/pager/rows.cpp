@@ -19,9 +19,6 @@ using namespace platform;
 
 namespace {
 
-// Whether no line shown comes before the reading position (a line's start).
-bool no_line_before_here() { return no_line_before(reading_place()); }
-
 int width() { return text_window().text_columns(); }
 
 RowSpan row_at(const Line& line, std::int64_t first) { return ::row_at(line, first, width()); }
@@ -30,13 +27,15 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
   return ::row_starts(line, end, most, width());
 }
 
-// Line line_no read again; the reading position stays after it.
-Line bottom_line() {
+// The line that ends at `place`, read again.
+Line line_ending(LinePlace place) {
   Line line;
-  move_back(1);
-  read_line(line);
+  line_at(lines_back(place, 1).at, line);
   return line;
 }
+
+// Line line_no, the one that ends at the reading position.
+Line bottom_line() { return line_ending(reading_place()); }
 
 // The last text row ends at position `shown` of line line_no (kWholeLine: at its end).
 void set_bottom(std::int64_t shown) {
@@ -46,16 +45,51 @@ void set_bottom(std::int64_t shown) {
     viewer.wrap_cut = {viewer.line_no, viewer.file_pos, shown};
 }
 
-// Draws the text window from row `first` of the line after the reading
-// position on, as far as the window holds or the file goes; the rows that
-// were on the screen before stay as they are there unless `repaint`.
-void draw_rows_from(std::int64_t first, bool repaint = true) {
+// Draws the text window from the first row of the line after `top` on, as
+// far as the window holds or the file goes.
+void draw_rows_from(LinePlace top) {
   View next = viewer.view;
-  next.top_start = viewer.view_file->tell();
-  next.top_line = viewer.line_no + 1;
-  next.top_first = first;
-  next.at_top = first == 0 && no_line_before_here();
-  show_view(next, repaint);
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  next.top_first = 0;
+  next.at_top = no_line_before(top);
+  show_view(next, true);
+}
+
+// Where a row ends: after the line before `place`, at position `shown` of
+// it (kWholeLine: at its end).
+struct RowPlace {
+  LinePlace place;
+  std::int64_t shown = kWholeLine;
+};
+
+// `rows` rows on from the row that ends at `from` (fewer at the end of the
+// text): where the last of them ends.
+RowPlace rows_on(RowPlace from, std::int64_t rows) {
+  RowPlace at = from;
+  if (at.shown != kWholeLine && rows > 0) {
+    // The rest of the line the row is in comes first.
+    const Line line = line_ending(at.place);
+    while (rows > 0 && at.shown != kWholeLine) {
+      const RowSpan span = viewer.wrap ? row_at(line, at.shown) : RowSpan{0, true};
+      at.shown = span.last ? kWholeLine : span.end;
+      --rows;
+    }
+  }
+  if (rows <= 0) return at;
+  // Then the lines after it, each a row cut at the edge, or its rows wrapped.
+  at.place = lines_on(at.place, rows, [&](const Line& line) {
+               std::int64_t next = 0;
+               do {
+                 const RowSpan span = viewer.wrap ? row_at(line, next) : RowSpan{0, true};
+                 next = span.last ? kWholeLine : span.end;
+                 --rows;
+               } while (rows > 0 && next != kWholeLine);
+               at.shown = next;
+               return rows > 0;
+             }).place;
+  if (at.place.line_no == 0) at.shown = kWholeLine;
+  return at;
 }
 
 // The rows of the view as it is drawn.
@@ -67,14 +101,7 @@ std::vector<ViewRow> rows_drawn() {
 }  // namespace
 
 bool no_line_before(LinePlace place) {
-  if (place.at == 0 || place.line_no == 0) return true;
-  if (!filtering()) return false;
-  // The filter shows only some lines: one is looked for before this one.
-  const int note = viewer.status_note;
-  std::int64_t start = 0, line_no = 0;
-  const bool none = back_shown_from(place.at, place.line_no, 1, &start, &line_no) <= 0;
-  viewer.status_note = note;
-  return none;
+  return place.at == 0 || place.line_no == 0 || source_lines_before(place, 1) <= 0;
 }
 
 View wrap_view_ending(LinePlace bottom, std::int64_t shown) {
@@ -143,6 +170,8 @@ int forward_rows(std::int64_t rows, bool show, bool through_transform) {
 }
 
 void back_rows(std::int64_t rows, bool moving) {
+  LinePlace bottom = reading_place();  // where the new view ends
+  std::int64_t shown = kWholeLine;     // ... at this position of its line
   if (!viewer.wrap) {
     // Lines cut at the edge are a row each: back over as many lines at once,
     // no further than the screenful at the top of the file shows.
@@ -151,11 +180,13 @@ void back_rows(std::int64_t rows, bool moving) {
       post_note(kNoteTopOfFile);
       return;
     }
-    move_back(lines);
+    bottom = lines_back(bottom, lines);
   } else {
-    std::int64_t shown = wrap_shown();
-    while (rows > 0 && viewer.line_no > 0) {
-      const Line line = bottom_line();
+    shown = wrap_shown();
+    while (rows > 0 && bottom.line_no > 0) {
+      const LinePlace start = lines_back(bottom, 1);  // of the bottom line
+      Line line;
+      line_at(start.at, line);
       const std::vector<std::int64_t> starts = row_starts(line, shown, static_cast<std::size_t>(rows) + 1);
       const std::int64_t k = static_cast<std::int64_t>(starts.size());  // its rows up to the last shown
       if (k > rows) {
@@ -163,18 +194,14 @@ void back_rows(std::int64_t rows, bool moving) {
         break;
       }
       rows -= k;  // to the last row of the line before
-      move_back(1);
+      bottom = start;
       shown = kWholeLine;
-      if (no_line_before_here()) {  // it was the first line shown: back at the top
-        viewer.view_file->seek(0);
-        viewer.line_no = 0;
-        viewer.file_pos = 0;
-      }
+      if (no_line_before(bottom)) bottom = {0, 0};  // it was the first line shown: back at the top
     }
-    set_bottom(shown);
+    if (bottom.line_no == 0) shown = kWholeLine;
   }
   if (moving) colour_scheme(kSchemeNormal);
-  show_view(view_ending(reading_place(), wrap_shown()), !moving);
+  show_view(view_ending(bottom, shown), !moving);
   if (moving) {
     move_cursor(1, layout.status_row);
     delete_row();
@@ -185,10 +212,7 @@ void back_rows(std::int64_t rows, bool moving) {
 bool wrap_at_top() { return viewer.view.at_top; }
 
 void wrap_home() {
-  viewer.view_file->seek(0);
-  viewer.line_no = 0;
-  viewer.file_pos = 0;
-  draw_rows_from(0);
+  draw_rows_from({0, 0});
   post_note(kNoteTopOfFile);
 }
 
@@ -198,15 +222,14 @@ void switch_wrap() {
   redraw();
 }
 
-int wrap_place(std::int64_t position, int rows_below) {
-  const Line line = bottom_line();
+int wrap_place(LinePlace line_end, std::int64_t position, int rows_below) {
+  const Line line = line_ending(line_end);
   const std::vector<std::int64_t> starts = row_starts(line, position + 1, 1);
   const RowSpan span = row_at(line, starts.empty() ? 0 : starts.back());
-  set_bottom(span.last ? kWholeLine : span.end);
-  forward_rows(rows_below, false, false);
-  if (viewer.file_pos == viewer.file_size) bookmark(':', 's');
+  const RowPlace bottom = rows_on({line_end, span.last ? kWholeLine : span.end}, rows_below);
+  if (bottom.place.at == viewer.file_size) mark_place(':', bottom.place, bottom.shown);
   colour_scheme(kSchemeNormal);
-  wrap_redraw();
+  show_view(wrap_view_ending(bottom.place, bottom.shown), true);
   const std::vector<ViewRow> rows = rows_drawn();
   for (std::size_t r = rows.size(); r-- > 0;)
     if (rows[r].line.start == line.start && rows[r].first <= position) return static_cast<int>(r) + 1;

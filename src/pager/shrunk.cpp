@@ -16,18 +16,8 @@ constexpr int kFirstSlot = '0', kLastPlace = '<';  // the user's bookmarks and t
 
 void take_top_when_empty() {
   if (bookmark(';', 'c') != 0 || filtering()) return;  // the filter's way to a first screen may be long
-  platform::BinaryReader& file = *viewer.view_file;
-  const std::int64_t line_no = viewer.line_no, file_pos = viewer.file_pos, stream = file.tell();
-  file.seek(0);
-  viewer.line_no = 0;
-  viewer.file_pos = 0;
-  Line line;
-  for (int i = 0; i < layout.text_rows && read_line(line) != 0; ++i) {
-  }
-  if (viewer.line_no > 0) bookmark(';', 's');
-  file.seek(stream);
-  viewer.line_no = line_no;
-  viewer.file_pos = file_pos;
+  const LinesOn top = lines_on({0, 0}, layout.text_rows);
+  if (top.place.line_no > 0) mark_place(';', top.place);
 }
 
 void see_shrunk_file() {
@@ -37,16 +27,14 @@ void see_shrunk_file() {
     if (slot.line != 0 && slot.offset > size) slot = BookmarkSlot{};
   }
   if (viewer.file_pos > size) {
-    viewer.view_file->seek(0);
-    viewer.line_no = 0;
-    viewer.file_pos = 0;
+    // The lines are counted again from the top, up to the new end.
     viewer.line = Line{};
     viewer.wrap_cut = {};
     viewer.last_match.valid = false;
-    scan_forward(kBeyondAnyLine);
-    if (viewer.file_pos >= viewer.file_size) bookmark(':', 's');
+    const LinePlace end = scan_forward({0, 0}, kBeyondAnyLine).place;
+    if (end.at >= viewer.file_size) mark_place(':', end);
     take_top_when_empty();
-    redraw();
+    redraw_ending(end);
     post_note(kNoteTruncated);
     return;
   }

@@ -37,10 +37,7 @@ std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) 
   while (at < offset) {
     const std::int64_t want = std::min(kScanBlockBytes, offset - at);
     std::int64_t n = file.read_at(at, block.get(), want);
-    if (n < want && file.waits_for_more()) {
-      file.seek(at);
-      n = file.read_block(block.get(), want);
-    }
+    if (n < want && file.waits_for_more()) n = file.read_at_waiting(at, block.get(), want);
     if (n <= 0) break;
     lines += count_line_feeds(block.get(), static_cast<std::size_t>(n));
     at += n;
@@ -51,6 +48,12 @@ std::int64_t lines_before(std::int64_t offset, std::int64_t* reached = nullptr) 
 }
 
 }  // namespace
+
+void mark_place(int key, LinePlace place, std::int64_t shown) {
+  viewer.bookmark_table[key - kFirstKey] = {place.line_no, place.at, false, shown};
+}
+
+void mark_place(int key, LinePlace place) { mark_place(key, place, wrap_shown_at(place)); }
 
 std::int64_t bookmark(int key, int action) {
   if (key == '-') {
@@ -68,7 +71,7 @@ std::int64_t bookmark(int key, int action) {
     case 'b':
       return slot.offset;
     case 'r':
-      slot = {viewer.line_no, viewer.file_pos, false, wrap_shown()};
+      mark_place(key, {viewer.line_no, viewer.file_pos});
       break;
     case 's':
       slot = {viewer.line_no, viewer.view_file->tell(), false, wrap_shown()};
@@ -86,10 +89,7 @@ std::int64_t bookmark(int key, int action) {
         if (reached < slot.offset) {
           // A key stopped the wait for the place: the view goes as far as the count came.
           bookmark('<', 's');
-          viewer.view_file->seek(start_of_line(reached));
-          viewer.line_no = lines;
-          viewer.file_pos = start_of_line(reached);
-          redraw();
+          redraw_ending({lines, start_of_line(reached)});
           break;
         }
         slot.line = lines;
@@ -99,13 +99,10 @@ std::int64_t bookmark(int key, int action) {
           break;
         }
       }
-      viewer.view_file->seek(slot.offset);
       // The way back returns to the very row; the others show their line's last row.
       viewer.wrap_cut = {};
       if (key == '<' && slot.shown != kWholeLine) viewer.wrap_cut = {slot.line, slot.offset, slot.shown};
-      viewer.line_no = slot.line;
-      viewer.file_pos = slot.offset;
-      redraw();
+      redraw_ending({slot.line, slot.offset});
       post_note(key);
       break;
     default:

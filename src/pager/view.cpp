@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "console/console.h"
+#include "core/core.h"
 #include "core/layout.h"
 #include "core/state.h"
 #include "pager/pager.h"
@@ -141,6 +143,63 @@ SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number
   if (line.terminated) ++cursor.feeds;
   *number = cursor.feeds + (line.terminated ? 0 : 1);
   return SourceRead::line;
+}
+
+LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each) {
+  walk_block.on = true;
+  walk_block.start = -1;
+  LinesOn on{from, SourceRead::line, 0};
+  LineCursor cursor{from.at, from.line_no - (unterminated_end_at(from.at) ? 1 : 0)};
+  Line line;
+  while (on.lines < n) {
+    if (filtering()) {
+      std::int64_t start = 0, feeds = 0;
+      const int found = next_shown_from(cursor.at, cursor.feeds, &start, &feeds);
+      if (found < 0) {
+        on.read = SourceRead::stopped;
+        break;
+      }
+      const LinePlace shown{feeds + (unterminated_end_at(start) ? 1 : 0), start};
+      if (found == 0) {
+        reach_end_of_shown(shown);
+        on.read = SourceRead::end;
+        break;
+      }
+      cursor = {start, feeds};
+      on.place = shown;
+    }
+    if (!line_at(cursor.at, line)) {
+      // The end of the text, or of what has arrived of it.
+      on.read = SourceRead::end;
+      if (text_ends_at(cursor.at)) {
+        mark_place(':', on.place);
+        post_note(kNoteEndOfFile);
+      }
+      break;
+    }
+    cursor.at = line.end;
+    if (line.terminated) ++cursor.feeds;
+    on.place = {cursor.feeds + (line.terminated ? 0 : 1), cursor.at};
+    ++on.lines;
+    if (each && !each(line)) break;
+  }
+  walk_block.on = false;
+  return on;
+}
+
+ScanStop lines_forward(LinePlace from, std::int64_t n, bool wait) {
+  if (filtering()) {
+    const LinesOn on = lines_on(from, n);
+    return {on.place, on.read == SourceRead::stopped};
+  }
+  return count_to_line(from, n > kBeyondAnyLine - from.line_no ? kBeyondAnyLine : from.line_no + n, wait);
+}
+
+bool no_line_after(LinePlace place) {
+  LineCursor cursor{place.at, place.line_no - (unterminated_end_at(place.at) ? 1 : 0)};
+  Line line;
+  std::int64_t number = 0;
+  return next_source_line(cursor, line, &number) == SourceRead::end;
 }
 
 std::int64_t source_lines_before(LinePlace place, std::int64_t most) {

@@ -234,20 +234,37 @@ FileId BinaryReader::id() const {
   return fstat(fd_, &st) == 0 ? id_of(st) : FileId{};
 }
 
-std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
-  std::int64_t pos = tell(), done = 0;
-  if (spool_ != nullptr) spool_->ask(pos + n);
+std::int64_t BinaryReader::read_at_waiting(std::int64_t offset, std::uint8_t* out, std::int64_t n) const {
+  std::int64_t done = 0;
+  if (spool_ != nullptr) spool_->ask(offset + n);
   while (done < n) {
-    ssize_t got = ::pread(fd_, out + done, n - done, pos + done);
+    ssize_t got = ::pread(fd_, out + done, n - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       if (done == 0) return -1;
       break;
     }
-    if (got == 0 && spool_ != nullptr && spool_->wait_for_more(pos + done)) continue;
+    if (got == 0 && spool_ != nullptr && spool_->wait_for_more(offset + done)) continue;
     if (got == 0) break;
     done += got;
   }
+  return done;
+}
+
+bool BinaryReader::wait_for_byte_at(std::int64_t offset) const {
+  if (spool_ != nullptr) spool_->ask(offset + kReadBuffer);  // as far ahead as a refill asks
+  std::uint8_t byte = 0;
+  ssize_t got;
+  do {
+    got = ::pread(fd_, &byte, 1, offset);
+  } while ((got < 0 && errno == EINTR) || (got == 0 && spool_ != nullptr && spool_->wait_for_more(offset)));
+  return got > 0;
+}
+
+std::int64_t BinaryReader::read_block(std::uint8_t* out, std::int64_t n) {
+  const std::int64_t pos = tell();
+  const std::int64_t done = read_at_waiting(pos, out, n);
+  if (done < 0) return -1;
   buffer_pos_ = pos + done;
   next_ = end_ = data_;
   return done;

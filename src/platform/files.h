@@ -68,6 +68,12 @@ class BinaryReader {
   // bypassing the buffer, and moves past them; gives the count read (0 at the
   // end, -1 on an error).
   std::int64_t read_block(std::uint8_t* out, std::int64_t n);
+  // The same at `offset`, leaving the reading position alone: a read that
+  // finds no byte waits while the spool fills, as read_block does.
+  std::int64_t read_at_waiting(std::int64_t offset, std::uint8_t* out, std::int64_t n) const;
+  // Waits as a byte read at `offset` would (while the spool fills) and gives
+  // whether there is a byte there then; the reading position stays.
+  bool wait_for_byte_at(std::int64_t offset) const;
 
  private:
   explicit BinaryReader(int fd);

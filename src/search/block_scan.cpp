@@ -36,8 +36,7 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
   BinaryReader& file = *viewer.view_file;
   *last = *whole = false;
   if (!arrived_lines) {
-    file.seek(at);
-    const std::int64_t n = std::max<std::int64_t>(file.read_block(out, want), 0);
+    const std::int64_t n = std::max<std::int64_t>(file.read_at_waiting(at, out, want), 0);
     *last = n < want;
     return n;
   }
@@ -54,8 +53,7 @@ std::int64_t read_some(std::int64_t at, std::uint8_t* out, std::int64_t want, bo
       return static_cast<const std::uint8_t*>(lf) - out + 1;
     }
     // Not one whole line yet: wait, as every read does, for more (or a key).
-    file.seek(at + n);
-    if (file.get() < 0) {
+    if (!file.wait_for_byte_at(at + n)) {
       n = std::max<std::int64_t>(file.read_at(at, out, want), 0);
       *last = true;
       return n;

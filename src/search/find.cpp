@@ -85,14 +85,6 @@ int match_column(const char* line, std::size_t length, const Matcher& m) {
   return at < columns ? static_cast<int>(at) + 1 : 1;
 }
 
-std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex) {
-  LinePlace reached;
-  const std::int64_t column =
-      find_scan_from(pattern, length, case_sensitive, reading_place(), viewer.view_file->tell(), regex, &reached);
-  set_reading_place(reached);
-  return column;
-}
-
 std::size_t matched_length(const char* pattern, std::size_t length, bool regex) {
   return regex ? std::strlen(pattern) : length;
 }
@@ -231,13 +223,13 @@ std::int64_t find_from_top() {
   if (!regex) to_lower_in_place(pattern);
   LinePlace reached;
   const std::int64_t column = find_scan_from(pattern, length, 0, LinePlace{0, 0}, 0, regex, &reached);
-  set_reading_place(reached);
   if (column < 1) {
+    set_reading_place(reached);  // where the scan gave up, unless '<' is a place to go back to
     bookmark('<', 'g');  // the view it began from, drawn, without the note of '<'
     post_note(kNoteNone);
     return column;
   }
-  show_match(column, pattern, matched_length(pattern, length, regex), false);
+  show_match(reached, column, pattern, matched_length(pattern, length, regex), false);
   return column;
 }
 
@@ -249,6 +241,7 @@ void find_search_text(int case_sensitive) {
   if (!case_sensitive && !regex) to_lower_in_place(pattern);
 
   std::int64_t column;
+  LinePlace reached;
   {
     // The screen shows the view from before the scan until the scan is done.
     auto searching = [] {
@@ -266,15 +259,17 @@ void find_search_text(int case_sensitive) {
     };
     searching();
     Overlay shown(searching);
-    column = find_scan(pattern, length, case_sensitive, regex);
+    column = find_scan_from(pattern, length, case_sensitive, reading_place(), viewer.view_file->tell(), regex,
+                            &reached);
   }
   prompt_close();
   if (column < 1) {
+    set_reading_place(reached);  // where the scan gave up, unless '<' is a place to go back to
     say_not_found(column == kFindStopped);
     return;
   }
 
-  show_match(column, pattern, matched_length(pattern, length, regex));
+  show_match(reached, column, pattern, matched_length(pattern, length, regex));
 }
 
 void say_on_prompt_line(const char* message, bool indent) {
@@ -303,11 +298,12 @@ void say_not_found(bool stopped) {
   post_note(kNoteNone);
 }
 
-void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row) {
+void place_match(LinePlace line_end, std::int64_t column, std::size_t length, std::int64_t* screen_column,
+                 std::int64_t* row) {
   if (viewer.wrap) {
     // Wrapped, the row that holds the match goes on Find's row; nothing moves sideways.
     colour_scheme(kSchemeNormal);
-    *row = wrap_place(column - 1, layout.find_lines_below);
+    *row = wrap_place(line_end, column - 1, layout.find_lines_below);
     *screen_column = column - wrap_row_first(static_cast<int>(*row));
     return;
   }
@@ -325,17 +321,16 @@ void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_c
   *screen_column = column - h;
 
   colour_scheme(kSchemeNormal);
-  const std::int64_t matched = viewer.line_no;
+  const std::int64_t matched = line_end.line_no;
   std::int64_t below = layout.find_lines_below;
-  go_forward(below);
+  go_forward(line_end, below);
   // A change of the terminal's size meanwhile moved Find's row: the line
   // goes to the new one (bookmark '<' left alone).
   while (below != layout.find_lines_below && !filtering() && !key_typed_ahead()) {
     below = layout.find_lines_below;
     const std::int64_t t = matched + below;
-    if (t > viewer.line_no) scan_forward(t);
-    else move_back(viewer.line_no - t);
-    redraw();
+    const LinePlace here = reading_place();
+    redraw_ending(t > here.line_no ? scan_forward(here, t).place : lines_back(here, here.line_no - t));
   }
   *row = row_of_line(matched);
 }
@@ -388,9 +383,9 @@ void show_status_now() {
   set_text_style(style);
 }
 
-void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash) {
+void show_match(LinePlace line_end, std::int64_t column, char* pattern, std::size_t length, bool flash) {
   std::int64_t s, row;
-  place_match(column, length, &s, &row);
+  place_match(line_end, column, length, &s, &row);
   // The status line says where the match is before the block runs along it.
   show_status_now();
   draw_match(s, row, last_match.width, pattern, length, flash);

@@ -28,7 +28,7 @@ constexpr double kPauseSeconds = 0.15;
 
 // The view the prompt opened on, with everything a search as you type changes.
 struct StartView {
-  std::int64_t line_no = 0, file_pos = 0, stream_pos = 0;  // the reading position
+  LinePlace place;      // the reading position
   std::int64_t h_offset = 0;
   WrapCut wrap_cut;     // where the last row ended in its line, wrapped
   MatchHighlight highlight;
@@ -60,16 +60,14 @@ struct Typed {
 };
 
 StartView view_now() {
-  return {viewer.line_no, viewer.file_pos,  viewer.view_file->tell(), viewer.view.h_offset,
-          viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
+  return {reading_place(), viewer.view.h_offset, viewer.wrap_cut, viewer.highlight, last_match, viewer.status_note};
 }
 
-// Puts back what the prompt opened on, the reading position only when `position`.
+// Puts back what the prompt opened on; the reading position and the last
+// row's cut only when `position`, for the view to be drawn again from there.
 void put_back(const StartView& start, bool position) {
   if (position) {
-    viewer.view_file->seek(start.stream_pos);
-    viewer.line_no = start.line_no;
-    viewer.file_pos = start.file_pos;
+    set_reading_place(start.place);
     viewer.wrap_cut = start.wrap_cut;
   }
   viewer.view.h_offset = start.h_offset;
@@ -106,15 +104,12 @@ void show_text(Typed& t) {
   // As a Find from the start view leaves it: after the matched line, the
   // sideways offset as it was then, every match on the screen lit.
   put_back(t.start, false);
-  viewer.view_file->seek(p.after_line);
-  viewer.line_no = p.match.line;
-  viewer.file_pos = p.after_line;
   viewer.highlight = {true, t.text, t.case_sensitive, t.regex};
   const std::size_t shown_length = matched_length(p.matched, static_cast<std::size_t>(length), t.regex);
   std::int64_t column, row;
   {
     LeaveStoppingKey typing;
-    place_match(p.column, shown_length, &column, &row);
+    place_match({p.match.line, p.after_line}, p.column, shown_length, &column, &row);
   }
   char matched[kTextField];
   std::memcpy(matched, p.matched, sizeof matched);
@@ -139,31 +134,29 @@ bool search(Typed& t, int base) {
   if (!t.case_sensitive && !t.regex) to_lower_in_place(pattern);
   const FoundMatch match_shown = last_match;
   std::int64_t column;
+  LinePlace reached;
   {
     LeaveStoppingKey typing;
-    std::int64_t line_start = t.start.stream_pos;
-    LinePlace from{t.start.line_no, t.start.stream_pos};
+    std::int64_t line_start = t.start.place.at;
+    LinePlace from = t.start.place;
     if (base != 0) {
       const FoundMatch& match = t.prefixes[base].match;
       from = {match.line - 1, match.offset};
       line_start = match.line_start;
     }
-    LinePlace reached;
     column = find_scan_from(pattern, length, t.case_sensitive, from, line_start, t.regex, &reached);
-    set_reading_place(reached);
   }
   Prefix& result = t.prefixes[length];
   if (column >= 1) {
     result.state = Prefix::found;
     result.match = last_match;
     result.column = column;
-    result.after_line = viewer.file_pos;
+    result.after_line = reached.at;
     std::memcpy(result.matched, pattern, sizeof pattern);
   } else if (column == kFindNotFound) {
     result.state = Prefix::absent;
-    result.after_line = viewer.file_pos;
+    result.after_line = reached.at;
   }
-  follow_view();  // the scan ran on the reading position; the view shown (drawn again at a change of size) stays
   last_match = match_shown;
   return column != kFindStopped;
 }
@@ -274,10 +267,7 @@ void find_as_typed(char* pattern, int case_sensitive, bool regex) {
     say_not_found(false);
     return;
   }
-  viewer.view_file->seek(result.after_line);
-  viewer.line_no = result.match.line;
-  viewer.file_pos = result.after_line;
   last_match = result.match;
   viewer.highlight = {true, viewer.search_text, case_sensitive, t->regex};  // the repaint keeps every match lit
-  show_match(result.column, result.matched, matched_length(result.matched, length, t->regex));
+  show_match({result.match.line, result.after_line}, result.column, result.matched, matched_length(result.matched, length, t->regex));
 }

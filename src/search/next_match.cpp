@@ -146,16 +146,13 @@ std::int64_t find_back(const Matcher& p, std::int64_t before, std::int64_t* line
   return -1;
 }
 
-// Places the reading position after the line of a match at `offset`
-// (`match_bytes` of the file, on line `line`) and shows it as Find does.
+// Shows the match at `offset` (`match_bytes` of the file, on line `line`)
+// as Find does.
 void show_at(const Matcher& p, std::int64_t offset, std::size_t match_bytes, std::int64_t line) {
   BinaryReader& file = *viewer.view_file;
   const std::int64_t start = start_of_line(offset);
   const Line found = line_holding(start, offset);
   const std::int64_t column = position_of_byte(found, offset - start) + 1;
-  file.seek(found.end);
-  viewer.line_no = line;
-  viewer.file_pos = found.end;
   last_match = {true, offset, start, line, p.case_sensitive(), 0, 0,
                 position_of_byte(found, offset + static_cast<std::int64_t>(match_bytes) - start) - (column - 1),
                 static_cast<std::int64_t>(match_bytes)};
@@ -173,7 +170,7 @@ void show_at(const Matcher& p, std::int64_t offset, std::size_t match_bytes, std
   const std::size_t length = regex ? std::min<std::size_t>(shown.size(), kTextField - 1) : p.text().size();
   shown.copy(matched, std::min(length, shown.size()));
   if (regex) std::replace(matched, matched + length, '\0', ' ');
-  show_match(column, matched, length);
+  show_match({line, found.end}, column, matched, length);
 }
 
 }  // namespace
@@ -203,18 +200,15 @@ void next_match() {
   }
   char pattern[kTextField] = {};
   p.text().copy(pattern, kTextField - 1);
-  std::int64_t column;
-  {
-    LinePlace reached;
-    column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), {lines_before, from}, line_start,
-                            viewer.search_regex, &reached);
-    set_reading_place(reached);
-  }
+  LinePlace reached;
+  const std::int64_t column = find_scan_from(pattern, p.text().size(), p.case_sensitive(), {lines_before, from},
+                                             line_start, viewer.search_regex, &reached);
   if (column < 1) {
+    set_reading_place(reached);  // where the scan gave up, unless '<' is a place to go back to
     say_not_found(column == kFindStopped);
     return;
   }
-  show_match(column, pattern, matched_length(pattern, p.text().size(), viewer.search_regex));
+  show_match(reached, column, pattern, matched_length(pattern, p.text().size(), viewer.search_regex));
 }
 
 void previous_match() {

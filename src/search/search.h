@@ -30,31 +30,29 @@ void find_search_text(int case_sensitive);
 // it. Gives its column; kFindStopped or kFindNotFound when there is none, the
 // view of '<' then drawn again.
 std::int64_t find_from_top();
-// Searches from the reading position for `pattern` (length `length`, already
-// lower-cased when not case-sensitive). Gives the 1-based column of the match
-// in its line (the reading position then follows that line and `pattern`
-// holds the matched bytes), kFindStopped when a key stopped it, or
-// kFindNotFound.
+// Searches from `from`, which lies in the line that starts at `line_start`,
+// for `pattern` (length `length`, already lower-cased when not
+// case-sensitive), on a place of its own: gives the 1-based column of the
+// match in its line (`pattern` then holds the matched bytes), kFindStopped
+// when a key stopped it, or kFindNotFound; *reached is the place after the
+// match's line (line the match's number), or where the scan stopped or the
+// file ended. The reading position stays where it is.
 // A regular expression when `regex`: `pattern` then receives the matched
 // bytes as far as they fit, each NUL a blank, and `length` is the pattern's.
-std::int64_t find_scan(char* pattern, std::size_t length, int case_sensitive, bool regex = false);
-// The same from `from`, which lies in the line that starts at `line_start`,
-// on a place of its own: *reached is the place after the match's line (line
-// the match's number), or where the scan stopped or the file ended; the
-// reading position stays where it is.
 std::int64_t find_scan_from(char* pattern, std::size_t length, int case_sensitive, LinePlace from,
                             std::int64_t line_start, bool regex, LinePlace* reached);
-// The bytes of the match that a scan left in `pattern` (see find_scan).
+// The bytes of the match that a scan left in `pattern` (see find_scan_from).
 std::size_t matched_length(const char* pattern, std::size_t length, bool regex);
-// Shows the match found at `column` of the line just read (line_no): the
-// sideways offset moved so that it shows, its line on Find's row, the match
-// highlighted (after a block running along it when `flash`); every match on
-// the screen is highlighted from then on.
-void show_match(std::int64_t column, char* pattern, std::size_t length, bool flash = true);
+// Shows the match found at `column` of the line that ends at `line_end`
+// (the place a scan reached): the sideways offset moved so that it shows,
+// its line on Find's row, the match highlighted (after a block running along
+// it when `flash`); every match on the screen is highlighted from then on.
+void show_match(LinePlace line_end, std::int64_t column, char* pattern, std::size_t length, bool flash = true);
 // The move of show_match: the sideways offset that shows a match at `column`
-// (`length` bytes) of the line just read, and that line on Find's row, the
-// text window repainted; gives the match's screen column and row.
-void place_match(std::int64_t column, std::size_t length, std::int64_t* screen_column, std::int64_t* row);
+// (`length` bytes) of the line that ends at `line_end`, and the View with
+// that line on Find's row drawn; gives the match's screen column and row.
+void place_match(LinePlace line_end, std::int64_t column, std::size_t length, std::int64_t* screen_column,
+                 std::int64_t* row);
 // Draws the status line for the view as it stands now, in the middle of a
 // command; the note pending stays pending for the command loop's own.
 void show_status_now();
