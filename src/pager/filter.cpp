@@ -145,9 +145,8 @@ void view_checkpoint(bool step) {
 bool filter_scan_stops() {
   if (checkpoint.unstoppable) return false;
   if (checkpoint.stopped) return true;
-  const int rows = layout.rows, columns = layout.columns;
   const bool key = key_waiting();
-  if (layout.rows != rows || layout.columns != columns) checkpoint.resized = true;
+  if (size_change_pending()) checkpoint.resized = true;
   if (!key) return false;
   discard_pending_key(true);
   checkpoint.stopped = true;

@@ -288,6 +288,11 @@ void show_view(View next, bool repaint);
 LinePlace reading_place();
 // The reading position goes to `place`.
 void set_reading_place(LinePlace place);
+// For a move that has come to `place` (a scan's result) and is about to
+// place its View: a change of the terminal's size that it saw on the way is
+// laid out now, the View shown drawn again at the new size, and the reading
+// position stays at `place`; redraw and redraw_ending do it first.
+void take_size_change_under(LinePlace place);
 // The view of the screenful that ends at `bottom` (wrapped, at position
 // `shown` of its line, kWholeLine its end), filled from the top of the file
 // when there are not enough rows before it.

@@ -30,6 +30,12 @@ void capture_line(const Line& line, bool through_transform) {
 
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
+void take_size_change_under(LinePlace place) {
+  if (!size_change_pending()) return;
+  take_size_change();
+  set_reading_place(place);
+}
+
 void draw_at(View next, bool repaint) {
   ViewEnd end;
   std::vector<ViewRow> rows;
@@ -113,12 +119,16 @@ int draw_lines(int count, DrawMode mode) {
 }
 
 void redraw() {
+  const LinePlace bottom = reading_place();
+  const std::int64_t shown = wrap_shown();
+  take_size_change_under(bottom);
   // The lines shown again are there; of standard input, what has arrived is shown.
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  show_view(view_ending(reading_place(), wrap_shown()), true);
+  show_view(view_ending(bottom, shown), true);
 }
 
 void redraw_ending(LinePlace bottom) {
+  take_size_change_under(bottom);
   const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
   show_view(view_ending(bottom, wrap_shown_at(bottom)), true);
 }
@@ -138,7 +148,7 @@ void scroll_back(int count) {
 void page_back() { back_rows(layout.page_lines, false); }
 
 void continuous_back(bool fast) {
-  while (!view_at_top() && !key_waiting()) {
+  while (!view_at_top() && !loop_key_waiting()) {
     scroll_back(fast ? layout.page_lines : 1);
     view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
@@ -148,7 +158,7 @@ void continuous_back(bool fast) {
 }
 
 void continuous_forward(bool fast) {
-  while (scroll_forward() && !key_waiting()) {
+  while (scroll_forward() && !loop_key_waiting()) {
     view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
   }
