@@ -529,5 +529,6 @@ bool filter_scan_stops();
 // Whether a key stopped a scan of the filter since the command began.
 bool filter_scan_stopped();
 // At the end of a command: after a stopped scan, back to the view of the
-// last checkpoint; after a change of size during a scan, drawn again.
+// last checkpoint (laid out for the terminal's size now). A change of size
+// during a scan alone is left to the command loop's key wait.
 void settle_view();

@@ -36,6 +36,23 @@ void take_size_change_under(LinePlace place) {
   set_reading_place(place);
 }
 
+namespace {
+
+// Shows the screenful that ends at `bottom` (wrapped, at position `shown` of
+// its line) for the terminal's size as it is. With `again`, for the size
+// once it is shown: a change of size that the scans of making it saw (back
+// over the lines of the filter, say) has it made again at the new size.
+void show_ending(LinePlace bottom, std::int64_t shown, bool again) {
+  do {
+    take_size_change_under(bottom);
+    // The lines shown again are there; of standard input, what has arrived is shown.
+    const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
+    show_view(view_ending(bottom, shown), true);
+  } while (again && size_change_pending());
+}
+
+}  // namespace
+
 void draw_at(View next, bool repaint) {
   ViewEnd end;
   std::vector<ViewRow> rows;
@@ -118,20 +135,11 @@ int draw_lines(int count, DrawMode mode) {
   return 1;
 }
 
-void redraw() {
-  const LinePlace bottom = reading_place();
-  const std::int64_t shown = wrap_shown();
-  take_size_change_under(bottom);
-  // The lines shown again are there; of standard input, what has arrived is shown.
-  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  show_view(view_ending(bottom, shown), true);
-}
+void redraw() { show_ending(reading_place(), wrap_shown(), true); }
 
-void redraw_ending(LinePlace bottom) {
-  take_size_change_under(bottom);
-  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  show_view(view_ending(bottom, wrap_shown_at(bottom)), true);
-}
+// The filter's first screen, which is the lines from the top row on: a change
+// of size while it is made keeps its top row, at the command loop's key wait.
+void redraw_ending(LinePlace bottom) { show_ending(bottom, wrap_shown_at(bottom), false); }
 
 int scroll_forward() { return forward_rows(1, true, false); }
 
