@@ -265,10 +265,14 @@ LinePlace lines_back(LinePlace place, std::int64_t n);
 // Moves the reading position back by n lines as lines_back does.
 void move_back(std::int64_t n);
 
-// Repaints the text rows with the lines that end with line_no.
+// Repaints the text rows with the lines that end with line_no, for the
+// terminal's size as it is once they are shown (a change of size that the
+// scans of making them saw has them made again).
 void redraw();
 // Repaints the text rows with the lines that end at `bottom` and makes it
-// the reading position.
+// the reading position; a change of size that comes while they are made is
+// left to the next key wait, which keeps the top row (the filter's first
+// screen, which is the lines from the top row on).
 void redraw_ending(LinePlace bottom);
 // Draws `next` into the text window (its rectangle the layout's) and makes
 // it the view, with the rows it found and its bottom; a row on the screen

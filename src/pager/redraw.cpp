@@ -137,8 +137,6 @@ int draw_lines(int count, DrawMode mode) {
 
 void redraw() { show_ending(reading_place(), wrap_shown(), true); }
 
-// The filter's first screen, which is the lines from the top row on: a change
-// of size while it is made keeps its top row, at the command loop's key wait.
 void redraw_ending(LinePlace bottom) { show_ending(bottom, wrap_shown_at(bottom), false); }
 
 int scroll_forward() { return forward_rows(1, true, false); }
