@@ -316,6 +316,29 @@ TEST_F(Resize, AFindOrAnEndInProgressGivesAnExactResult) {
   }
 }
 
+// While a scan runs the screen stays laid out as it was; the first screen at
+// the new size is the scan's result, never the view from before it.
+TEST_F(Resize, NoScreenAtTheNewSizeShowsTheViewFromBeforeAScan) {
+  constexpr int kBig = 300000;
+  dir.write("big.txt", kel_test::numbered_lines(kBig));
+  for (Size z : {Size{40, 120}, Size{10, 40}}) {
+    for (int polls : {0, 1, 3, 8}) {
+      SCOPED_TRACE(name(z) + " after " + std::to_string(polls) + " polls");
+      Session s;
+      s.press(ext(kScanEnd));
+      s.device().add_resize_after_polls(z.rows, z.columns, polls);
+      std::vector<std::vector<int>> at_new_size;  // the text rows of each screen shown at the new size
+      s.device().on_present = [&](const ScreenModel& model) {
+        if (model.rows == z.rows && model.columns == z.columns) at_new_size.push_back(s.shown_line_numbers());
+      };
+      start(s, {25, 80}, "big.txt");
+      const int text_rows = z.rows - 1;
+      ASSERT_FALSE(at_new_size.empty());
+      for (const std::vector<int>& rows : at_new_size) EXPECT_EQ(rows, lines_from(kBig - text_rows + 1, text_rows, text_rows));
+    }
+  }
+}
+
 TEST_F(Resize, AFilterScanThatSeesTheChangeEndsAsAtTheNewSize) {
   // Few lines hold the text, far apart: the filter's screens are long scans.
   constexpr int kBig = 300000, kEvery = 10000;
