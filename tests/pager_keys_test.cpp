@@ -107,6 +107,37 @@ TEST_F(Follow, AFileCutShortIsFollowedFromItsNewEnd) {
   EXPECT_EQ(viewer.line_no, 40);
 }
 
+// A change of size while following lays the view out again at once (the top
+// line kept, filled from above near the end) and following goes on at the
+// new size: the lines that come after end the screen there.
+TEST_F(Follow, AChangeOfSizeWhileFollowingGoesOnAtTheNewSize) {
+  struct Case {
+    const char* name;
+    int rows, columns;
+    std::vector<int> laid_out;  // the text rows just after the change
+  } cases[] = {
+      {"smaller", 15, 60, lines_from(7, 14, 14)},
+      {"larger", 40, 100, lines_from(1, 30, 39)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.clear();
+    replace(lines(1, 30));
+    Session s;
+    s.press(ext(kScanCtrlEnd));
+    s.device().add_resize(c.rows, c.columns, 20);
+    look_at(s, 25);
+    change_at(s, 30, [this] { append(lines(31, 60)); });
+    look_at(s, 40);
+    s.press('j', 50);
+    s.run({"f.txt"});
+    ASSERT_EQ(s.rows(), c.rows);
+    ASSERT_EQ(s.columns(), c.columns);
+    EXPECT_EQ(seen, (std::vector<Seen>{{c.laid_out, "following"}, {lines_from(60 - (c.rows - 1) + 1, c.rows - 1, c.rows - 1), "following"}}));
+    EXPECT_EQ(viewer.line_no, 60);
+  }
+}
+
 // Nothing changes for ten seconds: the size is looked at a few times a second at most.
 TEST_F(Follow, AFileThatDoesNotChangeIsLookedAtAFewTimesASecond) {
   Session s;

@@ -201,6 +201,38 @@ TEST_F(Resize, HelpAndInfoAreDrawnAgainAndCloseOnTheNewView) {
   }
 }
 
+TEST_F(Resize, ThePromptOverTheBookmarkWindowIsDrawnOverItAtTheNewSize) {
+  const std::string question = " enter a";  // as much of the question as 20 columns show
+  for (Size z : {Size{40, 120}, Size{12, 30}, Size{25, 80}, Size{5, 20}}) {
+    SCOPED_TRACE(name(z));
+    // The view first, then the box at its new place, then the prompt over both.
+    Session s;
+    s.press(' ').press('m');
+    s.device().add_resize(z.rows, z.columns);
+    start(s, {25, 80});
+    const int prompt_row = z.rows - 2;
+    const std::string bar = s.row(prompt_row);
+    ASSERT_NE(bar.find(question), std::string::npos) << bar;
+    EXPECT_EQ(screen().cursor_y, prompt_row);
+    const int x = placed(27, 26, 80, z.columns), y = placed(7, 11, 25, z.rows);
+    if (y != prompt_row) {
+      EXPECT_EQ(s.row(y)[x - 1], '\xDA') << s.row(y);
+    }
+    if (y > 1) {
+      EXPECT_EQ(s.trimmed(1), "line 24");
+    }
+    // A digit sets the bookmark; the box goes and leaves the view at the new size.
+    Session set;
+    set.press(' ').press('m');
+    set.device().add_resize(z.rows, z.columns);
+    set.press('3');
+    start(set, {25, 80});
+    expect_view(set, z, 24);
+    EXPECT_EQ(viewer.bookmark_table[3].line, viewer.line_no);
+    for (int row = 1; row <= z.rows; ++row) EXPECT_EQ(set.row(row).find('\xB3'), std::string::npos) << row;
+  }
+}
+
 // The rows show lines ending with line_no at the screen's size, as a fresh
 // repaint would, in a file of `lines` lines.
 void expect_consistent(Session& s, Size z, int lines) {
@@ -280,6 +312,74 @@ TEST_F(Resize, AFindOrAnEndInProgressGivesAnExactResult) {
         EXPECT_EQ(end.note(), "end of file");
       }
       EXPECT_EQ(viewer.file_pos, viewer.file_size);
+    }
+  }
+}
+
+// While a scan runs the screen stays laid out as it was; the first screen at
+// the new size is the scan's result, never the view from before it.
+TEST_F(Resize, NoScreenAtTheNewSizeShowsTheViewFromBeforeAScan) {
+  constexpr int kBig = 300000;
+  dir.write("big.txt", kel_test::numbered_lines(kBig));
+  for (Size z : {Size{40, 120}, Size{10, 40}}) {
+    for (int polls : {0, 1, 3, 8}) {
+      SCOPED_TRACE(name(z) + " after " + std::to_string(polls) + " polls");
+      Session s;
+      s.press(ext(kScanEnd));
+      s.device().add_resize_after_polls(z.rows, z.columns, polls);
+      std::vector<std::vector<int>> at_new_size;  // the text rows of each screen shown at the new size
+      s.device().on_present = [&](const ScreenModel& model) {
+        if (model.rows == z.rows && model.columns == z.columns) at_new_size.push_back(s.shown_line_numbers());
+      };
+      start(s, {25, 80}, "big.txt");
+      const int text_rows = z.rows - 1;
+      ASSERT_FALSE(at_new_size.empty());
+      for (const std::vector<int>& rows : at_new_size) EXPECT_EQ(rows, lines_from(kBig - text_rows + 1, text_rows, text_rows));
+    }
+  }
+}
+
+TEST_F(Resize, AFilterScanThatSeesTheChangeEndsAsAtTheNewSize) {
+  // Few lines hold the text, far apart: the filter's screens are long scans.
+  constexpr int kBig = 300000, kEvery = 10000;
+  std::string text;
+  for (int i = 1; i <= kBig; ++i) text += "line " + std::to_string(i) + (i % kEvery == 0 ? " hit\n" : "\n");
+  dir.write("sparse.txt", text);
+  const std::vector<Key> filter = {{'&', 0}, {'h', 0}, {'i', 0}, {'t', 0}, {kKeyEnter, 0}};
+  struct Case {
+    const char* name;
+    std::vector<Key> before;  // keys whose scans end before the change
+    Key key;                  // the key whose scans see it
+  } cases[] = {
+      {"the filter's first screen", {filter.begin(), filter.end() - 1}, {kKeyEnter, 0}},
+      {"End with the filter on", filter, ext(kScanEnd)},
+      {"Home with the filter on, from the end", {}, ext(kScanHome)},
+  };
+  cases[2].before = filter;
+  cases[2].before.push_back(ext(kScanEnd));
+  for (const Case& c : cases) {
+    for (Size z : {Size{40, 120}, Size{10, 40}, Size{5, 20}}) {
+      // The screen the keys give in a terminal of the new size from the start.
+      Session at_size;
+      for (const Key& key : c.before) at_size.press(key);
+      at_size.press(c.key);
+      start(at_size, z, "sparse.txt");
+      const std::vector<int> rows = at_size.shown_line_numbers();
+      const std::int64_t line_no = viewer.line_no;
+      for (int polls : {0, 2, 6}) {
+        SCOPED_TRACE(std::string(c.name) + " at " + name(z) + " after " + std::to_string(polls) + " polls");
+        Session s;
+        for (const Key& key : c.before) s.press(key);
+        s.press(c.key);
+        s.device().add_resize_after_polls(z.rows, z.columns, polls);
+        start(s, {25, 80}, "sparse.txt");
+        ASSERT_FALSE(s.ended());
+        ASSERT_EQ(s.rows(), z.rows);
+        ASSERT_EQ(s.columns(), z.columns);
+        EXPECT_EQ(s.shown_line_numbers(), rows);
+        EXPECT_EQ(viewer.line_no, line_no);
+        EXPECT_NE(s.row(z.rows).find(" " + std::to_string(line_no) + " "), std::string::npos) << s.row(z.rows);
+      }
     }
   }
 }

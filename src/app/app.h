@@ -103,8 +103,9 @@ bool ask_to_save_bookmarks();
 // Lays the screen out for the terminal's size (waiting while it is too small)
 // and makes the display name fit it.
 void take_terminal_size();
-// The resize handler: lays the screen out again and draws the text, the
-// status line and whatever is open over them anew.
+// The resize handler, run when a key wait finds the layout stale: lays the
+// screen out again and draws the text, the status line and then whatever is
+// open over them anew, each overlay from its own state.
 void follow_terminal_size();
 // The display name for the status line of the layout in force.
 void refresh_display_name();

@@ -307,7 +307,7 @@ void run_view_command(std::string_view name) {
   }
   // A repeated move stops early at a key, as a continuous move does.
   for (std::int64_t k = 0; k < count; ++k) {
-    if (k > 0 && key_waiting()) {
+    if (k > 0 && loop_key_waiting()) {
       discard_pending_key(true);
       break;
     }

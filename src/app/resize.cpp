@@ -1,7 +1,11 @@
 // Following the terminal's size: the screen is laid out again and drawn anew
 // from the viewer's state, with the prompts, boxes and screens open over it,
-// in every mode. The top line of the text stays the top line; a terminal too
-// small for any layout shows one line until it is larger.
+// in every mode. A change of size only marks the layout stale; this runs
+// from the key waits of the loops (the command loop, the prompts' editor, the
+// bookmark window, the help pages, a timed message, follow), between the
+// steps of a continuous move, and before a move places a scan's result, never
+// in the middle of a scan or a draw. The top line of the text stays the top
+// line; a terminal too small for any layout shows one line until it is larger.
 #include <algorithm>
 
 #include "app/app.h"

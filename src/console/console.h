@@ -48,9 +48,9 @@ bool status_message(const char* text, double seconds);
 void put_utf8(std::string_view text);
 
 // Things drawn over the text and the status line (prompts, boxes, screens):
-// after a change of the terminal's size the text and the status line are
-// drawn anew, then each open overlay is drawn again, in the order they were
-// opened. open_overlay gives an id for close_overlay, which also closes every
+// after a change of the terminal's size, once a key wait takes it up, the
+// text and the status line are drawn anew, then each open overlay is drawn
+// again from its own state, in the order they were opened. open_overlay gives an id for close_overlay, which also closes every
 // overlay opened after it.
 int open_overlay(std::function<void()> draw);
 void close_overlay(int id);

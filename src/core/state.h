@@ -147,7 +147,6 @@ struct View {
 struct FilterCheckpoint {
   LinePlace place;           // the bottom of the view then
   bool stopped = false;      // a key stopped a scan since
-  bool resized = false;      // the terminal's size changed during a scan
   bool unstoppable = false;  // the view is being drawn again: no key stops it
 };
 

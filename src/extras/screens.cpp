@@ -155,10 +155,10 @@ void info_screen() {
 }
 
 void banner_loop() {
-  while (!key_waiting()) {
-    for (int stop = layout.columns - kStopFromRight; stop >= kLastStop && !key_waiting(); stop -= kStopStep) {
+  while (!loop_key_waiting()) {
+    for (int stop = layout.columns - kStopFromRight; stop >= kLastStop && !loop_key_waiting(); stop -= kStopStep) {
       set_text_colour(kWhite);
-      for (int column = 1; column <= stop && !key_waiting(); ++column) {
+      for (int column = 1; column <= stop && !loop_key_waiting(); ++column) {
         const bool was_clipping = set_clipping(true);
         move_cursor(column, layout.text_rows);
         put_text(kBanner);
@@ -173,7 +173,7 @@ void banner_loop() {
 }
 
 void row_wipe(int row) {
-  for (int s = layout.columns; s >= 1 && !key_waiting(); --s) {
+  for (int s = layout.columns; s >= 1 && !loop_key_waiting(); --s) {
     screenblock(2, row, s, row, 1, kBlockBox);
     move_cursor(s, row);
     put_char(' ');

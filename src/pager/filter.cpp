@@ -131,17 +131,13 @@ void forget_filter_gaps() {
 
 void view_checkpoint(bool step) {
   if (step && checkpoint.stopped) return;  // the step was not done: the last one stays
-  const bool resized = step && checkpoint.resized;
-  checkpoint = {reading_place(), false, resized, false};
+  checkpoint = {reading_place(), false, false};
 }
 
 bool filter_scan_stops() {
   if (checkpoint.unstoppable) return false;
   if (checkpoint.stopped) return true;
-  const int rows = layout.rows, columns = layout.columns;
-  const bool key = key_waiting();
-  if (layout.rows != rows || layout.columns != columns) checkpoint.resized = true;
-  if (!key) return false;
+  if (!key_waiting()) return false;
   discard_pending_key(true);
   checkpoint.stopped = true;
   return true;
@@ -150,14 +146,12 @@ bool filter_scan_stops() {
 bool filter_scan_stopped() { return checkpoint.stopped && !checkpoint.unstoppable; }
 
 void settle_view() {
-  if (!checkpoint.stopped && !checkpoint.resized) return;
-  if (checkpoint.stopped) {
-    viewer.view.bottom = checkpoint.place;
-    follow_view();
-    post_note(kNoteNone);  // the stopped command said nothing
-  }
+  if (!checkpoint.stopped) return;
+  viewer.view.bottom = checkpoint.place;
+  follow_view();
+  post_note(kNoteNone);  // the stopped command said nothing
   checkpoint.unstoppable = true;
   colour_scheme(kSchemeNormal);
   redraw();
-  checkpoint = {reading_place(), false, false, false};
+  checkpoint = {reading_place(), false, false};
 }

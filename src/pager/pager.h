@@ -290,11 +290,19 @@ void capture_line(const Line& line, bool through_transform);
 // as it was when a key stopped the scan).
 LinePlace lines_back(LinePlace place, std::int64_t n);
 
-// Repaints the text rows with the lines that end with line_no.
+// Repaints the text rows with the lines that end with line_no, for the
+// terminal's size as it is once they are shown (a change of size that the
+// scans of making them saw has them made again).
 void redraw();
 // Repaints the text rows with the lines that end at `bottom` and makes it
-// the reading position.
+// the reading position, for the size once shown: a change of size that the
+// scans of making them saw has them made again at the new size (a scan's
+// result: End, goto, a bookmark, follow).
 void redraw_ending(LinePlace bottom);
+// The same, but a change of size that comes while they are made is left to
+// the next key wait, which keeps the top row (the filter's first screen,
+// which is the lines from the top row on).
+void redraw_ending_once(LinePlace bottom);
 // Draws `next` into the text window (its rectangle the layout's) and makes
 // it the view, with the rows it found and its bottom; a row on the screen
 // before stays as it is there unless `repaint` (draw_view). The reading
@@ -313,6 +321,11 @@ void show_view(View next, bool repaint);
 LinePlace reading_place();
 // The reading position goes to `place`.
 void set_reading_place(LinePlace place);
+// For a move that has come to `place` (a scan's result) and is about to
+// place its View: a change of the terminal's size that it saw on the way is
+// laid out now, the View shown drawn again at the new size, and the reading
+// position stays at `place`; redraw and redraw_ending do it first.
+void take_size_change_under(LinePlace place);
 // The view of the screenful that ends at `bottom` (wrapped, at position
 // `shown` of its line, kWholeLine its end), filled from the top of the file
 // when there are not enough rows before it.
@@ -564,5 +577,6 @@ bool filter_scan_stops();
 // Whether a key stopped a scan of the filter since the command began.
 bool filter_scan_stopped();
 // At the end of a command: after a stopped scan, back to the view of the
-// last checkpoint; after a change of size during a scan, drawn again.
+// last checkpoint (laid out for the terminal's size now). A change of size
+// during a scan alone is left to the command loop's key wait.
 void settle_view();

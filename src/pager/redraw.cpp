@@ -30,6 +30,29 @@ void capture_line(const Line& line, bool through_transform) {
 
 bool view_at_top() { return viewer.wrap ? wrap_at_top() : !more_above(); }
 
+void take_size_change_under(LinePlace place) {
+  if (!size_change_pending()) return;
+  take_size_change();
+  set_reading_place(place);
+}
+
+namespace {
+
+// Shows the screenful that ends at `bottom` (wrapped, at position `shown` of
+// its line) for the terminal's size as it is. With `again`, for the size
+// once it is shown: a change of size that the scans of making it saw (back
+// over the lines of the filter, say) has it made again at the new size.
+void show_ending(LinePlace bottom, std::int64_t shown, bool again) {
+  do {
+    take_size_change_under(bottom);
+    // The lines shown again are there; of standard input, what has arrived is shown.
+    const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
+    show_view(view_ending(bottom, shown), true);
+  } while (again && size_change_pending());
+}
+
+}  // namespace
+
 void draw_at(View next, bool repaint) {
   ViewEnd end;
   std::vector<ViewRow> rows;
@@ -112,16 +135,11 @@ int draw_lines(int count, DrawMode mode) {
   return on.lines == count ? 1 : 0;
 }
 
-void redraw() {
-  // The lines shown again are there; of standard input, what has arrived is shown.
-  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  show_view(view_ending(reading_place(), wrap_shown()), true);
-}
+void redraw() { show_ending(reading_place(), wrap_shown(), true); }
 
-void redraw_ending(LinePlace bottom) {
-  const platform::InputWaitLimit arrived_only(std::chrono::milliseconds(0));
-  show_view(view_ending(bottom, wrap_shown_at(bottom)), true);
-}
+void redraw_ending(LinePlace bottom) { show_ending(bottom, wrap_shown_at(bottom), true); }
+
+void redraw_ending_once(LinePlace bottom) { show_ending(bottom, wrap_shown_at(bottom), false); }
 
 int scroll_forward() { return forward_rows(1, true, false); }
 
@@ -138,7 +156,7 @@ void scroll_back(int count) {
 void page_back() { back_rows(layout.page_lines, false); }
 
 void continuous_back(bool fast) {
-  while (!view_at_top() && !key_waiting()) {
+  while (!view_at_top() && !loop_key_waiting()) {
     scroll_back(fast ? layout.page_lines : 1);
     view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
@@ -148,7 +166,7 @@ void continuous_back(bool fast) {
 }
 
 void continuous_forward(bool fast) {
-  while (scroll_forward() && !key_waiting()) {
+  while (scroll_forward() && !loop_key_waiting()) {
     view_checkpoint(true);
     if (!fast) wait_seconds(kStepPause);
   }

@@ -72,7 +72,7 @@ void continuous_shift(bool left, bool fast) {
   }
   // Never back past an offset that Find or Alt+End set beyond the lines now shown.
   const std::int64_t limit = left ? viewer.view.h_offset : std::max(shift_limit(), viewer.view.h_offset);
-  while (!key_waiting()) {
+  while (!loop_key_waiting()) {
     viewer.view.h_offset = limited(viewer.view.h_offset + step, limit);
     redraw();
     show_shift_indicator();

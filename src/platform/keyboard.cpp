@@ -20,6 +20,7 @@ bool have_waiting = false;
 ResizeHandler resize_handler = nullptr;
 WakeHandler wake_handler = nullptr;
 bool in_resize_handler = false;  // the handler runs; a resize meanwhile waits for it
+bool size_changed = false;       // the size changed since the handler last laid the screen out
 
 // Takes a key from the device as `fetch` asks it for one. Ctrl+Z in screen
 // mode is no key: the program stops there, and once it runs again the
@@ -36,13 +37,16 @@ bool take_key(Key& key, bool wait) {
   return take_key(key, [wait](Key& k) { return device().next_key(k, wait); });
 }
 
-// Takes a key from the device, waiting; a change of size meanwhile is shown
-// (laid out again by the handler) and the wait goes on.
+// Takes a key from the device, waiting; a change of size before or meanwhile
+// is laid out again by the handler and shown, and the wait goes on.
 Key wait_for_key() {
   Key key;
   present_screen();
+  take_size_change();
+  present_screen();
   while (!take_key(key, true)) {
-    if (in_resize_handler) device().take_resize();  // the handler looks at the size again when done
+    present_screen();
+    take_size_change();
     present_screen();
     if (wake_handler != nullptr && !in_resize_handler) {
       wake_handler();
@@ -57,13 +61,9 @@ Key wait_for_key() {
 void present_screen() {
   ScreenModel& model = screen();
   if (!model.screen_mode) return;
-  if (!in_resize_handler && device().take_resize()) {
+  if (device().take_resize()) {
+    size_changed = true;    // laid out again at the next key wait of a loop
     shown_version = ~0ull;  // the device shows every cell again, changed or not
-    if (resize_handler != nullptr) {
-      in_resize_handler = true;
-      resize_handler();
-      in_resize_handler = false;
-    }
   }
   if (model.version == shown_version && model.bells == 0) return;
   device().present(model);
@@ -95,6 +95,25 @@ int read_key() {
 
 void set_resize_handler(ResizeHandler handler) { resize_handler = handler; }
 
+bool size_change_pending() { return size_changed; }
+
+void take_size_change() {
+  // A change that comes while the handler runs is the handler's to look at
+  // again; one that it leaves behind runs it once more.
+  while (size_changed && resize_handler != nullptr && !in_resize_handler) {
+    size_changed = false;
+    in_resize_handler = true;
+    resize_handler();
+    in_resize_handler = false;
+  }
+}
+
+bool loop_key_waiting() {
+  const bool waiting = key_waiting();
+  if (!waiting) take_size_change();
+  return waiting;
+}
+
 void set_wake_handler(WakeHandler handler) { wake_handler = handler; }
 
 void terminal_size(int* rows, int* columns) {
@@ -111,8 +130,9 @@ int read_key_or_resize() {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return read_key();
   present_screen();
   Key key;
-  if (!take_key(key, true)) {
-    device().take_resize();
+  if (size_changed || !take_key(key, true)) {
+    present_screen();  // takes the change from the device
+    size_changed = false;
     return -1;
   }
   if (key.code == 0) pending_scan = key.scan;
@@ -131,7 +151,7 @@ bool key_waiting() {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
   present_screen();
   have_waiting = take_key(waiting_key, false);
-  if (!have_waiting) present_screen();  // a change of size that came instead is shown now
+  if (!have_waiting) present_screen();  // a change of size that came instead is taken from the device
   return have_waiting;
 }
 
@@ -143,6 +163,8 @@ bool key_typed_ahead() {
 
 bool key_arrives_by(std::int64_t tick, const FileWatch* watch) {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
+  present_screen();
+  take_size_change();
   present_screen();
   const int wake_fd = watch != nullptr ? watch->fd() : -1;
   have_waiting = take_key(waiting_key, [tick, wake_fd](Key& k) { return device().next_key_by(k, tick, wake_fd); });
@@ -158,6 +180,7 @@ void reset_keyboard() {
   shown_version = ~0ull;
   resize_handler = nullptr;
   in_resize_handler = false;  // a run may have ended inside the handler
+  size_changed = false;
 }
 
 }  // namespace platform

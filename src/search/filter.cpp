@@ -242,7 +242,7 @@ void filter_command() {
   if (rows_down)
     wrap_show_from(found);
   else
-    redraw_ending(found);
+    redraw_ending_once(found);  // a change of size meanwhile keeps the new top row
 }
 
 std::int64_t find_scan_among_shown(char* pattern, std::size_t length, int case_sensitive, LinePlace from,

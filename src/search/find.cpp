@@ -300,6 +300,7 @@ void say_not_found(bool stopped) {
 
 void place_match(LinePlace line_end, std::int64_t column, std::size_t length, std::int64_t* screen_column,
                  std::int64_t* row) {
+  take_size_change_under(line_end);  // the match goes on the Find row of the size now
   if (viewer.wrap) {
     // Wrapped, the row that holds the match goes on Find's row; nothing moves sideways.
     colour_scheme(kSchemeNormal);

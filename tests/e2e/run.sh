@@ -361,6 +361,54 @@ scenario_resize() {
   settle EXIT=0
 }
 
+scenario_resize_overlays() {
+  # A prompt over the bookmark window at a new size: the text, then the box
+  # at its new place, then the prompt over both; the digit sets the bookmark.
+  # A copy of lines.txt: no bookmark file of another scenario's is read.
+  cp lines.txt marks.txt
+  start marks.txt
+  settle '? = help'
+  keys m
+  settle 'enter a bookmark number'
+  tmux_ resize-window -t e2e -x 100 -y 30
+  settle
+  local screen
+  screen=$(pane)
+  check "the prompt on the new prompt row" "1" "$(sed -n 28p <<<"$screen" | grep -c 'enter a bookmark number (0 through 9):')"
+  check "the box at its new place" "1" "$(sed -n 18p <<<"$screen" | grep -c 'choose number below:')"
+  check "the text at the new size beside the box" "$(lines 1 8)" "$(sed -n 1,8p <<<"$screen")"
+  keys 3
+  settle 'bookmark: 3'
+  check "the box gone, the view at the new size" "$(lines 1 29)" "$(pane | sed -n 1,29p)"
+  keys q
+  settle 'save your bookmarks'
+  keys n
+  settle EXIT=0
+  # End and the filter over a large file while the size changes: once they
+  # are done the screen is laid out for the size it has, the rows ending with
+  # the line the status line names.
+  [ -f big.txt ] || seq 1 3000000 | sed 's/^/line /' > big.txt
+  start big.txt
+  settle '? = help'
+  keys End
+  tmux_ resize-window -t e2e -x 60 -y 15
+  settle 'end of file'
+  screen=$(pane)
+  local n
+  n=$(sed -n 15p <<<"$screen" | sed -n 's/.*line \([0-9]*\).*/\1/p')
+  check "End during a change of size: the rows end with line $n" "$(seq $((n - 13)) "$n" | sed 's/^/line /')" "$(sed -n 1,14p <<<"$screen")"
+  check "End during a change of size: 15 rows" "15" "$(wc -l <<<"$screen")"
+  keys Home '&' 'line 2999?9' Enter
+  tmux_ resize-window -t e2e -x 90 -y 35
+  settle '&line 2999?9'
+  screen=$(pane)
+  check "the filter during a change of size: 34 rows that hold its text" "34" "$(sed -n 1,34p <<<"$screen" | grep -c '^line 2999.9')"
+  n=$(sed -n 35p <<<"$screen" | sed -n 's/.* line \([0-9]*\).*/\1/p')
+  check "the filter during a change of size: the last row is line $n" "line $n" "$(sed -n 34p <<<"$screen")"
+  keys q
+  settle EXIT=0
+}
+
 scenario_sizes() {
   # The whole terminal, wider and taller than the PC's screen, and the most
   # common default of one row fewer.
@@ -659,7 +707,7 @@ scenario_live_pipes() {
   check "one q quits End's wait on a pipe" "EXIT=0" "$(pane | grep -o 'EXIT=0')"
 }
 
-for s in paging continuous jumps find reopen numbers matches prompt filter bookmarks view_settings screens capture convert quit less_profile resize \
+for s in paging continuous jumps find reopen numbers matches prompt filter bookmarks view_settings screens capture convert quit less_profile resize resize_overlays \
   sizes text colours start_failures pipes one_screen live_pipes; do
   "scenario_$s"
 done
