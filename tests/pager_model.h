@@ -734,10 +734,14 @@ class PagerModel {
     bool on = false;
     std::string typed, pattern;  // as typed; as compared (folded unless case-sensitive)
     bool case_sensitive = false;
+    bool inverse = false;  // a leading '!': the lines without a match are shown
   };
 
   void set_filter(const std::string& typed, bool case_sensitive) {
     filter_ = {!typed.empty(), typed, typed, case_sensitive};
+    // "!text" shows the lines without text, "\\!text" is a text that begins with '!'.
+    filter_.inverse = typed[0] == '!';
+    if (filter_.inverse || typed.rfind("\\!", 0) == 0) filter_.pattern.erase(0, 1);
     if (!case_sensitive)
       for (char& c : filter_.pattern) c = fold(c);
     holds_.clear();
@@ -757,6 +761,8 @@ class PagerModel {
     bool found = false;
     for (std::int64_t at = start; at + length <= end && !found; ++at)
       found = matches(file_.data() + at, filter_.pattern, filter_.case_sensitive);
+    // '!' alone shows every line.
+    if (filter_.inverse) found = filter_.pattern.empty() || !found;
     return holds_[start] = found;
   }
 
