@@ -39,6 +39,14 @@ constexpr bool kLittle = std::endian::native == std::endian::little;
 constexpr std::uint64_t kLowFields = kLittle ? 0xFFFFFFFF00FFFFFFull : 0xFFFFFF00FFFFFFFFull;  // ch, attr, part; uc
 constexpr std::uint64_t kHighFields = kLittle ? 0x00FFFFFFFFFFFFFFull : 0xFFFFFFFFFFFFFF00ull;  // mark; style
 
+// Whether two cells are the same, by the bytes of their fields.
+bool same_cell(const Cell& a, const Cell& b) {
+  std::uint64_t words_a[2], words_b[2];
+  std::memcpy(words_a, &a, sizeof words_a);
+  std::memcpy(words_b, &b, sizeof words_b);
+  return (((words_a[0] ^ words_b[0]) & kLowFields) | ((words_a[1] ^ words_b[1]) & kHighFields)) == 0;
+}
+
 // Whether `count` cells are the same.
 bool same_cells(const Cell* a, const Cell* b, int count) {
   // Rows that differ mostly differ early: a look after the first cache line
@@ -265,11 +273,16 @@ void ScreenWriter::draw_row(int row, std::string& out) {
   const Cell* cells = model_row(row);
   Cell* shown = shown_row(row);
   int blank_from = columns_;  // the row's blank end starts here
-  if (!codes_.clear_to_end.empty())
-    while (blank_from > 0 && is_blank(cells[blank_from - 1])) --blank_from;
+  if (!codes_.clear_to_end.empty()) {
+    // A blank end is mostly one cell over and over: it is looked at once.
+    const Cell* blank = nullptr;
+    while (blank_from > 0 &&
+           ((blank != nullptr && same_cell(cells[blank_from - 1], *blank)) || is_blank(cells[blank_from - 1])))
+      blank = &cells[--blank_from];
+  }
   int column = 0;
   while (column < columns_) {
-    if (cells[column] == shown[column]) {
+    if (same_cell(cells[column], shown[column])) {
       ++column;
       continue;
     }
@@ -278,7 +291,7 @@ void ScreenWriter::draw_row(int row, std::string& out) {
       --from;
     int last = column;  // the last changed cell of the run
     for (int k = column + 1; k < columns_ && k - last <= kRunGap; ++k)
-      if (!(cells[k] == shown[k])) last = k;
+      if (!same_cell(cells[k], shown[k])) last = k;
     int to = last + 1;
     if (to < columns_ && (cells[to - 1].part == CellPart::wide_first || shown[to].part == CellPart::wide_second))
       ++to;
