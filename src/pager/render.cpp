@@ -187,13 +187,14 @@ bool is_form_feed_banner(const Line& line) { return !line.head.empty() && line.h
 
 namespace {
 
-// Whether writing the byte `ch` at the cursor only fills the cell there:
-// not a byte that acts on the cursor or rings, nor a cell at the window's
-// right edge, where the cursor wraps (and at its bottom scrolls).
-bool only_fills(std::uint8_t ch, int x) {
+// Whether moving the cursor to (x, y) and writing the byte `ch` there only
+// fills that cell of the screen: a window from the top left corner, not
+// clipping, a byte that neither acts on the cursor nor rings, and not the
+// window's right edge, where the cursor wraps (and at its bottom scrolls).
+bool only_fills(std::uint8_t ch, int x, int y) {
   const ScreenModel& s = screen();
-  return ch != '\a' && ch != '\b' && ch != '\r' && ch != '\n' && !s.clipping && x < s.win_right &&
-         s.cursor_y >= s.win_top && s.cursor_y <= s.win_bottom;
+  return ch != '\a' && ch != '\b' && ch != '\r' && ch != '\n' && !s.clipping && s.win_left == 1 &&
+         s.win_top == 1 && x < s.win_right && y <= s.win_bottom;
 }
 
 }  // namespace
@@ -207,12 +208,16 @@ void draw_row(const TextRect& rect, int y, const RenderedRow& row) {
   // one step each, as writing them one by one at the cursor would.
   thread_local std::vector<Cell> run;
   run.clear();
-  int run_from = 0;
+  int run_from = 0, run_colour = 0;
+  TextStyle run_style{};
+  // The run's cells, and the cursor, colour and style its last one leaves.
   const auto write_run = [&] {
     if (run.empty()) return;
     const int to = run_from + static_cast<int>(run.size()) - 1;
     write_cells(run_from, screen_row, to, screen_row, run.data());
     move_cursor(to + 1, screen_row);
+    if (!row.marker_only) set_text_colour(run_colour);
+    set_text_style(run_style);
     run.clear();
   };
   for (int column = 1; column <= row.reach; ++column) {
@@ -228,19 +233,16 @@ void draw_row(const TextRect& rect, int y, const RenderedRow& row) {
     // A match shows in Find's colour over the text's own colours.
     if (!row.marker_only && row.highlighted[column - 1])
       style.flags &= static_cast<std::uint8_t>(~(kStyleOwnText | kStyleOwnBackground | kStyleReverse));
-    if (cell.uc == 0 && (run.empty() || run_from + static_cast<int>(run.size()) == x)) {
-      move_cursor(x, screen_row);
-      if (screen().cursor_x == x && screen().cursor_y == screen_row && only_fills(cell.ch, x)) {
-        if (run.empty()) run_from = x;
-        set_text_colour(colour);
-        set_text_style(style);
-        const ScreenModel& s = screen();
-        run.push_back(Cell{cell.ch,
-                           static_cast<std::uint8_t>(((s.text_colour & kBlink) ? 0x80 : 0) |
-                                                     ((s.background & 7) << 4) | (s.text_colour & 15)),
-                           CellPart::whole, 0, 0, style});
-        continue;
-      }
+    if (cell.uc == 0 && (run.empty() || run_from + static_cast<int>(run.size()) == x) &&
+        only_fills(cell.ch, x, screen_row)) {
+      if (run.empty()) run_from = x;
+      run_colour = colour & (kBlink | 15);
+      run_style = style;
+      run.push_back(Cell{cell.ch,
+                         static_cast<std::uint8_t>(((run_colour & kBlink) ? 0x80 : 0) |
+                                                   ((screen().background & 7) << 4) | (run_colour & 15)),
+                         CellPart::whole, 0, 0, style});
+      continue;
     }
     write_run();
     move_cursor(x, screen_row);
