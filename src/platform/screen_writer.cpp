@@ -161,9 +161,16 @@ void ScreenWriter::scroll_moved_rows(std::vector<char>& changed, int terminal_ro
   for (int row = 0; row < rows_; ++row) {
     if (!changed[static_cast<std::size_t>(row)]) continue;
     ++changes;
+    // Blanks are mostly one cell over and over: each kind is looked at once.
     const Cell* cells = model_row(row);
-    if (!std::all_of(cells, cells + columns_, [this](const Cell& cell) { return is_blank(cell); }))
-      probes.push_back(row);
+    const Cell* blank = nullptr;
+    const bool blanks = std::all_of(cells, cells + columns_, [&](const Cell& cell) {
+      if (blank != nullptr && same_cell(cell, *blank)) return true;
+      if (!is_blank(cell)) return false;
+      blank = &cell;
+      return true;
+    });
+    if (!blanks) probes.push_back(row);
   }
   if (changes < kMinScrollRows || probes.empty()) return;
   if (static_cast<int>(probes.size()) > kProbeRows) {
