@@ -3,6 +3,8 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,22 @@ std::uint8_t current_attr() {
 }
 
 Cell& cell_at(int column, int row) { return the_screen.at(column, row); }
+
+// Whether `count` cells hold no half of a wide character: one pass over
+// their first eight bytes, where the part is the third byte (0 for whole).
+static_assert(offsetof(Cell, part) == 2 && sizeof(Cell) == 16 && static_cast<int>(CellPart::whole) == 0,
+              "the look below follows the layout of a cell");
+bool all_whole(const Cell* cells, std::size_t count) {
+  constexpr std::uint64_t kPartByte =
+      std::endian::native == std::endian::little ? 0x0000000000FF0000ull : 0x0000FF0000000000ull;
+  std::uint64_t parts = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t word;
+    std::memcpy(&word, cells + k, sizeof word);
+    parts |= word;
+  }
+  return (parts & kPartByte) == 0;
+}
 
 // A cell written now: with the text style in force.
 Cell styled(Cell cell) {
@@ -326,7 +344,7 @@ bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
     // nothing around the cells written: it takes them in one copy.
     if (rect_on_screen(left, row, right, row)) {
       Cell* to = &cell_at(left, row);
-      if (std::all_of(to, to + width, [](const Cell& c) { return c.part == CellPart::whole; })) {
+      if (all_whole(to, width)) {
         std::copy_n(in, width, to);
         mark_row(row);
         continue;
@@ -342,10 +360,8 @@ bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
 bool move_whole_rows(int left, int right, int from, int to, int rows) {
   if (rows <= 0 || !rect_on_screen(left, std::min(from, to), right, std::max(from, to) + rows - 1)) return false;
   const auto width = static_cast<std::size_t>(right - left + 1);
-  for (int row = std::min(from, to); row < std::max(from, to) + rows; ++row) {
-    const Cell* cells = &cell_at(left, row);
-    if (!std::all_of(cells, cells + width, [](const Cell& c) { return c.part == CellPart::whole; })) return false;
-  }
+  for (int row = std::min(from, to); row < std::max(from, to) + rows; ++row)
+    if (!all_whole(&cell_at(left, row), width)) return false;
   move_rows(left, right, from, to, rows);
   changed();
   return true;
