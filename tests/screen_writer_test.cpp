@@ -378,7 +378,8 @@ TEST(ScreenWriter, TheTerminalShowsEveryFrameOfTheConsoleOperations) {
             }
             break;
           case 3:  // rows move in the right half only
-            if (count > 0) platform::move_whole_rows(columns / 2 + 1, columns, by > 0 ? 1 + by : 1, by > 0 ? 1 : 1 - by, count);
+            if (count > 0)
+              platform::move_whole_rows(columns / 2 + 1, columns, by > 0 ? 1 + by : 1, by > 0 ? 1 : 1 - by, count);
             break;
           case 4:  // a wide character written over others, cutting them
             platform::set_window(1, 1, columns, rows);

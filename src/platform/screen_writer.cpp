@@ -85,8 +85,7 @@ ScreenWriter::ScreenWriter(TerminalCodes codes, std::function<TerminalLook(const
 bool ScreenWriter::same_row(int row, int shown) const {
   const std::uint64_t mark = model_mark(row);
   if (mark != 0 && mark == shown_marks_[static_cast<std::size_t>(shown)]) return true;
-  return same_cells(model_row(row), shown_.data() + static_cast<std::size_t>(shown_slots_[static_cast<std::size_t>(shown)]) * columns_,
-                    columns_);
+  return same_cells(model_row(row), shown_row(shown), columns_);
 }
 
 TerminalLook ScreenWriter::look_for(const Cell& cell) {
