@@ -327,6 +327,79 @@ TEST(ScreenWriter, RowsThatMoveAreScrolledNotSentAgain) {
   }
 }
 
+// The console's own operations give each row they write a fresh mark and
+// carry the marks of whole rows they move, so the writer, trusting a row's
+// mark over its cells, must still show every frame: rows moved and then
+// written to, rows moved in part of their width, wide characters cut.
+TEST(ScreenWriter, TheTerminalShowsEveryFrameOfTheConsoleOperations) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  const struct {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {9, 17}, {100, 300}};
+  for (const auto& size : sizes) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows << ", seed " << seed);
+      platform::reset_screen();
+      platform::resize_screen(size.rows, size.columns);
+      const ScreenModel& model = platform::screen();
+      platform::ScreenWriter writer(test_codes(), test_look);
+      Terminal terminal(size.rows, size.columns);
+      Changes changes(seed);
+      ScreenModel scratch = blank_model(1, size.columns);  // a row of text to write
+      const auto write_row = [&](int left, int right, int row) {  // no half of a wide character at its ends
+        changes.row(scratch, 0);
+        Cell& first = scratch.cells[0];
+        Cell& last = scratch.cells[static_cast<std::size_t>(right - left)];
+        if (first.part == CellPart::wide_second) first = Cell{' ', 0x07};
+        if (last.part == CellPart::wide_first) last = Cell{' ', 0x07};
+        platform::write_cells(left, row, right, row, scratch.cells.data());
+      };
+      for (int r = 1; r <= size.rows; ++r) write_row(1, size.columns, r);
+      for (int frame = 0; frame < 120; ++frame) {
+        std::string out;
+        writer.frame(model, model.rows, model.columns, model.rows, false, out);
+        terminal.feed(out);
+        ASSERT_NO_FATAL_FAILURE(expect_shows(terminal, model, frame));
+        const int rows = size.rows, columns = size.columns;
+        const int by = changes.below(2) ? 1 + changes.below(3) : -1 - changes.below(3);
+        const int count = rows - 1 - std::abs(by);
+        switch (changes.below(7)) {
+          case 0:  // whole rows move as a line's step does, and the row come in is written
+          case 1:
+            if (count > 0 && platform::move_whole_rows(1, columns, by > 0 ? 1 + by : 1, by > 0 ? 1 : 1 - by, count))
+              for (int r = 0; r < std::abs(by); ++r) write_row(1, columns, by > 0 ? rows - 1 - r : 1 + r);
+            break;
+          case 2:  // rows move, then a cell of one of them changes
+            if (count > 0 && platform::move_whole_rows(1, columns, by > 0 ? 1 + by : 1, by > 0 ? 1 : 1 - by, count)) {
+              platform::set_window(1, 1, columns, rows);
+              platform::move_cursor(1 + changes.below(columns), 1 + changes.below(count));
+              platform::set_text_colour(changes.below(16));
+              platform::put_char('a' + changes.below(26));
+            }
+            break;
+          case 3:  // rows move in the right half only
+            if (count > 0)
+              platform::move_whole_rows(columns / 2 + 1, columns, by > 0 ? 1 + by : 1, by > 0 ? 1 : 1 - by, count);
+            break;
+          case 4:  // a wide character written over others, cutting them
+            platform::set_window(1, 1, columns, rows);
+            platform::move_cursor(1 + changes.below(columns), 1 + changes.below(rows));
+            platform::put_unicode(U'\u4E2D', 0, 2);
+            break;
+          case 5:  // a row deleted or inserted in a window
+            platform::set_window(1, 1 + changes.below(rows), columns, rows);
+            if (by > 0) platform::delete_row(); else platform::insert_row();
+            break;
+          default:  // part of a row written anew
+            write_row(1 + changes.below(columns), columns, 1 + changes.below(rows));
+            break;
+        }
+      }
+    }
+  }
+  platform::reset_screen();
+}
+
 // A model larger than the terminal is shown from its top left corner.
 TEST(ScreenWriter, AModelLargerThanTheTerminalShowsItsTopLeft) {
   std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -2,7 +2,9 @@
 // the one --keys names, or the less profile), --check and --list-commands.
 // The file is read, never written; a link or anything but a regular file at
 // its name is said and left alone.
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -26,6 +28,20 @@ constexpr const char* kLessProfile = "less";
 // The first problem with the key map, for the status line ("" for none).
 std::string key_map_problem;
 
+// known_command over every mode's commands listed once: a key map asks it
+// for each of its lines.
+KnownCommand known_commands_listed() {
+  auto lists = std::make_shared<std::array<std::vector<std::string>, kKeyModes>>();
+  for (int m = 0; m < kKeyModes; ++m)
+    for (const CommandInfo& info : commands_of(static_cast<KeyMode>(m)))
+      (*lists)[static_cast<std::size_t>(m)].emplace_back(info.name);
+  return [lists](KeyMode mode, std::string_view command) {
+    for (const std::string& name : (*lists)[static_cast<std::size_t>(mode)])
+      if (command == name) return true;
+    return false;
+  };
+}
+
 // Why the file at `path` was not read, in a few words.
 std::string unread_reason(FileError error) {
   switch (error) {
@@ -37,17 +53,20 @@ std::string unread_reason(FileError error) {
 }
 
 // The errors of the key map file `path` as "path:line: reason" lines, and
-// the map it makes in *map; a file that cannot be read is one error.
-std::vector<std::string> read_key_file(const std::string& path, bool missing_is_error, KeyMap* map) {
+// the map it makes in *map; a file that cannot be read is one error, and
+// leaves the default map with *read false.
+std::vector<std::string> read_key_file(const std::string& path, bool missing_is_error, const KnownCommand& known,
+                                       KeyMap* map, bool* read) {
   std::vector<std::string> said;
-  profile_map("default", known_command, map);
+  profile_map("default", known, map);
   std::string text;
   const FileError error = read_file_at(path, kKeyFileLimit, &text);
+  *read = error == FileError::none;
   if (error != FileError::none) {
     if (error != FileError::missing || missing_is_error) said.push_back(path + ": " + unread_reason(error));
     return said;
   }
-  for (const KeyMapError& e : apply_key_map(text, known_command, map))
+  for (const KeyMapError& e : apply_key_map(text, known, map))
     said.push_back(path + ":" + std::to_string(e.line) + ": " + e.reason);
   return said;
 }
@@ -151,26 +170,35 @@ bool known_command(KeyMode mode, std::string_view command) {
 void take_key_map(const StartOptions& options) {
   key_map_problem.clear();
   reset_view_commands();
+  const KnownCommand known = known_commands_listed();
   KeyMap map;
   std::vector<std::string> errors;
+  bool only_default = false;  // the map is the default profile and nothing else
   if (options.keys == kLessProfile) {
-    profile_map(kLessProfile, known_command, &map);
+    profile_map(kLessProfile, known, &map);
   } else {
     const bool named = !options.keys.empty();
     const std::string path = named ? options.keys : user_key_map_path();
-    if (path.empty()) profile_map("default", known_command, &map);
-    else errors = read_key_file(path, named || options.check_keys, &map);
+    bool read = false;
+    if (path.empty()) profile_map("default", known, &map);
+    else errors = read_key_file(path, named || options.check_keys, known, &map, &read);
+    only_default = !read;
   }
   if (options.check_keys) {
     for (const std::string& error : errors) error_line(error);
     end_process(errors.empty() ? 0 : 1);
   }
   if (!errors.empty()) key_map_problem = errors.front();
-  KeyMap own;
-  profile_map("default", known_command, &own);
-  set_default_keys_in_force(map == own);
+  if (only_default) {
+    set_default_keys_in_force(true);
+  } else {
+    KeyMap own;
+    profile_map("default", known, &own);
+    set_default_keys_in_force(map == own);
+  }
   key_map() = std::move(map);
-  set_help_keys(help_key_lines(), default_keys_in_force());
+  // The help's pages of keys are made when the help is first shown.
+  set_help_keys(help_key_lines, default_keys_in_force());
 }
 
 bool less_profile_in_force() { return key_map().profile == kLessProfile; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ struct HelpKeyLine {
   std::string text;
 };
 // Makes the help's pages of keys from `lines`, after the stored first page
-// when `own_keys` (kel's own map in force), before the page of the options.
+// when `own_keys` (kel's own map in force), before the page of the options;
+// given a function, from the lines it gives when the help is first asked for.
 void set_help_keys(const std::vector<HelpKeyLine>& lines, bool own_keys);
+void set_help_keys(std::function<std::vector<HelpKeyLine>()> lines, bool own_keys);
 // The rows of the help screen, pages of help_page_rows() rows.
 int help_rows();
 // The rows of its first page, which the help of an empty command line shows.

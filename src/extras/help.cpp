@@ -156,15 +156,30 @@ std::vector<std::string> key_pages(const std::vector<HelpKeyLine>& lines, bool m
   return rows;
 }
 
+// The lines of the keys' pages still to be made, and whether after the stored first page.
+std::function<std::vector<HelpKeyLine>()> pending_lines;
+bool pending_own_keys = false;
+
 // The rows shown: until the keys are set, the stored pages.
 std::vector<std::string>& shown_rows() {
   static std::vector<std::string> rows(std::begin(kHelpText), std::end(kHelpText));
+  if (pending_lines) {
+    const std::function<std::vector<HelpKeyLine>()> lines = std::move(pending_lines);
+    pending_lines = nullptr;
+    set_help_keys(lines(), pending_own_keys);
+  }
   return rows;
 }
 
 }  // namespace
 
+void set_help_keys(std::function<std::vector<HelpKeyLine>()> lines, bool own_keys) {
+  pending_lines = std::move(lines);
+  pending_own_keys = own_keys;
+}
+
 void set_help_keys(const std::vector<HelpKeyLine>& lines, bool own_keys) {
+  pending_lines = nullptr;
   std::vector<std::string> rows;
   // kel's own keys keep their first page as it always was.
   if (own_keys) rows.assign(kHelpText, kHelpText + kPageRows);

@@ -116,6 +116,7 @@ struct RenderedRow {
   bool marker_only = false;  // the line lies wholly left of the offset
   bool cut = false;          // the line goes on past the row's right edge
   std::vector<bool> highlighted;  // the cells of a match of the last Find's text
+  int reach = 0;                  // the cells from the left that may be written; none after them is
 };
 // Without `marker`, a row is marked neither as shifted left nor as cut (a
 // row of a wrapped line, which goes on from the row above it and on the next).

@@ -49,6 +49,7 @@ void write_cut_marker(int column, int row) {
 
 // A byte through the transform in force.
 std::uint8_t transformed(std::uint8_t byte) {
+  if (viewer.transform == Transform::normal) return byte;
   char text[2] = {static_cast<char>(byte), '\0'};
   apply_transform(text);
   return static_cast<std::uint8_t>(text[0]);
@@ -99,6 +100,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   if (marker && h_offset > 0 && shown.empty()) {
     row.marker_only = true;
     row.cells[0].ch = kOffsetMarker;
+    row.reach = 1;
     return row;
   }
   // Every match of the last Find's text on the row; one that begins left of
@@ -125,6 +127,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   int column = 0;
   bool after_wide = false;  // the position before was a wide character's first half
   for (std::size_t index = 0; index < shown.size(); ++index) {
+    row.reach = std::max(row.reach, std::min(column, width));
     const Position& p = shown[index];
     const bool lit = is_matched(index) && !(marked && index == 0);
     const bool was_after_wide = after_wide;
@@ -175,32 +178,82 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
     row.cells[column] = Cell{' ', 0, CellPart::whole, c, p.mark, p.style};
     ++column;
   }
+  row.reach = std::max(row.reach, std::min(column, width));
   row.cut = marker && goes_on;  // a NUL before the edge returned above: nothing after it shows
   return row;
 }
 
 bool is_form_feed_banner(const Line& line) { return !line.head.empty() && line.head[0] == kFormFeed; }
 
+namespace {
+
+// Whether moving the cursor to (x, y) and writing the byte `ch` there only
+// fills that cell of the screen: a window from the top left corner, not
+// clipping, a byte that neither acts on the cursor nor rings, and not the
+// window's right edge, where the cursor wraps (and at its bottom scrolls).
+bool only_fills(std::uint8_t ch, int x, int y) {
+  const ScreenModel& s = screen();
+  return ch != '\a' && ch != '\b' && ch != '\r' && ch != '\n' && !s.clipping && s.win_left == 1 &&
+         s.win_top == 1 && x < s.win_right && y <= s.win_bottom;
+}
+
+}  // namespace
+
 void draw_row(const TextRect& rect, int y, const RenderedRow& row) {
   if (!row.marker_only) colour_scheme(kSchemeNormal);
   const int screen_row = rect.top + y - 1;
   const bool green_text = viewer.text_colour == kGreen || viewer.text_colour == kLightRed;
   const int match_colour = green_text ? kYellow : kGreen;
-  for (int column = 1; column <= static_cast<int>(row.cells.size()); ++column) {
+  // Cells that only fill their place are gathered into runs and written in
+  // one step each, as writing them one by one at the cursor would.
+  thread_local std::vector<Cell> run;
+  run.clear();
+  int run_from = 0, run_colour = 0;
+  TextStyle run_style{};
+  // The run's cells, and the cursor, colour and style its last one leaves.
+  const auto write_run = [&] {
+    if (run.empty()) return;
+    const int to = run_from + static_cast<int>(run.size()) - 1;
+    write_cells(run_from, screen_row, to, screen_row, run.data());
+    move_cursor(to + 1, screen_row);
+    if (!row.marker_only) set_text_colour(run_colour);
+    set_text_style(run_style);
+    run.clear();
+  };
+  for (int column = 1; column <= row.reach; ++column) {
     const Cell& cell = row.cells[column - 1];
-    if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) continue;
-    move_cursor(rect.left + column - 1, screen_row);
-    if (!row.marker_only) set_text_colour(row.highlighted[column - 1] ? match_colour : viewer.text_colour);
+    if (cell.part == CellPart::wide_second || (cell.ch == 0 && cell.uc == 0)) {
+      write_run();
+      continue;
+    }
+    const int x = rect.left + column - 1;
+    const int colour = row.marker_only ? screen().text_colour
+                                       : row.highlighted[column - 1] ? match_colour : viewer.text_colour;
     TextStyle style = cell.style;
     // A match shows in Find's colour over the text's own colours.
     if (!row.marker_only && row.highlighted[column - 1])
       style.flags &= static_cast<std::uint8_t>(~(kStyleOwnText | kStyleOwnBackground | kStyleReverse));
+    if (cell.uc == 0 && (run.empty() || run_from + static_cast<int>(run.size()) == x) &&
+        only_fills(cell.ch, x, screen_row)) {
+      if (run.empty()) run_from = x;
+      run_colour = colour & (kBlink | 15);
+      run_style = style;
+      run.push_back(Cell{cell.ch,
+                         static_cast<std::uint8_t>(((run_colour & kBlink) ? 0x80 : 0) |
+                                                   ((screen().background & 7) << 4) | (run_colour & 15)),
+                         CellPart::whole, 0, 0, style});
+      continue;
+    }
+    write_run();
+    move_cursor(x, screen_row);
+    if (!row.marker_only) set_text_colour(colour);
     set_text_style(style);
     if (cell.uc != 0)
       put_unicode(cell.uc, cell.mark, cell.part == CellPart::wide_first ? 2 : 1);
     else
       put_char(cell.ch);
   }
+  write_run();
   set_text_style(TextStyle{});
   if (row.cut) write_cut_marker(rect.left + static_cast<int>(row.cells.size()), screen_row);
   for (int i = 0; i < row.bells; ++i) put_char('\a');

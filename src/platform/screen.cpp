@@ -3,6 +3,8 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,22 @@ std::uint8_t current_attr() {
 
 Cell& cell_at(int column, int row) { return the_screen.at(column, row); }
 
+// Whether `count` cells hold no half of a wide character: one pass over
+// their first eight bytes, where the part is the third byte (0 for whole).
+static_assert(offsetof(Cell, part) == 2 && sizeof(Cell) == 16 && static_cast<int>(CellPart::whole) == 0,
+              "the look below follows the layout of a cell");
+bool all_whole(const Cell* cells, std::size_t count) {
+  constexpr std::uint64_t kPartByte =
+      std::endian::native == std::endian::little ? 0x0000000000FF0000ull : 0x0000FF0000000000ull;
+  std::uint64_t parts = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::uint64_t word;
+    std::memcpy(&word, cells + k, sizeof word);
+    parts |= word;
+  }
+  return (parts & kPartByte) == 0;
+}
+
 // A cell written now: with the text style in force.
 Cell styled(Cell cell) {
   cell.style = the_screen.style;
@@ -30,6 +48,19 @@ Cell styled(Cell cell) {
 }
 
 void changed() { ++the_screen.version; }
+
+// The last row mark given, over the whole process, so that no mark is given twice.
+std::uint64_t last_mark = 0;
+
+// A cell of `row` is written: the row takes a fresh mark.
+void mark_row(int row) {
+  std::vector<std::uint64_t>& marks = the_screen.row_marks;
+  if (row >= 1 && static_cast<std::size_t>(row) <= marks.size()) marks[static_cast<std::size_t>(row) - 1] = ++last_mark;
+}
+
+void mark_rows(int top, int bottom) {
+  for (int row = top; row <= bottom; ++row) mark_row(row);
+}
 
 // Writes a cell; a wide character that the write cuts in two loses its other
 // half, which becomes a blank, so that no half of one is ever left alone.
@@ -44,17 +75,22 @@ void set_cell(int column, int row, const Cell& cell) {
     first = Cell{' ', first.attr};
   }
   old = cell;
+  mark_row(row);
 }
 
 // Copies the cells of columns left..right of row `from` to row `to`, one
-// block per row (all rows at once when the rows are whole).
+// block per row (all rows at once when the rows are whole, their marks with them).
 void move_rows(int left, int right, int from, int to, int rows) {
   ScreenModel& s = the_screen;
   if (rows <= 0) return;
   if (left == 1 && right == s.columns) {
     std::memmove(&cell_at(1, to), &cell_at(1, from), sizeof(Cell) * static_cast<std::size_t>(rows) * s.columns);
+    if (s.row_marks.size() == static_cast<std::size_t>(s.rows))
+      std::memmove(&s.row_marks[static_cast<std::size_t>(to) - 1], &s.row_marks[static_cast<std::size_t>(from) - 1],
+                   sizeof(std::uint64_t) * static_cast<std::size_t>(rows));
     return;
   }
+  mark_rows(to, to + rows - 1);
   const auto width = sizeof(Cell) * static_cast<std::size_t>(right - left + 1);
   if (to < from) {
     for (int k = 0; k < rows; ++k) std::memmove(&cell_at(left, to + k), &cell_at(left, from + k), width);
@@ -68,12 +104,14 @@ void move_rows(int left, int right, int from, int to, int rows) {
 void scroll_up(int left, int top, int right, int bottom) {
   move_rows(left, right, top + 1, top, bottom - top);
   std::fill(&cell_at(left, bottom), &cell_at(right, bottom) + 1, Cell{' ', current_attr()});
+  mark_row(bottom);
   changed();
 }
 
 void scroll_down(int left, int top, int right, int bottom) {
   move_rows(left, right, top, top + 1, bottom - top);
   std::fill(&cell_at(left, top), &cell_at(right, top) + 1, Cell{' ', current_attr()});
+  mark_row(top);
   changed();
 }
 
@@ -146,6 +184,8 @@ void resize_screen(int rows, int columns) {
   s.rows = std::clamp(rows, 1, kMaxRows);
   s.columns = std::clamp(columns, 1, kMaxColumns);
   s.cells.assign(static_cast<std::size_t>(s.rows) * s.columns, Cell{' ', current_attr()});
+  s.row_marks.assign(static_cast<std::size_t>(s.rows), 0);
+  mark_rows(1, s.rows);
   s.win_left = s.win_top = 1;
   s.win_right = s.columns;
   s.win_bottom = s.rows;
@@ -168,6 +208,7 @@ void clear_screen() {
   ScreenModel& s = the_screen;
   for (int row = s.win_top; row <= s.win_bottom; ++row)
     for (int col = s.win_left; col <= s.win_right; ++col) cell_at(col, row) = Cell{' ', current_attr()};
+  mark_rows(s.win_top, s.win_bottom);
   s.cursor_x = s.win_left;
   s.cursor_y = s.win_top;
   changed();
@@ -282,6 +323,7 @@ bool write_cells(int left, int top, int right, int bottom, const std::uint8_t* i
   for (int row = top; row <= bottom; ++row)
     for (int col = left; col <= right; ++col, in += kCellBytes)
       if (rect_on_screen(col, row, col, row)) cell_at(col, row) = Cell{in[0], in[1]};
+  mark_rows(top, bottom);
   changed();
   return true;
 }
@@ -302,8 +344,9 @@ bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
     // nothing around the cells written: it takes them in one copy.
     if (rect_on_screen(left, row, right, row)) {
       Cell* to = &cell_at(left, row);
-      if (std::all_of(to, to + width, [](const Cell& c) { return c.part == CellPart::whole; })) {
+      if (all_whole(to, width)) {
         std::copy_n(in, width, to);
+        mark_row(row);
         continue;
       }
     }
@@ -317,10 +360,8 @@ bool write_cells(int left, int top, int right, int bottom, const Cell* in) {
 bool move_whole_rows(int left, int right, int from, int to, int rows) {
   if (rows <= 0 || !rect_on_screen(left, std::min(from, to), right, std::max(from, to) + rows - 1)) return false;
   const auto width = static_cast<std::size_t>(right - left + 1);
-  for (int row = std::min(from, to); row < std::max(from, to) + rows; ++row) {
-    const Cell* cells = &cell_at(left, row);
-    if (!std::all_of(cells, cells + width, [](const Cell& c) { return c.part == CellPart::whole; })) return false;
-  }
+  for (int row = std::min(from, to); row < std::max(from, to) + rows; ++row)
+    if (!all_whole(&cell_at(left, row), width)) return false;
   move_rows(left, right, from, to, rows);
   changed();
   return true;

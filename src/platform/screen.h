@@ -58,6 +58,11 @@ static_assert(sizeof(Cell) <= 16, "a cell stays small: the screen model is compa
 struct ScreenModel {
   int rows = kPcRows, columns = kPcColumns;  // the model's size, in cells
   std::vector<Cell> cells = std::vector<Cell>(kPcRows * kPcColumns);  // row by row
+  // A mark for each row, given afresh (never one given before) whenever a
+  // cell of the row is written, and carried along when whole rows move: two
+  // rows of one mark hold the same cells. 0 marks nothing (compare the cells),
+  // as do all when there are not `rows` of them.
+  std::vector<std::uint64_t> row_marks = std::vector<std::uint64_t>(kPcRows);
   int cursor_x = 1, cursor_y = 1;         // 1-based, inside the whole screen (or off it while clipping)
   int win_left = 1, win_top = 1;          // console window, 1-based, inclusive
   int win_right = kPcColumns, win_bottom = kPcRows;

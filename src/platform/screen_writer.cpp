@@ -39,11 +39,21 @@ constexpr bool kLittle = std::endian::native == std::endian::little;
 constexpr std::uint64_t kLowFields = kLittle ? 0xFFFFFFFF00FFFFFFull : 0xFFFFFF00FFFFFFFFull;  // ch, attr, part; uc
 constexpr std::uint64_t kHighFields = kLittle ? 0x00FFFFFFFFFFFFFFull : 0xFFFFFFFFFFFFFF00ull;  // mark; style
 
+// Whether two cells are the same, by the bytes of their fields.
+bool same_cell(const Cell& a, const Cell& b) {
+  std::uint64_t words_a[2], words_b[2];
+  std::memcpy(words_a, &a, sizeof words_a);
+  std::memcpy(words_b, &b, sizeof words_b);
+  return (((words_a[0] ^ words_b[0]) & kLowFields) | ((words_a[1] ^ words_b[1]) & kHighFields)) == 0;
+}
+
 // Whether `count` cells are the same.
 bool same_cells(const Cell* a, const Cell* b, int count) {
-  constexpr int kChunk = 16;  // rows that differ mostly differ early: a look after each chunk
-  for (int from = 0; from < count; from += kChunk) {
-    const int to = std::min(count, from + kChunk);
+  // Rows that differ mostly differ early: a look after the first cache line
+  // of cells, then after each chunk.
+  constexpr int kFirstChunk = 4, kChunk = 16;
+  for (int from = 0; from < count; from += from == 0 ? kFirstChunk : kChunk) {
+    const int to = std::min(count, from + (from == 0 ? kFirstChunk : kChunk));
     std::uint64_t differ = 0;
     for (int k = from; k < to; ++k) {
       std::uint64_t words_a[2], words_b[2];
@@ -68,6 +78,15 @@ char32_t glyph_of(const Cell& cell) {
 
 ScreenWriter::ScreenWriter(TerminalCodes codes, std::function<TerminalLook(const Cell&)> look)
     : codes_(std::move(codes)), look_(std::move(look)) {}
+
+// Whether model row `row` holds what the terminal shows on row `shown`:
+// known at once where the model's mark of it is the one that row was drawn
+// from, else by comparing the cells.
+bool ScreenWriter::same_row(int row, int shown) const {
+  const std::uint64_t mark = model_mark(row);
+  if (mark != 0 && mark == shown_marks_[static_cast<std::size_t>(shown)]) return true;
+  return same_cells(model_row(row), shown_row(shown), columns_);
+}
 
 TerminalLook ScreenWriter::look_for(const Cell& cell) {
   if (!cache_valid_ || cell.attr != cached_cell_.attr || !(cell.style == cached_cell_.style)) {
@@ -126,8 +145,7 @@ void ScreenWriter::move_to(int row, int column, std::string& out) {
 int ScreenWriter::run_length(int from, int shift, int step) const {
   int count = 0;
   for (int row = from; row >= 0 && row < rows_ && row + shift >= 0 && row + shift < rows_; row += step, ++count)
-    if (!same_cells(model_row(row), shown_.data() + static_cast<std::size_t>(row + shift) * columns_, columns_))
-      break;
+    if (!same_row(row, row + shift)) break;
   return count;
 }
 
@@ -142,9 +160,16 @@ void ScreenWriter::scroll_moved_rows(std::vector<char>& changed, int terminal_ro
   for (int row = 0; row < rows_; ++row) {
     if (!changed[static_cast<std::size_t>(row)]) continue;
     ++changes;
+    // Blanks are mostly one cell over and over: each kind is looked at once.
     const Cell* cells = model_row(row);
-    if (!std::all_of(cells, cells + columns_, [this](const Cell& cell) { return is_blank(cell); }))
-      probes.push_back(row);
+    const Cell* blank = nullptr;
+    const bool blanks = std::all_of(cells, cells + columns_, [&](const Cell& cell) {
+      if (blank != nullptr && same_cell(cell, *blank)) return true;
+      if (!is_blank(cell)) return false;
+      blank = &cell;
+      return true;
+    });
+    if (!blanks) probes.push_back(row);
   }
   if (changes < kMinScrollRows || probes.empty()) return;
   if (static_cast<int>(probes.size()) > kProbeRows) {
@@ -153,18 +178,29 @@ void ScreenWriter::scroll_moved_rows(std::vector<char>& changed, int terminal_ro
   }
   int best_shift = 0, best_top = 0, best_bottom = -1, best_saved = 0;
   std::vector<int> tried;
+  // Tries the distance from `probe` to the row the terminal shows it on.
+  const auto try_shift = [&](int probe, int row) {
+    const int shift = row - probe;
+    if (shift == 0 || std::find(tried.begin(), tried.end(), shift) != tried.end()) return false;
+    if (!same_row(probe, row)) return false;
+    tried.push_back(shift);
+    const int top = probe - run_length(probe, shift, -1) + 1, bottom = probe + run_length(probe, shift, 1) - 1;
+    int saved = 0;
+    for (int k = top; k <= bottom; ++k) saved += changed[static_cast<std::size_t>(k)];
+    if (saved > best_saved) best_shift = shift, best_top = top, best_bottom = bottom, best_saved = saved;
+    return true;
+  };
   for (int probe : probes) {
-    const std::size_t tried_before = tried.size();
-    for (int row = 0; row < rows_ && tried.size() - tried_before < kMaxShifts; ++row) {
-      const int shift = row - probe;
-      if (shift == 0 || std::find(tried.begin(), tried.end(), shift) != tried.end()) continue;
-      if (!same_cells(model_row(probe), shown_row(row), columns_)) continue;
-      tried.push_back(shift);
-      const int top = probe - run_length(probe, shift, -1) + 1, bottom = probe + run_length(probe, shift, 1) - 1;
-      int saved = 0;
-      for (int k = top; k <= bottom; ++k) saved += changed[static_cast<std::size_t>(k)];
-      if (saved > best_saved) best_shift = shift, best_top = top, best_bottom = bottom, best_saved = saved;
+    // A row the terminal shows from the probe's mark is where it went; the
+    // cells are compared only when no row has its mark.
+    const std::uint64_t mark = model_mark(probe);
+    const auto marked = mark == 0 ? shown_marks_.end() : std::find(shown_marks_.begin(), shown_marks_.end(), mark);
+    if (marked != shown_marks_.end()) {
+      try_shift(probe, static_cast<int>(marked - shown_marks_.begin()));
+      continue;
     }
+    int shifts = 0;
+    for (int row = 0; row < rows_ && shifts < kMaxShifts; ++row) shifts += try_shift(probe, row);
   }
   const int distance = std::abs(best_shift);
   if (best_saved < kMinScrollRows || best_saved <= distance) return;
@@ -188,17 +224,16 @@ void ScreenWriter::scroll_moved_rows(std::vector<char>& changed, int terminal_ro
   }
   out += codes_.region(0, terminal_rows - 1);
   cursor_row_ = cursor_column_ = -1;
-  // What the terminal shows now.
-  const auto width = static_cast<std::size_t>(columns_);
-  if (up) {
-    for (int row = region_top; row + distance <= region_bottom; ++row)
-      std::copy_n(shown_row(row + distance), width, shown_row(row));
-    for (int row = region_bottom - distance + 1; row <= region_bottom; ++row)
-      std::fill_n(shown_row(row), width, kUnknown);
-  } else {
-    for (int row = region_bottom; row - distance >= region_top; --row)
-      std::copy_n(shown_row(row - distance), width, shown_row(row));
-    for (int row = region_top; row < region_top + distance; ++row) std::fill_n(shown_row(row), width, kUnknown);
+  // What the terminal shows now: the rows' slots and marks turn with the
+  // region, and the rows scrolled in are unknown.
+  const auto first = static_cast<std::ptrdiff_t>(region_top), last = static_cast<std::ptrdiff_t>(region_bottom) + 1;
+  const std::ptrdiff_t turn = up ? distance : last - first - distance;
+  std::rotate(shown_slots_.begin() + first, shown_slots_.begin() + first + turn, shown_slots_.begin() + last);
+  std::rotate(shown_marks_.begin() + first, shown_marks_.begin() + first + turn, shown_marks_.begin() + last);
+  const int new_from = up ? region_bottom - distance + 1 : region_top;
+  for (int row = new_from; row < new_from + distance; ++row) {
+    std::fill_n(shown_row(row), static_cast<std::size_t>(columns_), kUnknown);
+    shown_marks_[static_cast<std::size_t>(row)] = 0;
   }
   // The rows of the run are in place now; those scrolled in are to be drawn.
   for (int row = region_top; row <= region_bottom; ++row)
@@ -244,11 +279,16 @@ void ScreenWriter::draw_row(int row, std::string& out) {
   const Cell* cells = model_row(row);
   Cell* shown = shown_row(row);
   int blank_from = columns_;  // the row's blank end starts here
-  if (!codes_.clear_to_end.empty())
-    while (blank_from > 0 && is_blank(cells[blank_from - 1])) --blank_from;
+  if (!codes_.clear_to_end.empty()) {
+    // A blank end is mostly one cell over and over: it is looked at once.
+    const Cell* blank = nullptr;
+    while (blank_from > 0 &&
+           ((blank != nullptr && same_cell(cells[blank_from - 1], *blank)) || is_blank(cells[blank_from - 1])))
+      blank = &cells[--blank_from];
+  }
   int column = 0;
   while (column < columns_) {
-    if (cells[column] == shown[column]) {
+    if (same_cell(cells[column], shown[column])) {
       ++column;
       continue;
     }
@@ -257,7 +297,7 @@ void ScreenWriter::draw_row(int row, std::string& out) {
       --from;
     int last = column;  // the last changed cell of the run
     for (int k = column + 1; k < columns_ && k - last <= kRunGap; ++k)
-      if (!(cells[k] == shown[k])) last = k;
+      if (!same_cell(cells[k], shown[k])) last = k;
     int to = last + 1;
     if (to < columns_ && (cells[to - 1].part == CellPart::wide_first || shown[to].part == CellPart::wide_second))
       ++to;
@@ -287,16 +327,21 @@ void ScreenWriter::frame(const ScreenModel& model, int rows, int columns, int te
     cursor_row_ = cursor_column_ = -1;
     shown_.assign(static_cast<std::size_t>(rows) * columns,
                   look_for(kClearedCell) == TerminalLook{} ? kClearedCell : kUnknown);
+    shown_slots_.resize(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) shown_slots_[static_cast<std::size_t>(row)] = row;
+    shown_marks_.assign(static_cast<std::size_t>(rows), 0);
     repaint_ = false;
   }
+  marks_known_ = model.row_marks.size() == static_cast<std::size_t>(model.rows);
   std::vector<char> changed(static_cast<std::size_t>(rows_));
-  for (int row = 0; row < rows_; ++row)
-    changed[static_cast<std::size_t>(row)] = !same_cells(model_row(row), shown_row(row), columns_);
+  for (int row = 0; row < rows_; ++row) changed[static_cast<std::size_t>(row)] = !same_row(row, row);
   scroll_moved_rows(changed, terminal_rows, out);
   for (int row = 0; row < rows_; ++row)
     if (changed[static_cast<std::size_t>(row)]) draw_row(row, out);
   move_to(std::clamp(model.cursor_y, 1, rows_) - 1, std::clamp(model.cursor_x, 1, columns_) - 1, out);
   if (bell) out += codes_.alert;
+  // Every row shows its model row now.
+  for (int row = 0; row < rows_; ++row) shown_marks_[static_cast<std::size_t>(row)] = model_mark(row);
   model_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // Nothing here writes to a terminal or knows terminfo: the codes are given.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +53,15 @@ class ScreenWriter {
 
  private:
   const Cell* model_row(int row) const { return model_->cells.data() + static_cast<std::size_t>(row) * model_->columns; }
-  Cell* shown_row(int row) { return shown_.data() + static_cast<std::size_t>(row) * columns_; }
+  Cell* shown_row(int row) { return shown_.data() + shown_slot(row); }
+  const Cell* shown_row(int row) const { return shown_.data() + shown_slot(row); }
+  std::size_t shown_slot(int row) const {
+    return static_cast<std::size_t>(shown_slots_[static_cast<std::size_t>(row)]) * static_cast<std::size_t>(columns_);
+  }
+  std::uint64_t model_mark(int row) const {
+    return marks_known_ ? model_->row_marks[static_cast<std::size_t>(row)] : 0;
+  }
+  bool same_row(int row, int shown) const;
   TerminalLook look_for(const Cell& cell);
   bool is_blank(const Cell& cell);
   void scroll_moved_rows(std::vector<char>& changed, int terminal_rows, std::string& out);
@@ -66,7 +75,10 @@ class ScreenWriter {
   TerminalCodes codes_;
   std::function<TerminalLook(const Cell&)> look_;
   const ScreenModel* model_ = nullptr;  // during frame
-  std::vector<Cell> shown_;             // what the terminal shows, row by row (a mark of unknown where not known)
+  std::vector<Cell> shown_;             // what the terminal shows, a row in each slot (unknown where not known)
+  std::vector<int> shown_slots_;        // the slot of shown_ that holds each row of the terminal
+  std::vector<std::uint64_t> shown_marks_;  // for each row of the terminal, the model's mark of what it shows, or 0
+  bool marks_known_ = false;            // during frame: the model has a mark for each row
   int rows_ = 0, columns_ = 0;          // the size of shown_
   bool repaint_ = true;                 // shown_ is not what the terminal shows
   TerminalLook current_;                // the look the terminal is in, when look_known_
