@@ -55,14 +55,15 @@ void show_ending(LinePlace bottom, std::int64_t shown, bool again) {
 
 void draw_at(View next, bool repaint) {
   ViewEnd end;
-  std::vector<ViewRow> rows;
+  // The rows drawn, kept from one draw to the next for their room.
+  static std::vector<ViewRow> rows;
   // The gutter is as wide as the largest number the rows show: when that
   // takes another width, the rows are read again for the text window that
   // is left (wrapped, they may break elsewhere, once or twice).
   constexpr int kGutterTries = 3;
   for (int tries = 1;; ++tries) {
     next.rect = text_window();
-    rows = view_rows(next, next.rect.rows, &end);
+    view_rows(next, next.rect.rows, &end, &rows);
     const int digits = gutter_digits_for(rows.empty() ? next.top_line : rows.back().number);
     if (digits == gutter_digits() || tries == kGutterTries) break;
     set_gutter(digits);

@@ -44,6 +44,11 @@ struct DrawnRows {
   bool wrap = false;
   std::vector<DrawnRow> rows;
   std::vector<Cell> cells;  // once the text moves, the rows' cells as the screen shows them then
+  // Kept for their room from one draw to the next: the rows being drawn,
+  // which become `rows`, and a row of blanks.
+  std::vector<DrawnRow> next_rows;
+  std::vector<Cell> blanks;
+  RenderedRow rendered;  // the row being drawn
 };
 
 bool unterminated_end_at(std::int64_t at) {
@@ -251,38 +256,59 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
 }
 
 std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
+  std::vector<ViewRow> rows;
+  view_rows(view, most, end, &rows);
+  return rows;
+}
+
+void view_rows(const View& view, int most, ViewEnd* end, std::vector<ViewRow>* out) {
   walk_block.on = true;
   walk_block.start = -1;  // what was read before may have changed
-  std::vector<ViewRow> rows;
+  // The rows are written over those `out` holds, whose lines keep their room.
+  std::vector<ViewRow>& rows = *out;
+  int count = 0;
+  const auto next_row = [&rows, &count]() -> ViewRow& {
+    if (static_cast<std::size_t>(count) == rows.size()) rows.emplace_back();
+    return rows[static_cast<std::size_t>(count)];
+  };
   LineCursor cursor{view.top_start, view.top_line - 1};
   end->read = SourceRead::line;
   const int width = view.rect.text_columns();
   bool first_line = true;
-  while (static_cast<int>(rows.size()) < most) {
-    ViewRow row;
+  while (count < most) {
+    ViewRow& row = next_row();
     end->read = next_source_line(cursor, row.line, &row.number);
     end->cursor = cursor;
     if (end->read != SourceRead::line) break;
     if (!viewer.wrap) {
       row.first = view.h_offset;
-      rows.push_back(std::move(row));
+      row.end = 0;
+      row.last = true;
+      ++count;
       continue;
     }
     // Wrapped: the line's rows, the first line's from the view's first row on.
     std::int64_t next = first_line ? view.top_first : 0;
     first_line = false;
+    const std::size_t line_row = static_cast<std::size_t>(count);
     for (;;) {
-      const RowSpan span = row_at(row.line, next, width);
-      row.first = next;
-      row.end = span.end;
-      row.last = span.last;
-      rows.push_back(row);
-      if (span.last || static_cast<int>(rows.size()) == most) break;
+      ViewRow& wrapped = next_row();
+      if (static_cast<std::size_t>(count) != line_row) {
+        const ViewRow& first_row = rows[line_row];
+        wrapped.line = first_row.line;
+        wrapped.number = first_row.number;
+      }
+      const RowSpan span = row_at(wrapped.line, next, width);
+      wrapped.first = next;
+      wrapped.end = span.end;
+      wrapped.last = span.last;
+      ++count;
+      if (span.last || count == most) break;
       next = span.end;
     }
   }
+  rows.resize(static_cast<std::size_t>(count));
   walk_block.on = false;
-  return rows;
 }
 
 namespace {
@@ -300,7 +326,8 @@ bool move_kept_rows(const TextRect& rect, const std::vector<DrawnRow>& drawn, co
   if (drawn.empty()) return false;
   // Each row is looked for as draw_view looks for it: from after the last
   // one found, each row drawn before taken once.
-  std::vector<char> taken(drawn.size());
+  static std::vector<char> taken;  // this function's scratch: which rows drawn before were found
+  taken.assign(drawn.size(), 0);
   std::size_t hint = 0;
   int first = -1, count = 0, shift = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -353,7 +380,8 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     std::copy(from, from + width, drawn.cells.begin() + static_cast<std::ptrdiff_t>(r * width));
   }
   const Cell blank = blank_cell();
-  std::vector<Cell> blanks;
+  std::vector<Cell>& blanks = drawn.blanks;
+  blanks.clear();
   if (drawn.rows.empty()) {
     // A repaint: the window is cleared, and every row drawn on it.
     set_window(rect.left, rect.top, right, rect.top + rect.rows - 1);
@@ -362,11 +390,15 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     blanks.assign(width, blank);
   }
   set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
-  std::vector<DrawnRow> now(rows.size());
+  std::vector<DrawnRow>& now = drawn.next_rows;
+  now.resize(rows.size());
   std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const ViewRow& row = rows[r];
-    now[r] = {row.line.start, row.line.end, row.first, row.line.head};
+    now[r].start = row.line.start;
+    now[r].end = row.line.end;
+    now[r].first = row.first;
+    now[r].head = row.line.head;
     const int y = static_cast<int>(r) + 1, screen_row = rect.top + y - 1;
     bool kept = false;
     for (std::size_t k = 0; k < drawn.rows.size() && !kept; ++k) {
@@ -382,10 +414,12 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     }
     if (kept) continue;
     if (!blanks.empty()) write_cells(rect.left, screen_row, right, screen_row, blanks.data());
-    if (is_form_feed_banner(row.line))
+    if (is_form_feed_banner(row.line)) {
       draw_banner(rect, y);
-    else
-      draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
+    } else {
+      render_row(row.line, row.first, rect.text_columns(), !viewer.wrap, &drawn.rendered);
+      draw_row(rect, y, drawn.rendered);
+    }
   }
   if (!blanks.empty() && static_cast<int>(rows.size()) < rect.rows) {
     std::vector<Cell> below(width * static_cast<std::size_t>(rect.rows - static_cast<int>(rows.size())), blank);
@@ -395,5 +429,5 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   drawn.file = viewer.view_file.get();
   drawn.rect = rect;
   drawn.wrap = viewer.wrap;
-  drawn.rows = std::move(now);
+  drawn.rows.swap(now);
 }
