@@ -73,6 +73,12 @@ void draw_at(View next, bool repaint) {
   next.rows = static_cast<int>(rows.size());
   next.bottom = {next.top_line - 1, next.top_start};
   if (!rows.empty()) next.bottom = {rows.back().number, rows.back().line.end};
+  next.next_start = -1;
+  for (const ViewRow& row : rows) {
+    if (row.line.start == rows.front().line.start) continue;
+    if (row.number == rows.front().number + 1) next.next_start = row.line.start;
+    break;
+  }
   viewer.view = next;
   // Wrapped, the last row may end inside its line.
   viewer.wrap_cut = {};

@@ -53,6 +53,8 @@ View view_from_top_moved(std::int64_t lines) {
   LinePlace top{next.top_line - 1, next.top_start};
   if (lines < 0) {
     top = lines_back(top, -lines);
+  } else if (lines == 1 && next.next_start > top.at) {
+    top = {top.line_no + 1, next.next_start};  // the second line drawn
   } else {
     Line line;
     for (std::int64_t i = 0; i < lines && line_at(top.at, line); ++i) top = {top.line_no + 1, line.end};

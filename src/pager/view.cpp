@@ -64,12 +64,44 @@ struct WalkBlock {
   std::vector<std::uint8_t> bytes;
   std::int64_t start = -1, length = 0;
   std::int64_t asked = 0;  // the bytes the read asked for: fewer came only at the end of the file
+  std::int64_t from = -1, reach = 0;  // the first line's start and the furthest line's end
+  bool window = false;                // the walk draws a window's rows
+  std::int64_t last_span = 0;         // the bytes the lines of the last such walk took (0: none yet)
 };
 WalkBlock walk_block;  // the walk in progress, whichever file is viewed
-// A walk's first read takes what a screen of short lines needs (a line is
-// looked at kLineHead bytes at a time); a walk that goes further reads more.
+// A walk's first read takes what the lines of the walk before took, with
+// room for a line more, up to what a screen of short lines needs; a walk
+// that goes further reads more.
 constexpr std::int64_t kFirstWalkBlock = 16 * 1024;
 constexpr std::int64_t kWalkBlock = 64 * 1024;
+constexpr std::int64_t kReadUnit = 4 * 1024;
+constexpr std::int64_t kSpanSlack = 1024;
+
+// Starts a walk of the lines: nothing read before is taken as it was.
+void begin_walk(bool window) {
+  walk_block.on = true;
+  walk_block.window = window;
+  walk_block.start = -1;
+  walk_block.from = -1;
+  walk_block.reach = 0;
+}
+
+// Ends the walk; a walk of a window's rows keeps the bytes its lines took
+// for the first read of the next.
+void end_walk(bool window) {
+  walk_block.on = false;
+  walk_block.window = false;
+  if (window && walk_block.from >= 0) walk_block.last_span = walk_block.reach - walk_block.from;
+}
+
+// The first read of a walk.
+std::int64_t first_walk_read() {
+  if (!walk_block.window) return kFirstWalkBlock;
+  const std::int64_t span = walk_block.last_span;
+  if (span <= 0) return kFirstWalkBlock;
+  const std::int64_t wanted = span + span / 4 + kSpanSlack;
+  return std::min(kFirstWalkBlock, (wanted + kReadUnit - 1) / kReadUnit * kReadUnit);
+}
 
 // Up to `n` bytes at `at`, from the walk's block when it holds them (else
 // read into a scratch block): gives the count and points `data` at them,
@@ -88,13 +120,30 @@ std::int64_t walk_bytes(std::int64_t at, std::int64_t n, const std::uint8_t** da
       *data = b.bytes.data() + (at - b.start);
       return b.start + b.length - at;
     }
-    b.asked = b.start < 0 ? kFirstWalkBlock : kWalkBlock;
+    if (b.start >= 0 && at >= b.start && at < b.start + b.length) {
+      // A line that ends inside the block needs nothing more read.
+      const std::uint8_t* here = b.bytes.data() + (at - b.start);
+      const std::int64_t held = b.start + b.length - at;
+      if (std::memchr(here, '\n', static_cast<std::size_t>(held)) != nullptr) {
+        *data = here;
+        return held;
+      }
+    }
+    b.asked = b.start < 0 ? first_walk_read() : kWalkBlock;
     b.bytes.resize(static_cast<std::size_t>(b.asked));
     b.start = at;
     b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), b.asked), 0);
   }
   *data = b.bytes.data() + (at - b.start);
   return std::min(n, b.start + b.length - at);
+}
+
+// Counts a line a walk took into the bytes its lines span.
+void note_walked(const Line& line) {
+  WalkBlock& b = walk_block;
+  if (!b.on) return;
+  if (b.from < 0) b.from = line.start;
+  b.reach = std::max(b.reach, line.end);
 }
 
 }  // namespace
@@ -110,6 +159,7 @@ bool line_at(std::int64_t at, Line& line) {
     line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     line.end = at + length + 1;
     line.terminated = true;
+    note_walked(line);
     return true;
   }
   line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
@@ -120,6 +170,7 @@ bool line_at(std::int64_t at, Line& line) {
       return false;
     }
     line.end = at + n;
+    note_walked(line);
     return true;
   }
   // A long line: the rest of it is passed over, not kept.
@@ -132,6 +183,7 @@ bool line_at(std::int64_t at, Line& line) {
   remember_long_line(at, end);
   line.end = end;
   line.terminated = end > at && end_of_line_is_feed(end);
+  note_walked(line);
   return true;
 }
 
@@ -151,8 +203,7 @@ SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number
 }
 
 LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each) {
-  walk_block.on = true;
-  walk_block.start = -1;
+  begin_walk(false);
   LinesOn on{from, SourceRead::line, 0};
   LineCursor cursor{from.at, from.line_no - (unterminated_end_at(from.at) ? 1 : 0)};
   Line line;
@@ -188,7 +239,7 @@ LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const 
     ++on.lines;
     if (each && !each(line)) break;
   }
-  walk_block.on = false;
+  end_walk(false);
   return on;
 }
 
@@ -262,8 +313,7 @@ std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
 }
 
 void view_rows(const View& view, int most, ViewEnd* end, std::vector<ViewRow>* out) {
-  walk_block.on = true;
-  walk_block.start = -1;  // what was read before may have changed
+  begin_walk(true);  // what was read before may have changed
   // The rows are written over those `out` holds, whose lines keep their room.
   std::vector<ViewRow>& rows = *out;
   int count = 0;
@@ -308,7 +358,7 @@ void view_rows(const View& view, int most, ViewEnd* end, std::vector<ViewRow>* o
     }
   }
   rows.resize(static_cast<std::size_t>(count));
-  walk_block.on = false;
+  end_walk(true);
 }
 
 namespace {
