@@ -140,6 +140,7 @@ struct View {
   int rows = 0;                // the rows it shows (fewer than rect.rows at the end of the text)
   LinePlace bottom;            // after the last row's line: where the reading position stands when no scan moves it
   bool at_top = true;          // wrapped, no row of the text comes before its top row
+  std::int64_t next_start = -1;  // where the line after the top line begins, when a row shows it; else -1
 };
 
 // The view a scan of the filter stopped by a key comes back to, and what

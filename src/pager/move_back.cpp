@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/layout.h"
 #include "core/state.h"
@@ -55,7 +56,9 @@ void back_over_lines(LinePlace& place, std::int64_t n) {
   // met ends the line n back.
   const std::int64_t need = p == file.size_now() && !end_of_line_is_feed(p) ? n : n + 1;
   if (need == 0) return;
-  std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kWindow]);
+  // The windows are read into a buffer kept from one move to the next, one a thread.
+  thread_local std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kWindow));
+  std::uint8_t* const window = buffer.data();
   // The first window holds as many short lines as are wanted, up to kFirstWindow.
   std::int64_t found = 0, end = p, size = std::min(kFirstWindow, kShortLine * need);
   while (end > 0) {
@@ -70,11 +73,11 @@ void back_over_lines(LinePlace& place, std::int64_t n) {
     }
     const std::int64_t w = std::min(size, end), s = end - w;
     size = kWindow;
-    if (file.read_at(s, window.get(), w) != w) return;  // never move on bytes that were not read
+    if (file.read_at(s, window, w) != w) return;  // never move on bytes that were not read
     for (std::int64_t left = w; left > 0;) {
-      const void* hit = memrchr(window.get(), '\n', static_cast<std::size_t>(left));
+      const void* hit = memrchr(window, '\n', static_cast<std::size_t>(left));
       if (hit == nullptr) break;
-      left = static_cast<const std::uint8_t*>(hit) - window.get();
+      left = static_cast<const std::uint8_t*>(hit) - window;
       if (++found == need) {
         place = {place.line_no - n, s + left + 1};
         return;

@@ -121,6 +121,8 @@ struct RenderedRow {
 // Without `marker`, a row is marked neither as shifted left nor as cut (a
 // row of a wrapped line, which goes on from the row above it and on the next).
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker = true);
+// The same into `row`, whose cells keep their room from one row to the next.
+void render_row(const Line& line, std::int64_t h_offset, int width, bool marker, RenderedRow* row);
 // Whether `line` shows as the form-feed banner (it begins with a form feed).
 bool is_form_feed_banner(const Line& line);
 // Draws a rendered row on row `y` (1-based) of `rect`: its cells from the
@@ -214,6 +216,8 @@ struct ViewEnd {
 // The rows of `view` from its top, at most `most` of them: one a line cut at
 // the edge, or each row of a wrapped line.
 std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end);
+// The same into `rows`, whose elements (and their lines' room) are written over.
+void view_rows(const View& view, int most, ViewEnd* end, std::vector<ViewRow>* rows);
 // Draws `rows` into the view's rectangle, row 1 at its top and blank rows
 // under them, and leaves the cursor on the row after the last. Unless
 // `repaint`, the text moves a step: a row that was on the screen before

@@ -55,14 +55,15 @@ void show_ending(LinePlace bottom, std::int64_t shown, bool again) {
 
 void draw_at(View next, bool repaint) {
   ViewEnd end;
-  std::vector<ViewRow> rows;
+  // The rows drawn, kept from one draw to the next for their room.
+  static std::vector<ViewRow> rows;
   // The gutter is as wide as the largest number the rows show: when that
   // takes another width, the rows are read again for the text window that
   // is left (wrapped, they may break elsewhere, once or twice).
   constexpr int kGutterTries = 3;
   for (int tries = 1;; ++tries) {
     next.rect = text_window();
-    rows = view_rows(next, next.rect.rows, &end);
+    view_rows(next, next.rect.rows, &end, &rows);
     const int digits = gutter_digits_for(rows.empty() ? next.top_line : rows.back().number);
     if (digits == gutter_digits() || tries == kGutterTries) break;
     set_gutter(digits);
@@ -72,6 +73,12 @@ void draw_at(View next, bool repaint) {
   next.rows = static_cast<int>(rows.size());
   next.bottom = {next.top_line - 1, next.top_start};
   if (!rows.empty()) next.bottom = {rows.back().number, rows.back().line.end};
+  next.next_start = -1;
+  for (const ViewRow& row : rows) {
+    if (row.line.start == rows.front().line.start) continue;
+    if (row.number == rows.front().number + 1) next.next_start = row.line.start;
+    break;
+  }
   viewer.view = next;
   // Wrapped, the last row may end inside its line.
   viewer.wrap_cut = {};

@@ -85,8 +85,18 @@ const Matcher& highlight_matcher() {
 
 RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool marker) {
   RenderedRow row;
+  render_row(line, h_offset, width, marker, &row);
+  return row;
+}
+
+void render_row(const Line& line, std::int64_t h_offset, int width, bool marker, RenderedRow* into) {
+  RenderedRow& row = *into;
   row.cells.assign(static_cast<std::size_t>(std::max(width, 0)), Cell{0, 0});
-  if (width <= 0) return row;
+  row.bells = 0;
+  row.marker_only = row.cut = false;
+  row.highlighted.clear();
+  row.reach = 0;
+  if (width <= 0) return;
   // The positions, in a buffer kept from row to row rather than made for each.
   thread_local std::vector<Position> shown;
   // One position more than the row holds says whether the line goes on past
@@ -101,11 +111,12 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
     row.marker_only = true;
     row.cells[0].ch = kOffsetMarker;
     row.reach = 1;
-    return row;
+    return;
   }
   // Every match of the last Find's text on the row; one that begins left of
   // the offset shows its visible part.
-  std::vector<bool> matched;
+  thread_local std::vector<bool> matched;
+  matched.clear();
   std::int64_t before = 0;
   if (viewer.highlight.on && !viewer.highlight.text.empty()) {
     const Matcher& m = highlight_matcher();
@@ -134,7 +145,7 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
     after_wide = false;
     if (p.kind == Position::byte) {
       switch (p.value) {
-        case 0: return row;
+        case 0: return;
         case '\a': ++row.bells; continue;
         case '\b': column = std::max(column - 1, 0); continue;
         case '\r': column = 0; continue;
@@ -180,7 +191,6 @@ RenderedRow render_row(const Line& line, std::int64_t h_offset, int width, bool 
   }
   row.reach = std::max(row.reach, std::min(column, width));
   row.cut = marker && goes_on;  // a NUL before the edge returned above: nothing after it shows
-  return row;
 }
 
 bool is_form_feed_banner(const Line& line) { return !line.head.empty() && line.head[0] == kFormFeed; }

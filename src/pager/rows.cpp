@@ -37,6 +37,33 @@ Line line_ending(LinePlace place) {
 // Line line_no, the one that ends at the reading position.
 Line bottom_line() { return line_ending(reading_place()); }
 
+// Whether the View drawn is a full window of lines cut at the edge, one a
+// row, that ends at `bottom`: a move of a few lines then finds its new top
+// from the View's, not by a walk back over a screenful from its new end.
+bool full_cut_view_ending(LinePlace bottom) {
+  const View& v = viewer.view;
+  return !viewer.wrap && !filtering() && v.rows == layout.text_rows && v.top_first == 0 &&
+         v.bottom.line_no == bottom.line_no && v.bottom.at == bottom.at && v.top_line - 1 + v.rows == bottom.line_no;
+}
+
+// The View whose top is the line `lines` after the top of the one drawn
+// (`lines` back when negative).
+View view_from_top_moved(std::int64_t lines) {
+  View next = viewer.view;
+  LinePlace top{next.top_line - 1, next.top_start};
+  if (lines < 0) {
+    top = lines_back(top, -lines);
+  } else if (lines == 1 && next.next_start > top.at) {
+    top = {top.line_no + 1, next.next_start};  // the second line drawn
+  } else {
+    Line line;
+    for (std::int64_t i = 0; i < lines && line_at(top.at, line); ++i) top = {top.line_no + 1, line.end};
+  }
+  next.top_start = top.at;
+  next.top_line = top.line_no + 1;
+  return next;
+}
+
 // The last text row ends at position `shown` of line line_no (kWholeLine: at its end).
 void set_bottom(std::int64_t shown) {
   if (shown == kWholeLine || viewer.line_no == 0)
@@ -138,6 +165,7 @@ std::int64_t wrap_shown() { return wrap_shown_at({viewer.line_no, viewer.file_po
 void wrap_redraw(bool repaint) { show_view(wrap_view_ending(reading_place(), wrap_shown()), repaint); }
 
 int forward_rows(std::int64_t rows, bool show, bool through_transform) {
+  const bool from_top = show && rows == 1 && full_cut_view_ending(reading_place());
   Line line;
   std::int64_t next = wrap_shown();  // the next row's first position in line line_no; kWholeLine: the next line's
   if (next != kWholeLine) line = bottom_line();
@@ -162,7 +190,7 @@ int forward_rows(std::int64_t rows, bool show, bool through_transform) {
   if (show) {
     // The rows that end with the new last one; the status line goes until the command is done.
     colour_scheme(kSchemeNormal);
-    show_view(view_ending(reading_place(), wrap_shown()), false);
+    show_view(from_top && moved == 1 ? view_from_top_moved(1) : view_ending(reading_place(), wrap_shown()), false);
     move_cursor(1, layout.status_row);
     delete_row();
   }
@@ -178,6 +206,14 @@ void back_rows(std::int64_t rows, bool moving) {
     const std::int64_t lines = lines_above(rows);
     if (lines == 0) {
       post_note(kNoteTopOfFile);
+      return;
+    }
+    if (moving && full_cut_view_ending(bottom)) {
+      colour_scheme(kSchemeNormal);
+      show_view(view_from_top_moved(-lines), false);
+      move_cursor(1, layout.status_row);
+      delete_row();
+      if (view_at_top()) post_note(kNoteTopOfFile);
       return;
     }
     bottom = lines_back(bottom, lines);

@@ -8,6 +8,7 @@
 // filter's text keeps room in the name field: for it the decorations and
 // then the help hint go before the field would be narrower than kFilterField.
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -43,6 +44,7 @@ std::string help_hint() {
 constexpr int kNoteSlot = 12;         // a note and the blank after it
 constexpr int kDecoratedText = 35;    // " line %-7ld█ -kel- █      %5.1f% "
 constexpr int kNumberField = 7;       // the line number's field in it
+constexpr std::size_t kLineWordColumns = 6;  // " line " before the number
 constexpr int kIndicatorFromStart = 23;  // the offset indicator, from the line text's start
 constexpr int kKeyFromStart = 17;     // where the cursor waits for a key, from the line text's start
 constexpr int kMinName = 4;           // a name cut shorter than this is left out
@@ -53,6 +55,17 @@ constexpr const char* kCutMark = "\xE2\x80\xA6";
 constexpr int kCutMarkColumns = 1;
 constexpr const char* kCutMarkPc = "\x1A\x1A";
 constexpr int kCutMarkPcColumns = 2;
+
+// `value` with one decimal, right-aligned in `field` characters, as "%*.1f"
+// writes it: the standard conversion with a precision rounds as printf does,
+// without printf's arbitrary-precision arithmetic on every status line.
+std::string one_decimal(double value, int field) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 1).ptr;
+  const int length = static_cast<int>(end - digits);
+  std::string text(static_cast<std::size_t>(std::max(field - length, 0)), ' ');
+  return text.append(digits, end);
+}
 
 // The size read so far in six characters ("  512b", " 12.5k", "340.2M"), for
 // the percentage's place while standard input is still arriving.
@@ -68,8 +81,7 @@ std::string size_so_far(std::int64_t bytes) {
     amount /= 1024.0;
     ++unit;
   }
-  std::snprintf(text, sizeof text, "%5.1f%c", amount, *unit);
-  return text;
+  return one_decimal(amount, 5) + *unit;
 }
 
 // How far into the file the reading position is: a percentage, never above
@@ -82,9 +94,7 @@ std::string progress_text(double percent) {
     if (source < 0) return size_so_far(viewer.file_size);
     percent = std::min(100.0, percent * source);
   }
-  char text[16];
-  std::snprintf(text, sizeof text, "%5.1f%%", percent);
-  return text;
+  return one_decimal(percent, 5) + '%';
 }
 
 int digits(std::int64_t n) { return static_cast<int>(std::to_string(n).size()); }
@@ -252,11 +262,15 @@ void draw_status_line(const std::string* name, bool again) {
   move_cursor(f.text_column, row);
   colour_scheme(kSchemeDim);
   const double percent = percent_read();
-  if (f.decorated)
-    put_format(" line %-7" PRId64 "%s\xDB -kel- \xDB      %*s%s ", viewer.line_no,
-               digits(viewer.line_no) > kNumberField ? " " : "", wide_offset_blanks(), "",
-               progress_text(percent).c_str());
-  else
+  if (f.decorated) {
+    // " line N" with N left-aligned in its field, the block marks and the percentage.
+    std::string text = " line " + std::to_string(viewer.line_no);
+    text.resize(std::max(text.size(), kLineWordColumns + kNumberField), ' ');
+    if (digits(viewer.line_no) > kNumberField) text += ' ';
+    text += "\xDB -kel- \xDB      ";
+    text.append(static_cast<std::size_t>(wide_offset_blanks()), ' ');
+    put_text(text + progress_text(percent) + ' ');
+  } else
     put_text(compact_text(viewer.line_no, percent, f.word, f.indicator));
   set_background(kBlack);
   if (viewer.capture_state == 1) {

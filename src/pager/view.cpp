@@ -44,6 +44,11 @@ struct DrawnRows {
   bool wrap = false;
   std::vector<DrawnRow> rows;
   std::vector<Cell> cells;  // once the text moves, the rows' cells as the screen shows them then
+  // Kept for their room from one draw to the next: the rows being drawn,
+  // which become `rows`, and a row of blanks.
+  std::vector<DrawnRow> next_rows;
+  std::vector<Cell> blanks;
+  RenderedRow rendered;  // the row being drawn
 };
 
 bool unterminated_end_at(std::int64_t at) {
@@ -59,12 +64,44 @@ struct WalkBlock {
   std::vector<std::uint8_t> bytes;
   std::int64_t start = -1, length = 0;
   std::int64_t asked = 0;  // the bytes the read asked for: fewer came only at the end of the file
+  std::int64_t from = -1, reach = 0;  // the first line's start and the furthest line's end
+  bool window = false;                // the walk draws a window's rows
+  std::int64_t last_span = 0;         // the bytes the lines of the last such walk took (0: none yet)
 };
 WalkBlock walk_block;  // the walk in progress, whichever file is viewed
-// A walk's first read takes what a screen of short lines needs (a line is
-// looked at kLineHead bytes at a time); a walk that goes further reads more.
+// A walk's first read takes what the lines of the walk before took, with
+// room for a line more, up to what a screen of short lines needs; a walk
+// that goes further reads more.
 constexpr std::int64_t kFirstWalkBlock = 16 * 1024;
 constexpr std::int64_t kWalkBlock = 64 * 1024;
+constexpr std::int64_t kReadUnit = 4 * 1024;
+constexpr std::int64_t kSpanSlack = 1024;
+
+// Starts a walk of the lines: nothing read before is taken as it was.
+void begin_walk(bool window) {
+  walk_block.on = true;
+  walk_block.window = window;
+  walk_block.start = -1;
+  walk_block.from = -1;
+  walk_block.reach = 0;
+}
+
+// Ends the walk; a walk of a window's rows keeps the bytes its lines took
+// for the first read of the next.
+void end_walk(bool window) {
+  walk_block.on = false;
+  walk_block.window = false;
+  if (window && walk_block.from >= 0) walk_block.last_span = walk_block.reach - walk_block.from;
+}
+
+// The first read of a walk.
+std::int64_t first_walk_read() {
+  if (!walk_block.window) return kFirstWalkBlock;
+  const std::int64_t span = walk_block.last_span;
+  if (span <= 0) return kFirstWalkBlock;
+  const std::int64_t wanted = span + span / 4 + kSpanSlack;
+  return std::min(kFirstWalkBlock, (wanted + kReadUnit - 1) / kReadUnit * kReadUnit);
+}
 
 // Up to `n` bytes at `at`, from the walk's block when it holds them (else
 // read into a scratch block): gives the count and points `data` at them,
@@ -83,13 +120,30 @@ std::int64_t walk_bytes(std::int64_t at, std::int64_t n, const std::uint8_t** da
       *data = b.bytes.data() + (at - b.start);
       return b.start + b.length - at;
     }
-    b.asked = b.start < 0 ? kFirstWalkBlock : kWalkBlock;
+    if (b.start >= 0 && at >= b.start && at < b.start + b.length) {
+      // A line that ends inside the block needs nothing more read.
+      const std::uint8_t* here = b.bytes.data() + (at - b.start);
+      const std::int64_t held = b.start + b.length - at;
+      if (std::memchr(here, '\n', static_cast<std::size_t>(held)) != nullptr) {
+        *data = here;
+        return held;
+      }
+    }
+    b.asked = b.start < 0 ? first_walk_read() : kWalkBlock;
     b.bytes.resize(static_cast<std::size_t>(b.asked));
     b.start = at;
     b.length = std::max<std::int64_t>(viewer.view_file->read_at(at, b.bytes.data(), b.asked), 0);
   }
   *data = b.bytes.data() + (at - b.start);
   return std::min(n, b.start + b.length - at);
+}
+
+// Counts a line a walk took into the bytes its lines span.
+void note_walked(const Line& line) {
+  WalkBlock& b = walk_block;
+  if (!b.on) return;
+  if (b.from < 0) b.from = line.start;
+  b.reach = std::max(b.reach, line.end);
 }
 
 }  // namespace
@@ -105,6 +159,7 @@ bool line_at(std::int64_t at, Line& line) {
     line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
     line.end = at + length + 1;
     line.terminated = true;
+    note_walked(line);
     return true;
   }
   line.head.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
@@ -115,6 +170,7 @@ bool line_at(std::int64_t at, Line& line) {
       return false;
     }
     line.end = at + n;
+    note_walked(line);
     return true;
   }
   // A long line: the rest of it is passed over, not kept.
@@ -127,6 +183,7 @@ bool line_at(std::int64_t at, Line& line) {
   remember_long_line(at, end);
   line.end = end;
   line.terminated = end > at && end_of_line_is_feed(end);
+  note_walked(line);
   return true;
 }
 
@@ -146,8 +203,7 @@ SourceRead next_source_line(LineCursor& cursor, Line& line, std::int64_t* number
 }
 
 LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const Line& line)>& each) {
-  walk_block.on = true;
-  walk_block.start = -1;
+  begin_walk(false);
   LinesOn on{from, SourceRead::line, 0};
   LineCursor cursor{from.at, from.line_no - (unterminated_end_at(from.at) ? 1 : 0)};
   Line line;
@@ -183,7 +239,7 @@ LinesOn lines_on(LinePlace from, std::int64_t n, const std::function<bool(const 
     ++on.lines;
     if (each && !each(line)) break;
   }
-  walk_block.on = false;
+  end_walk(false);
   return on;
 }
 
@@ -251,38 +307,58 @@ std::vector<std::int64_t> row_starts(const Line& line, std::int64_t end, std::si
 }
 
 std::vector<ViewRow> view_rows(const View& view, int most, ViewEnd* end) {
-  walk_block.on = true;
-  walk_block.start = -1;  // what was read before may have changed
   std::vector<ViewRow> rows;
+  view_rows(view, most, end, &rows);
+  return rows;
+}
+
+void view_rows(const View& view, int most, ViewEnd* end, std::vector<ViewRow>* out) {
+  begin_walk(true);  // what was read before may have changed
+  // The rows are written over those `out` holds, whose lines keep their room.
+  std::vector<ViewRow>& rows = *out;
+  int count = 0;
+  const auto next_row = [&rows, &count]() -> ViewRow& {
+    if (static_cast<std::size_t>(count) == rows.size()) rows.emplace_back();
+    return rows[static_cast<std::size_t>(count)];
+  };
   LineCursor cursor{view.top_start, view.top_line - 1};
   end->read = SourceRead::line;
   const int width = view.rect.text_columns();
   bool first_line = true;
-  while (static_cast<int>(rows.size()) < most) {
-    ViewRow row;
+  while (count < most) {
+    ViewRow& row = next_row();
     end->read = next_source_line(cursor, row.line, &row.number);
     end->cursor = cursor;
     if (end->read != SourceRead::line) break;
     if (!viewer.wrap) {
       row.first = view.h_offset;
-      rows.push_back(std::move(row));
+      row.end = 0;
+      row.last = true;
+      ++count;
       continue;
     }
     // Wrapped: the line's rows, the first line's from the view's first row on.
     std::int64_t next = first_line ? view.top_first : 0;
     first_line = false;
+    const std::size_t line_row = static_cast<std::size_t>(count);
     for (;;) {
-      const RowSpan span = row_at(row.line, next, width);
-      row.first = next;
-      row.end = span.end;
-      row.last = span.last;
-      rows.push_back(row);
-      if (span.last || static_cast<int>(rows.size()) == most) break;
+      ViewRow& wrapped = next_row();
+      if (static_cast<std::size_t>(count) != line_row) {
+        const ViewRow& first_row = rows[line_row];
+        wrapped.line = first_row.line;
+        wrapped.number = first_row.number;
+      }
+      const RowSpan span = row_at(wrapped.line, next, width);
+      wrapped.first = next;
+      wrapped.end = span.end;
+      wrapped.last = span.last;
+      ++count;
+      if (span.last || count == most) break;
       next = span.end;
     }
   }
-  walk_block.on = false;
-  return rows;
+  rows.resize(static_cast<std::size_t>(count));
+  end_walk(true);
 }
 
 namespace {
@@ -300,7 +376,8 @@ bool move_kept_rows(const TextRect& rect, const std::vector<DrawnRow>& drawn, co
   if (drawn.empty()) return false;
   // Each row is looked for as draw_view looks for it: from after the last
   // one found, each row drawn before taken once.
-  std::vector<char> taken(drawn.size());
+  static std::vector<char> taken;  // this function's scratch: which rows drawn before were found
+  taken.assign(drawn.size(), 0);
   std::size_t hint = 0;
   int first = -1, count = 0, shift = 0;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -353,7 +430,8 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     std::copy(from, from + width, drawn.cells.begin() + static_cast<std::ptrdiff_t>(r * width));
   }
   const Cell blank = blank_cell();
-  std::vector<Cell> blanks;
+  std::vector<Cell>& blanks = drawn.blanks;
+  blanks.clear();
   if (drawn.rows.empty()) {
     // A repaint: the window is cleared, and every row drawn on it.
     set_window(rect.left, rect.top, right, rect.top + rect.rows - 1);
@@ -362,11 +440,15 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     blanks.assign(width, blank);
   }
   set_window(1, 1, layout.columns, layout.rows);  // the rows are drawn in screen coordinates
-  std::vector<DrawnRow> now(rows.size());
+  std::vector<DrawnRow>& now = drawn.next_rows;
+  now.resize(rows.size());
   std::size_t hint = 0;  // where among the rows drawn before the next is looked for first
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const ViewRow& row = rows[r];
-    now[r] = {row.line.start, row.line.end, row.first, row.line.head};
+    now[r].start = row.line.start;
+    now[r].end = row.line.end;
+    now[r].first = row.first;
+    now[r].head = row.line.head;
     const int y = static_cast<int>(r) + 1, screen_row = rect.top + y - 1;
     bool kept = false;
     for (std::size_t k = 0; k < drawn.rows.size() && !kept; ++k) {
@@ -382,10 +464,12 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
     }
     if (kept) continue;
     if (!blanks.empty()) write_cells(rect.left, screen_row, right, screen_row, blanks.data());
-    if (is_form_feed_banner(row.line))
+    if (is_form_feed_banner(row.line)) {
       draw_banner(rect, y);
-    else
-      draw_row(rect, y, render_row(row.line, row.first, rect.text_columns(), !viewer.wrap));
+    } else {
+      render_row(row.line, row.first, rect.text_columns(), !viewer.wrap, &drawn.rendered);
+      draw_row(rect, y, drawn.rendered);
+    }
   }
   if (!blanks.empty() && static_cast<int>(rows.size()) < rect.rows) {
     std::vector<Cell> below(width * static_cast<std::size_t>(rect.rows - static_cast<int>(rows.size())), blank);
@@ -395,5 +479,5 @@ void draw_view(const View& view, const std::vector<ViewRow>& rows, bool repaint)
   drawn.file = viewer.view_file.get();
   drawn.rect = rect;
   drawn.wrap = viewer.wrap;
-  drawn.rows = std::move(now);
+  drawn.rows.swap(now);
 }

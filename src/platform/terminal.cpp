@@ -626,9 +626,11 @@ void TerminalDevice::make_writer() {
   // cup and csr, made without the terminfo interpreter.
   auto ansi = [](char final_byte) {
     return [final_byte](int a, int b) {
-      char text[32];
-      const int n = std::snprintf(text, sizeof text, "\x1B[%d;%d%c", a + 1, b + 1, final_byte);
-      return std::string(text, static_cast<std::size_t>(std::max(n, 0)));
+      std::string text = "\x1B[";
+      text += std::to_string(a + 1);
+      text += ';';
+      text += std::to_string(b + 1);
+      return text += final_byte;
     };
   };
   auto two = [&ansi](const char* name) -> std::function<std::string(int, int)> {
