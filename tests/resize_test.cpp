@@ -339,6 +339,33 @@ TEST_F(Resize, NoScreenAtTheNewSizeShowsTheViewFromBeforeAScan) {
   }
 }
 
+TEST_F(Resize, AChangeThatComesWhileTheScreenIsLaidOutIsLaidOutBeforeTheNextKey) {
+  // The terminal changes size again while kel draws the screen for its
+  // first change: the key that follows finds the screen laid out for the
+  // last size, and no screen of the size between is shown once it is known.
+  const Size first{30, 100}, last{12, 50};
+  Session s;
+  s.device().add_resize(first.rows, first.columns);
+  s.press('j');
+  bool changed_again = false;
+  int shown_between = 0;  // screens of the first size shown after the second change
+  s.device().on_present = [&](const ScreenModel& model) {
+    if (model.rows != first.rows || model.columns != first.columns) return;
+    if (changed_again) {
+      ++shown_between;
+      return;
+    }
+    changed_again = true;
+    s.device().rows = last.rows;
+    s.device().columns = last.columns;
+    s.device().resized = true;
+  };
+  start(s, {25, 80});
+  ASSERT_TRUE(changed_again);
+  EXPECT_LE(shown_between, 1);  // the showing that takes the change from the device
+  expect_view(s, last, 2);
+}
+
 TEST_F(Resize, AFilterScanThatSeesTheChangeEndsAsAtTheNewSize) {
   // Few lines hold the text, far apart: the filter's screens are long scans.
   constexpr int kBig = 300000, kEvery = 10000;

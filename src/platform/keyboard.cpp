@@ -37,20 +37,28 @@ bool take_key(Key& key, bool wait) {
   return take_key(key, [wait](Key& k) { return device().next_key(k, wait); });
 }
 
+// Shows the screen with every change of size laid out, before a wait for a
+// key: a change that the last showing takes from the device (one that came
+// while the handler drew) is laid out too, since the device has no more
+// news of it to end the wait with.
+void present_laid_out() {
+  present_screen();
+  while (size_changed && resize_handler != nullptr && !in_resize_handler) {
+    take_size_change();
+    present_screen();
+  }
+}
+
 // Takes a key from the device, waiting; a change of size before or meanwhile
 // is laid out again by the handler and shown, and the wait goes on.
 Key wait_for_key() {
   Key key;
-  present_screen();
-  take_size_change();
-  present_screen();
+  present_laid_out();
   while (!take_key(key, true)) {
-    present_screen();
-    take_size_change();
-    present_screen();
+    present_laid_out();
     if (wake_handler != nullptr && !in_resize_handler) {
       wake_handler();
-      present_screen();
+      present_laid_out();
     }
   }
   return key;
@@ -163,9 +171,7 @@ bool key_typed_ahead() {
 
 bool key_arrives_by(std::int64_t tick, const FileWatch* watch) {
   if (pushed >= 0 || pending_scan >= 0 || have_waiting) return true;
-  present_screen();
-  take_size_change();
-  present_screen();
+  present_laid_out();
   const int wake_fd = watch != nullptr ? watch->fd() : -1;
   have_waiting = take_key(waiting_key, [tick, wake_fd](Key& k) { return device().next_key_by(k, tick, wake_fd); });
   return have_waiting;
