@@ -73,6 +73,18 @@ class Patterns : public ::testing::Test {
   std::string path;
 };
 
+// The lines that F3 or Shift+F3 shows matches on, from the match shown, the
+// key pressed until the match stays where it is.
+std::vector<std::int64_t> lines_visited(Session& s, Key key) {
+  std::vector<std::int64_t> visited{last_match.line};
+  for (std::int64_t offset = -1; offset != last_match.offset;) {
+    offset = last_match.offset;
+    s.press(key).resume();
+    if (last_match.offset != offset && last_match.line != visited.back()) visited.push_back(last_match.line);
+  }
+  return visited;
+}
+
 TEST_F(Patterns, F3AndShiftF3VisitTheLinesGrepGives) {
   for (const PatternCase& c : kPatterns) {
     SCOPED_TRACE(c.pattern);
@@ -84,20 +96,10 @@ TEST_F(Patterns, F3AndShiftF3VisitTheLinesGrepGives) {
     Session s;
     s.press(c.case_sensitive ? ctrl('f') : 'f').type(c.pattern).press(kKeyEnter);
     s.run({"--regex", "f.txt"});
-    std::vector<std::int64_t> visited{last_match.line};
-    for (std::int64_t offset = -1; offset != last_match.offset;) {
-      offset = last_match.offset;
-      s.press(ext(kScanF3)).resume();
-      if (last_match.offset != offset && last_match.line != visited.back()) visited.push_back(last_match.line);
-    }
+    const std::vector<std::int64_t> visited = lines_visited(s, ext(kScanF3));
     EXPECT_EQ(visited, expected);
     // Back from the last, to the top of the file.
-    std::vector<std::int64_t> back{last_match.line};
-    for (std::int64_t offset = -1; offset != last_match.offset;) {
-      offset = last_match.offset;
-      s.press(ext(kScanShiftF3)).resume();
-      if (last_match.offset != offset && last_match.line != back.back()) back.push_back(last_match.line);
-    }
+    const std::vector<std::int64_t> back = lines_visited(s, ext(kScanShiftF3));
     EXPECT_EQ(back, std::vector<std::int64_t>(all.rbegin(), all.rend()));
   }
 }
@@ -160,12 +162,7 @@ TEST_F(Patterns, FindAndF3GoAmongTheLinesOfTheInverseFilter) {
   s.press('&').press(ctrl('f')).type("!error|warn|cat").press(kKeyEnter);
   s.press(ctrl('f')).type("id=[0-9]+").press(kKeyEnter);
   s.run({"--regex", "f.txt"});
-  std::vector<std::int64_t> visited{last_match.line};
-  for (std::int64_t offset = -1; offset != last_match.offset;) {
-    offset = last_match.offset;
-    s.press(ext(kScanF3)).resume();
-    if (last_match.offset != offset && last_match.line != visited.back()) visited.push_back(last_match.line);
-  }
+  const std::vector<std::int64_t> visited = lines_visited(s, ext(kScanF3));
   EXPECT_EQ(visited, expected);
 }
 

@@ -317,12 +317,7 @@ std::int64_t wrap_shown_at(LinePlace place) {
 }
 
 void wrap_show_from(LinePlace place) {
-  View next = viewer.view;
-  next.top_start = place.at;
-  next.top_line = place.line_no + 1;
-  next.top_first = 0;
-  next.at_top = no_line_before(place);
-  show_view(next, true);
+  draw_rows_from(place);
   if (viewer.view.rows < layout.text_rows && !viewer.view.at_top) wrap_redraw();
 }
 
