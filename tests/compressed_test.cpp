@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/state.h"
+#include "platform/format_libraries.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/spool.h"
@@ -288,6 +289,30 @@ TEST(Compressed, NoDecompressAndARefusedDecoderShowTheBytes) {
         EXPECT_TRUE(s.status_row_showed(c.said));
       }
     }
+  }
+}
+
+// Without its format's library (one that is not on the system), a
+// compressed source is shown as its bytes, named or on standard input, and
+// the status line says which library it needs.
+TEST(Compressed, AFormatWhoseLibraryDoesNotLoadIsShownAsItsBytes) {
+  platform::set_format_library_file(platform::Compression::gzip, "libkel-absent.so.0");
+  const std::string data = gzip_of(unix_lines(kLines));
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "on standard input" : "named");
+    ScratchDir dir;
+    dir.write("f.gz", data);
+    Session s;
+    std::unique_ptr<Pipe> pipe;
+    std::vector<std::string> args{"f.gz"};
+    if (piped) {
+      args.clear();
+      pipe = std::make_unique<Pipe>(data);
+      s.device().input_fd = pipe->read_end();
+    }
+    s.press(ext(kScanEnd)).press('j').run(args);
+    EXPECT_EQ(viewer.file_size, static_cast<std::int64_t>(data.size()));
+    EXPECT_TRUE(s.status_row_showed("needs libkel-absent.so.0 to decompress"));
   }
 }
 

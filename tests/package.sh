@@ -26,7 +26,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" == kel ] && ok "Package: kel" || fail "Package: $(field Package)"
 [ "$(field Version)" == "$version" ] && ok "Version: $version" || fail "Version: $(field Version), not $version"
 depends=$(field Depends)
-for library in libc6 libncursesw6; do
+# The formats' libraries, loaded as the program runs, are named by the build.
+for library in libc6 libncursesw6 zlib1g libbz2-1.0 liblzma5 libzstd1; do
   grep -q "\b$library\b" <<<"$depends" && ok "Depends on $library" || fail "Depends: $depends"
 done
 

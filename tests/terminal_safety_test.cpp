@@ -706,4 +706,33 @@ TEST_F(TerminalSafety, AStopLeavesTheTerminalNormalAndGoingOnRepaints) {
   EXPECT_NE(kept_text(pty).find("line 33\r\n"), std::string::npos) << kept_text(pty);
 }
 
+// The compressed formats' libraries are loaded when a source of theirs is
+// opened: a plain file's viewer maps none of them, a gzip file's only zlib.
+TEST(FormatLibraries, OnlyACompressedSourceLoadsItsFormatsLibrary) {
+  ScratchDir dir;
+  dir.write("plain.txt", kel_test::numbered_lines(40));
+  dir.write("one.gz", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\x4B\xCE\xCF\x2D\x28\x4A\x2D\x2E\x4E\x4D"
+                                  "\x51\xC8\xC9\xCC\x4B\xE5\x02\x00\x3E\xE2\x51\x16\x10\x00\x00\x00",
+                                  36));
+  const char* libraries[] = {"libz.so", "libbz2.so", "liblzma.so", "libzstd.so"};
+  struct Case {
+    const char* file;
+    const char* shown;
+    const char* loaded;  // the one library mapped, or null for none
+  } cases[] = {{"plain.txt", "line 24", nullptr}, {"one.gz", "compressed line", "libz.so"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Pty pty = start({c.file});
+    ASSERT_TRUE(pty.wait_for(c.shown));
+    const std::string maps = file_text("/proc/" + std::to_string(pty.child) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    for (const char* library : libraries) {
+      const bool mapped = maps.find(std::string("/") + library) != std::string::npos;
+      EXPECT_EQ(mapped, c.loaded != nullptr && std::string(c.loaded) == library) << library;
+    }
+    pty.send("q");
+    pty.finish();
+  }
+}
+
 }  // namespace

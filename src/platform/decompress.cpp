@@ -1,23 +1,18 @@
-// The four decoders behind one step function, and the thread's loop that
+// The four decoders behind one step function (each over its format's
+// library, loaded when a decoder of the format is first made), and the thread's loop that
 // reads a compressed source, decodes it and writes the text into its spool
 // as far as the spool's bound lets it. A source may hold several streams one
 // after another (as `cat a.gz b.gz` makes); they are decoded in turn.
 #include "platform/decompress.h"
 
-#include <bzlib.h>
-#include <lzma.h>
 #include <unistd.h>
-#include <zlib.h>
-// The frame header's window size, read before decoding, is in the static API.
-#define ZSTD_STATIC_LINKING_ONLY
-#include <zstd.h>
-#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/format_libraries.h"
 #include "platform/spool.h"
 
 namespace platform {
@@ -47,38 +42,41 @@ class Decoder {
 
 class GzipDecoder : public Decoder {
  public:
-  GzipDecoder() { inflateInit2(&z_, 15 + 16); }
-  ~GzipDecoder() override { inflateEnd(&z_); }
+  explicit GzipDecoder(const ZlibCalls& calls) : calls_(calls) {
+    calls_.inflateInit2_(&z_, 15 + 16, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+  }
+  ~GzipDecoder() override { calls_.inflateEnd(&z_); }
   Step run(const std::uint8_t* in, std::size_t in_n, std::size_t* used, std::uint8_t* out, std::size_t out_n,
            std::size_t* made, bool) override {
     z_.next_in = const_cast<Bytef*>(in);
     z_.avail_in = static_cast<uInt>(in_n);
     z_.next_out = out;
     z_.avail_out = static_cast<uInt>(out_n);
-    const int r = inflate(&z_, Z_NO_FLUSH);
+    const int r = calls_.inflate(&z_, Z_NO_FLUSH);
     *used = in_n - z_.avail_in;
     *made = out_n - z_.avail_out;
     if (r == Z_STREAM_END) return Step::stream_end;
     if (r == Z_OK || r == Z_BUF_ERROR) return Step::ok;
     return r == Z_MEM_ERROR ? Step::memory : Step::damaged;
   }
-  void restart() override { inflateReset(&z_); }
+  void restart() override { calls_.inflateReset(&z_); }
 
  private:
+  const ZlibCalls& calls_;
   z_stream z_{};
 };
 
 class Bzip2Decoder : public Decoder {
  public:
-  Bzip2Decoder() { BZ2_bzDecompressInit(&b_, 0, 0); }
-  ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&b_); }
+  explicit Bzip2Decoder(const Bzip2Calls& calls) : calls_(calls) { calls_.BZ2_bzDecompressInit(&b_, 0, 0); }
+  ~Bzip2Decoder() override { calls_.BZ2_bzDecompressEnd(&b_); }
   Step run(const std::uint8_t* in, std::size_t in_n, std::size_t* used, std::uint8_t* out, std::size_t out_n,
            std::size_t* made, bool) override {
     b_.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(in));
     b_.avail_in = static_cast<unsigned>(in_n);
     b_.next_out = reinterpret_cast<char*>(out);
     b_.avail_out = static_cast<unsigned>(out_n);
-    const int r = BZ2_bzDecompress(&b_);
+    const int r = calls_.BZ2_bzDecompress(&b_);
     *used = in_n - b_.avail_in;
     *made = out_n - b_.avail_out;
     if (r == BZ_STREAM_END) return Step::stream_end;
@@ -86,19 +84,22 @@ class Bzip2Decoder : public Decoder {
     return r == BZ_MEM_ERROR ? Step::memory : Step::damaged;
   }
   void restart() override {
-    BZ2_bzDecompressEnd(&b_);
+    calls_.BZ2_bzDecompressEnd(&b_);
     b_ = bz_stream{};
-    BZ2_bzDecompressInit(&b_, 0, 0);
+    calls_.BZ2_bzDecompressInit(&b_, 0, 0);
   }
 
  private:
+  const Bzip2Calls& calls_;
   bz_stream b_{};
 };
 
 class XzDecoder : public Decoder {
  public:
-  XzDecoder() { ready_ = lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK; }
-  ~XzDecoder() override { lzma_end(&s_); }
+  explicit XzDecoder(const XzCalls& calls) : calls_(calls) {
+    ready_ = calls_.lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK;
+  }
+  ~XzDecoder() override { calls_.lzma_end(&s_); }
   Step run(const std::uint8_t* in, std::size_t in_n, std::size_t* used, std::uint8_t* out, std::size_t out_n,
            std::size_t* made, bool last) override {
     *used = *made = 0;
@@ -107,7 +108,7 @@ class XzDecoder : public Decoder {
     s_.avail_in = in_n;
     s_.next_out = out;
     s_.avail_out = out_n;
-    const lzma_ret r = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
+    const lzma_ret r = calls_.lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
     *used = in_n - s_.avail_in;
     *made = out_n - s_.avail_out;
     if (r == LZMA_STREAM_END) return Step::stream_end;
@@ -115,30 +116,33 @@ class XzDecoder : public Decoder {
     return r == LZMA_MEMLIMIT_ERROR || r == LZMA_MEM_ERROR ? Step::memory : Step::damaged;
   }
   void restart() override {
-    lzma_end(&s_);
+    calls_.lzma_end(&s_);
     s_ = LZMA_STREAM_INIT;
-    ready_ = lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK;
+    ready_ = calls_.lzma_stream_decoder(&s_, kDecoderMemory, 0) == LZMA_OK;
   }
-  std::uint64_t memory_used() { return lzma_memusage(&s_); }
+  std::uint64_t memory_used() { return calls_.lzma_memusage(&s_); }
 
  private:
+  const XzCalls& calls_;
   lzma_stream s_ = LZMA_STREAM_INIT;
   bool ready_ = false;
 };
 
 class ZstdDecoder : public Decoder {
  public:
-  ZstdDecoder() : d_(ZSTD_createDCtx()) { ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, kWindowLogMax); }
-  ~ZstdDecoder() override { ZSTD_freeDCtx(d_); }
+  explicit ZstdDecoder(const ZstdCalls& calls) : calls_(calls), d_(calls_.ZSTD_createDCtx()) {
+    calls_.ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, kWindowLogMax);
+  }
+  ~ZstdDecoder() override { calls_.ZSTD_freeDCtx(d_); }
   Step run(const std::uint8_t* in, std::size_t in_n, std::size_t* used, std::uint8_t* out, std::size_t out_n,
            std::size_t* made, bool) override {
     ZSTD_inBuffer input{in, in_n, 0};
     ZSTD_outBuffer output{out, out_n, 0};
-    const std::size_t r = ZSTD_decompressStream(d_, &output, &input);
+    const std::size_t r = calls_.ZSTD_decompressStream(d_, &output, &input);
     *used = input.pos;
     *made = output.pos;
-    if (ZSTD_isError(r)) {
-      const ZSTD_ErrorCode code = ZSTD_getErrorCode(r);
+    if (calls_.ZSTD_isError(r)) {
+      const ZSTD_ErrorCode code = calls_.ZSTD_getErrorCode(r);
       return code == ZSTD_error_frameParameter_windowTooLarge || code == ZSTD_error_memory_allocation
                  ? Step::memory
                  : Step::damaged;
@@ -149,15 +153,25 @@ class ZstdDecoder : public Decoder {
   void restart() override {}
 
  private:
+  const ZstdCalls& calls_;
   ZSTD_DCtx* d_;
 };
 
+// A decoder of `format`; none when its library does not load.
 std::unique_ptr<Decoder> make_decoder(Compression format) {
   switch (format) {
-    case Compression::gzip: return std::make_unique<GzipDecoder>();
-    case Compression::bzip2: return std::make_unique<Bzip2Decoder>();
-    case Compression::xz: return std::make_unique<XzDecoder>();
-    case Compression::zstd: return std::make_unique<ZstdDecoder>();
+    case Compression::gzip:
+      if (const ZlibCalls* calls = zlib_calls()) return std::make_unique<GzipDecoder>(*calls);
+      break;
+    case Compression::bzip2:
+      if (const Bzip2Calls* calls = bzip2_calls()) return std::make_unique<Bzip2Decoder>(*calls);
+      break;
+    case Compression::xz:
+      if (const XzCalls* calls = xz_calls()) return std::make_unique<XzDecoder>(*calls);
+      break;
+    case Compression::zstd:
+      if (const ZstdCalls* calls = zstd_calls()) return std::make_unique<ZstdDecoder>(*calls);
+      break;
     case Compression::none: break;
   }
   return nullptr;
@@ -258,14 +272,17 @@ bool decompression_on() { return decompressing; }
 
 std::int64_t memory_needed_mib(Compression format, const std::uint8_t* head, std::size_t n) {
   if (format == Compression::zstd) {
+    const ZstdCalls* zstd = zstd_calls();
     ZSTD_frameHeader frame;
-    if (ZSTD_getFrameHeader(&frame, head, n) != 0) return 0;
+    if (zstd == nullptr || zstd->ZSTD_getFrameHeader(&frame, head, n) != 0) return 0;
     if (frame.frameType != ZSTD_frame || frame.windowSize <= static_cast<unsigned long long>(kDecoderMemory)) return 0;
     return static_cast<std::int64_t>((frame.windowSize + kMiB - 1) / kMiB);
   }
   if (format != Compression::xz) return 0;
   // The decoder itself finds the dictionary's size in the first block's header.
-  XzDecoder decoder;
+  const XzCalls* xz = xz_calls();
+  if (xz == nullptr) return 0;
+  XzDecoder decoder(*xz);
   std::vector<std::uint8_t> out(kInBlock);
   std::size_t at = 0;
   for (;;) {
@@ -280,9 +297,16 @@ std::int64_t memory_needed_mib(Compression format, const std::uint8_t* head, std
 void decompress_into(Spool& spool, Compression format, CompressedSource source) {
   SourceReader in(source);
   std::unique_ptr<Decoder> decoder = make_decoder(format);
-  std::vector<std::uint8_t> input(kInBlock), output(kOutBlock);
-  std::size_t have = 0, at = 0;         // input[at, have) is still to decode
   std::int64_t taken = 0, out_pos = 0;  // compressed bytes decoded, decompressed bytes written
+  if (decoder == nullptr) {
+    // Without the format's library the source is shown as its bytes.
+    std::string why;
+    format_library_loads(format, &why);
+    spool.say(why);
+    return copy_as_bytes(spool, std::string(), in, &out_pos);
+  }
+  std::vector<std::uint8_t> input(kInBlock), output(kOutBlock);
+  std::size_t have = 0, at = 0;  // input[at, have) is still to decode
   bool last = false, at_stream_end = false;
   const bool from_pipe = !source.file;
   std::string kept;  // from a pipe, every byte read while nothing has decoded yet
@@ -367,6 +391,11 @@ std::unique_ptr<BinaryReader> decompressed(std::unique_ptr<BinaryReader> file, c
   const std::int64_t got = std::max<std::int64_t>(file->read_at(0, head.data(), static_cast<std::int64_t>(head.size())), 0);
   const Compression format = compression_of(head.data(), static_cast<std::size_t>(got));
   if (format == Compression::none) return file;
+  std::string why;
+  if (!format_library_loads(format, &why)) {
+    file->set_note(why);
+    return file;
+  }
   if (const std::int64_t mib = memory_needed_mib(format, head.data(), static_cast<std::size_t>(got))) {
     file->set_note(needs(mib));
     return file;
