@@ -390,9 +390,9 @@ void TerminalDevice::enter_screen() {
   if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
   if (tty_fd_ < 0 || !isatty(tty_fd_))
     cannot_show_screen("not a terminal: there is no /dev/tty and standard output is not a terminal");
-  const std::string term = read_description(tty_fd_);
-  if (capability("cup").empty())
-    cannot_show_screen("terminal type " + term + " cannot place the cursor, so it cannot show a screen");
+  const char* term_name = std::getenv("TERM");
+  if (term_name == nullptr || *term_name == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
+  const std::string term = term_name;
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   // ncurses writes to a descriptor of its own, which a frame being drawn
@@ -403,9 +403,18 @@ void TerminalDevice::enter_screen() {
   if (curses_fd_ != tty_fd_) frame_fd_ = memfd_create("kel-frame", MFD_CLOEXEC);
 #endif
   FILE* tty = fdopen(curses_fd_, "r+");
-  if (cur_term != nullptr) del_curterm(cur_term);  // newterm reads the entry again for its screen
-  curses_ = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
-  if (curses_ == nullptr) cannot_show_screen("cannot show the screen on terminal type " + term);
+  // newterm reads the terminal's description, once; where it cannot, reading
+  // it again on its own says why.
+  SCREEN* screen = tty == nullptr ? nullptr : newterm(nullptr, tty, tty);
+  if (screen == nullptr) {
+    read_description(tty_fd_);
+    cannot_show_screen("cannot show the screen on terminal type " + term);
+  }
+  if (capability("cup").empty()) {
+    if (have_modes) tcsetattr(tty_fd_, TCSANOW, &shell_modes);  // newterm has set its own already
+    cannot_show_screen("terminal type " + term + " cannot place the cursor, so it cannot show a screen");
+  }
+  curses_ = screen;
   set_term(curses_);
   raw();
   noecho();
