@@ -127,6 +127,36 @@ TEST_F(Text, TheCharacterSetFollowsTheLocaleAndTheFilesHead) {
   platform::forget_locale();
 }
 
+// Wherever a character of several bytes or a bad byte falls in the head
+// (across any block the check reads, or cut at 64 KiB), the choice is what
+// the check of the whole head at once gives.
+TEST_F(Text, TheHeadsCharactersCountWhereverTheyFall) {
+  constexpr std::size_t kHead = 64 * 1024;
+  const std::vector<std::string> pieces = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                           "\xE0\x80\x80", "\x80", "\xFF"};
+  const std::size_t offsets[] = {0, 4093, 8189, 8190, 8191, 8192, 16381, 16383, 40000, 65532, 65533, 65534, 65535};
+  const char* all = std::getenv("LC_ALL");
+  const std::string saved = all == nullptr ? "" : all;
+  setenv("LC_ALL", "C.UTF-8", 1);
+  platform::forget_locale();
+  for (const std::string& piece : pieces)
+    for (const std::size_t at : offsets) {
+      const std::string text = std::string(at, 'a') + piece + std::string(100, 'a') + "\n";
+      const std::string head = text.substr(0, kHead);
+      const bool expected = platform::valid_utf8(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+      SCOPED_TRACE("piece of " + std::to_string(piece.size()) + " bytes at " + std::to_string(at));
+      dir.write("f.txt", text);
+      Session s;
+      s.run({"f.txt"});
+      EXPECT_EQ(viewer.utf8, expected);
+    }
+  if (saved.empty())
+    unsetenv("LC_ALL");
+  else
+    setenv("LC_ALL", saved.c_str(), 1);
+  platform::forget_locale();
+}
+
 TEST_F(Text, FindMatchesCharactersInUTF8Text) {
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "filler " + std::to_string(i) + "\n";

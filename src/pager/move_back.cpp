@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/layout.h"
 #include "core/state.h"
@@ -56,9 +55,10 @@ void back_over_lines(LinePlace& place, std::int64_t n) {
   // met ends the line n back.
   const std::int64_t need = p == file.size_now() && !end_of_line_is_feed(p) ? n : n + 1;
   if (need == 0) return;
-  // The windows are read into a buffer kept from one move to the next, one a thread.
-  thread_local std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kWindow));
-  std::uint8_t* const window = buffer.data();
+  // The windows are read into a buffer kept from one move to the next, one a
+  // thread; not cleared first, so that a short first window touches only its pages.
+  thread_local const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(kWindow));
+  std::uint8_t* const window = buffer.get();
   // The first window holds as many short lines as are wanted, up to kFirstWindow.
   std::int64_t found = 0, end = p, size = std::min(kFirstWindow, kShortLine * need);
   while (end > 0) {

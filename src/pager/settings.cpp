@@ -1,6 +1,8 @@
 // Commands that change how the same lines are shown: the tab width, the
 // display transform and the character set. Each repaints the window in place.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -58,13 +60,28 @@ void cycle_transform() {
 }
 
 void choose_character_set() {
-  constexpr std::size_t kHeadCheck = 64 * 1024;
+  constexpr std::int64_t kHeadCheck = 64 * 1024;
+  constexpr std::int64_t kBlock = 8 * 1024;
+  constexpr std::size_t kLongestCut = 3;
   viewer.utf8 = false;
   if (!locale_is_utf8()) return;
-  // Not cleared first: the read fills what is looked at.
-  const auto head = std::make_unique_for_overwrite<std::uint8_t[]>(kHeadCheck);
-  const std::int64_t n = viewer.view_file->read_at(0, head.get(), kHeadCheck);
-  viewer.utf8 = n >= 0 && valid_utf8(head.get(), static_cast<std::size_t>(n));
+  // The head is looked at a block at a time, in a buffer on the stack (a
+  // start then touches no fresh memory for it); the bytes of a character
+  // cut by a block's end go on at the start of the next block.
+  std::uint8_t block[kBlock + kLongestCut];
+  std::size_t carried = 0;
+  for (std::int64_t at = 0; at < kHeadCheck;) {
+    const std::int64_t n = viewer.view_file->read_at(at, block + carried, std::min(kBlock, kHeadCheck - at));
+    if (n < 0) return;
+    if (n == 0) break;
+    at += n;
+    const std::size_t have = carried + static_cast<std::size_t>(n);
+    const std::size_t whole = at < kHeadCheck ? have - utf8_cut_tail(block, have) : have;
+    if (!valid_utf8(block, whole)) return;
+    carried = have - whole;
+    std::memmove(block, block + whole, carried);
+  }
+  viewer.utf8 = valid_utf8(block, carried);
 }
 
 void switch_character_set() {

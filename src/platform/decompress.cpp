@@ -387,6 +387,8 @@ bool is_compressed(BinaryReader& file) {
 std::unique_ptr<BinaryReader> decompressed(std::unique_ptr<BinaryReader> file, const std::string& what,
                                            std::string* error) {
   if (!decompressing || !file->regular()) return file;
+  // The magic bytes first: a plain file needs no more read.
+  if (!is_compressed(*file)) return file;
   std::vector<std::uint8_t> head(kProbeBytes);
   const std::int64_t got = std::max<std::int64_t>(file->read_at(0, head.data(), static_cast<std::int64_t>(head.size())), 0);
   const Compression format = compression_of(head.data(), static_cast<std::size_t>(got));

@@ -132,6 +132,16 @@ bool valid_utf8(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
+std::size_t utf8_cut_tail(const std::uint8_t* p, std::size_t n) {
+  constexpr std::size_t kLongestCut = 3;
+  for (std::size_t k = 1; k <= std::min(n, kLongestCut); ++k) {
+    if ((p[n - k] & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    char32_t c;
+    return decode_utf8(p + n - k, k, &c) < 0 ? k : 0;
+  }
+  return 0;
+}
+
 std::string printable_text(std::string_view text, bool keep_line_ends) {
   constexpr char kShownInstead = '?';
   constexpr char32_t kDelete = 0x7F, kLastC1 = 0x9F;

@@ -23,6 +23,9 @@ int decode_utf8(const std::uint8_t* p, std::size_t n, char32_t* c);
 // Gives true when `n` bytes at `p` hold no invalid UTF-8; a sequence cut by
 // the end does not count as invalid.
 bool valid_utf8(const std::uint8_t* p, std::size_t n);
+// The bytes at the end of the `n` at `p` that begin a sequence cut by the
+// end (one that may still be valid): 0..3.
+std::size_t utf8_cut_tail(const std::uint8_t* p, std::size_t n);
 // `text` made safe to write to a terminal as a message: each C0 byte, DEL,
 // each C1 character (U+0080..U+009F), each character that disguises text
 // and each byte that is not part of a valid UTF-8 sequence becomes '?'; the
