@@ -26,8 +26,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" == kel ] && ok "Package: kel" || fail "Package: $(field Package)"
 [ "$(field Version)" == "$version" ] && ok "Version: $version" || fail "Version: $(field Version), not $version"
 depends=$(field Depends)
-# The formats' libraries, loaded as the program runs, are named by the build.
-for library in libc6 libncursesw6 zlib1g libbz2-1.0 liblzma5 libzstd1; do
+# The formats' libraries, loaded as the program runs, are named by the build;
+# ncursesw where the program loads it (it may be linked in from its archive).
+libraries="libc6 zlib1g libbz2-1.0 liblzma5 libzstd1"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/kel >"$work/kel" 2>/dev/null
+if readelf -d "$work/kel" 2>/dev/null | grep -q 'NEEDED.*libncursesw'; then libraries="$libraries libncursesw6"; fi
+for library in $libraries; do
   grep -q "\b$library\b" <<<"$depends" && ok "Depends on $library" || fail "Depends: $depends"
 done
 
