@@ -29,6 +29,7 @@ std::string quoted(std::string_view text) {
 
 }  // namespace
 
+// The names are string literals, each ending in its NUL.
 const char* mode_name(KeyMode mode) { return key_text::kModeNames[static_cast<int>(mode)].data(); }
 
 bool parse_key_name(std::string_view name, Key* key) { return key_text::read_key_name(name, key); }
