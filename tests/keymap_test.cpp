@@ -98,6 +98,17 @@ TEST(KeyNames, CtrlAndAltTakeEitherCaseOfTheLetterAndTheRestIsRefused) {
   EXPECT_EQ(key_name(ext(0x01)), "");
 }
 
+// Alt with a letter names the key that the key decoder gives for it.
+TEST(KeyNames, AltWithEachLetterIsTheKeyTheTerminalGives) {
+  for (char c = 'a'; c <= 'z'; ++c)
+    for (char letter : {c, static_cast<char>(c - 'a' + 'A')}) {
+      Key key;
+      ASSERT_TRUE(parse_key_name(std::string("Alt+") + letter, &key)) << letter;
+      EXPECT_EQ(key, ext(alt_letter_scan(letter))) << letter;
+      EXPECT_EQ(key_name(key), std::string("Alt+") + static_cast<char>(c - 'a' + 'A'));
+    }
+}
+
 // Every command of every mode is known; "nope" is none.
 bool known(KeyMode mode, std::string_view command) { return known_command(mode, command); }
 
@@ -189,6 +200,44 @@ TEST(Profiles, EveryBindingOfBothProfilesIsACommandOfItsMode) {
   KeyMap map;
   EXPECT_TRUE(apply_key_map(default_key_map_text(), known, &map).empty());
   EXPECT_TRUE(apply_key_map(less_key_map_text(), known, &map).empty());
+}
+
+// The two profiles' maps are made from tables read while compiling: they are
+// the maps that their texts give when read as a user's file is, each key to
+// the same command and each command's keys in the same order (the order the
+// help's pages and the status line's help hint take them in).
+TEST(Profiles, TheMapsMadeAtOnceAreTheMapsTheirTextsGive) {
+  struct Case {
+    const char* profile;
+    std::vector<std::string_view> texts;
+  } cases[] = {
+      {"default", {default_key_map_text()}},
+      {"less", {default_key_map_text(), less_key_map_text()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    KeyMap read;
+    for (std::string_view text : c.texts) EXPECT_TRUE(apply_key_map(text, known, &read).empty());
+    KeyMap made;
+    ASSERT_TRUE(profile_map(c.profile, nullptr, &made));
+    EXPECT_EQ(made.profile, c.profile);
+    EXPECT_TRUE(made == read);
+    EXPECT_TRUE(made.binds_just(profile_bindings(c.profile)));
+    EXPECT_TRUE(read.binds_just(profile_bindings(c.profile)));
+    for (int m = 0; m < kKeyModes; ++m)
+      for (const CommandInfo& info : commands_of(static_cast<KeyMode>(m)))
+        EXPECT_EQ(made.keys_of(static_cast<KeyMode>(m), info.name), read.keys_of(static_cast<KeyMode>(m), info.name))
+            << mode_name(static_cast<KeyMode>(m)) << " " << info.name;
+  }
+  KeyMap own;
+  profile_map("default", nullptr, &own);
+  EXPECT_FALSE(own.binds_just(profile_bindings("less")));
+  own.bind(KeyMode::help, plain('x'), "next-page");
+  EXPECT_FALSE(own.binds_just(profile_bindings("default")));
+  own.unbind(KeyMode::help, plain('x'));
+  own.bind(KeyMode::view, plain('q'), "quit-restore");
+  EXPECT_FALSE(own.binds_just(profile_bindings("default")));
+  EXPECT_TRUE(profile_bindings("vim").empty());
 }
 
 TEST(Profiles, KelsOwnMapAnswersToBothCasesOfEveryLetter) {

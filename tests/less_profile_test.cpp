@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/keymap.h"
 #include "core/state.h"
 #include "search/search.h"
 #include "session.h"
@@ -265,6 +266,37 @@ TEST_F(KeyMapFile, ProfileLessInTheFileStartsFromTheLessProfile) {
   run(s, "50gx");
   EXPECT_EQ(s.shown_line_numbers(), lines_from(62));
   EXPECT_TRUE(viewer.wrap);
+}
+
+// kel's own keys are in force (and the help opens on its own first page)
+// when the file binds nothing else, however it comes to it.
+TEST_F(KeyMapFile, KelsOwnKeysAreInForceWhenTheFileEndsWhereTheyAre) {
+  struct Case {
+    const char* file;
+    bool own;
+  } cases[] = {
+      {"# nothing\n", true},
+      {"x quit\nunbind x\n", true},
+      {"q quit-restore\nq quit\n", true},
+      {"profile less\nprofile default\n", true},
+      {"x quit\n", false},
+      {"unbind Esc\n", false},
+      {"q quit-restore\n", false},
+      {"[files]\nx next-file\n", false},
+  };
+  for (const Case& c : cases) {
+    write_keys(c.file);
+    Session s;
+    run(s, "");
+    EXPECT_EQ(default_keys_in_force(), c.own) << c.file;
+  }
+  std::filesystem::remove(dir.path() / "state/config/kel/keys");
+  Session none;
+  run(none, "");
+  EXPECT_TRUE(default_keys_in_force());
+  Session less;
+  run(less, "", {"--keys=less", "f.txt"});
+  EXPECT_FALSE(default_keys_in_force());
 }
 
 TEST(ListCommands, EveryModesCommandsArePrintedWithTheirDescriptions) {

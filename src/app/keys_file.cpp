@@ -28,16 +28,14 @@ constexpr const char* kLessProfile = "less";
 // The first problem with the key map, for the status line ("" for none).
 std::string key_map_problem;
 
-// known_command over every mode's commands listed once: a key map asks it
-// for each of its lines.
+// known_command over every mode's commands listed once: a key map file asks
+// it for each of its lines.
 KnownCommand known_commands_listed() {
-  auto lists = std::make_shared<std::array<std::vector<std::string>, kKeyModes>>();
-  for (int m = 0; m < kKeyModes; ++m)
-    for (const CommandInfo& info : commands_of(static_cast<KeyMode>(m)))
-      (*lists)[static_cast<std::size_t>(m)].emplace_back(info.name);
+  auto lists = std::make_shared<std::array<std::vector<CommandInfo>, kKeyModes>>();
+  for (int m = 0; m < kKeyModes; ++m) (*lists)[static_cast<std::size_t>(m)] = commands_of(static_cast<KeyMode>(m));
   return [lists](KeyMode mode, std::string_view command) {
-    for (const std::string& name : (*lists)[static_cast<std::size_t>(mode)])
-      if (command == name) return true;
+    for (const CommandInfo& info : (*lists)[static_cast<std::size_t>(mode)])
+      if (command == info.name) return true;
     return false;
   };
 }
@@ -52,13 +50,11 @@ std::string unread_reason(FileError error) {
   }
 }
 
-// The errors of the key map file `path` as "path:line: reason" lines, and
-// the map it makes in *map; a file that cannot be read is one error, and
-// leaves the default map with *read false.
-std::vector<std::string> read_key_file(const std::string& path, bool missing_is_error, const KnownCommand& known,
-                                       KeyMap* map, bool* read) {
+// The errors of the key map file `path` as "path:line: reason" lines, its
+// lines applied over *map; a file that cannot be read is one error, and
+// leaves *map as it is with *read false.
+std::vector<std::string> read_key_file(const std::string& path, bool missing_is_error, KeyMap* map, bool* read) {
   std::vector<std::string> said;
-  profile_map("default", known, map);
   std::string text;
   const FileError error = read_file_at(path, kKeyFileLimit, &text);
   *read = error == FileError::none;
@@ -66,7 +62,7 @@ std::vector<std::string> read_key_file(const std::string& path, bool missing_is_
     if (error != FileError::missing || missing_is_error) said.push_back(path + ": " + unread_reason(error));
     return said;
   }
-  for (const KeyMapError& e : apply_key_map(text, known, map))
+  for (const KeyMapError& e : apply_key_map(text, known_commands_listed(), map))
     said.push_back(path + ":" + std::to_string(e.line) + ": " + e.reason);
   return said;
 }
@@ -170,18 +166,17 @@ bool known_command(KeyMode mode, std::string_view command) {
 void take_key_map(const StartOptions& options) {
   key_map_problem.clear();
   reset_view_commands();
-  const KnownCommand known = known_commands_listed();
   KeyMap map;
   std::vector<std::string> errors;
   bool only_default = false;  // the map is the default profile and nothing else
   if (options.keys == kLessProfile) {
-    profile_map(kLessProfile, known, &map);
+    profile_map(kLessProfile, nullptr, &map);
   } else {
+    profile_map("default", nullptr, &map);
     const bool named = !options.keys.empty();
     const std::string path = named ? options.keys : user_key_map_path();
     bool read = false;
-    if (path.empty()) profile_map("default", known, &map);
-    else errors = read_key_file(path, named || options.check_keys, known, &map, &read);
+    if (!path.empty()) errors = read_key_file(path, named || options.check_keys, &map, &read);
     only_default = !read;
   }
   if (options.check_keys) {
@@ -189,14 +184,8 @@ void take_key_map(const StartOptions& options) {
     end_process(errors.empty() ? 0 : 1);
   }
   if (!errors.empty()) key_map_problem = errors.front();
-  if (only_default) {
-    set_default_keys_in_force(true);
-  } else {
-    KeyMap own;
-    profile_map("default", known, &own);
-    set_default_keys_in_force(map == own);
-  }
-  key_map() = std::move(map);
+  set_default_keys_in_force(only_default || map.binds_just(profile_bindings("default")));
+  set_key_map(std::move(map));
   // The help's pages of keys are made when the help is first shown.
   set_help_keys(help_key_lines, default_keys_in_force());
 }

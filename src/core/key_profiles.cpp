@@ -1,6 +1,9 @@
 // The two profiles as key map text: kel's own keys, and the less profile,
-// which starts from kel's and gives a less user's hands what they expect.
+// which starts from kel's and gives a less user's hands what they expect;
+// and the tables of their bindings, read from the texts while compiling.
 #include "core/keymap.h"
+
+#include "core/key_text.h"
 
 namespace {
 
@@ -224,8 +227,27 @@ Alt+E character-set
 Alt+R transform
 )";
 
+using key_text::applied;
+using key_text::BindingTable;
+using key_text::line_count;
+
+// Each profile's bindings, as many as the lines of its texts at most.
+constexpr auto kDefaultBindings = applied(BindingTable<line_count(kDefaultKeys)>{}, kDefaultKeys);
+
+constexpr auto kLessBindings = [] {
+  BindingTable<line_count(kDefaultKeys) + line_count(kLessKeys)> table;
+  for (const ProfileBinding& binding : kDefaultBindings.view()) table.bindings[table.size++] = binding;
+  return applied(table, kLessKeys);
+}();
+
 }  // namespace
 
 std::string_view default_key_map_text() { return kDefaultKeys; }
 
 std::string_view less_key_map_text() { return kLessKeys; }
+
+std::span<const ProfileBinding> profile_bindings(std::string_view profile) {
+  if (profile == "default") return kDefaultBindings.view();
+  if (profile == "less") return kLessBindings.view();
+  return {};
+}

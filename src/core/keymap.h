@@ -1,10 +1,12 @@
 // Keys as data: the modes that read keys, the names of keys, and the key map,
 // which gives for each mode the command bound to each key. The map is read
 // from key map text: kel's own default map, the less profile, and a user's
-// file that starts from one of them.
+// file that starts from one of them. The two profiles' texts are read while
+// kel is compiled, into tables of bindings that a map is made from at once.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +44,24 @@ struct KeyMapError {
   std::string reason;  // "unknown command \"x\"", ...
 };
 
+// One binding of a profile: in `mode`, `key` runs `command`.
+struct ProfileBinding {
+  KeyMode mode = KeyMode::view;
+  platform::Key key;
+  std::string_view command;
+};
+
+// Whether `command` is a command of `mode`.
+using KnownCommand = std::function<bool(KeyMode mode, std::string_view command)>;
+
 // The commands bound in each mode.
 class KeyMap {
  public:
+  KeyMap() = default;
+  // The map of a profile's bindings (no key twice in a mode), but for those
+  // whose command `known` does not know (when it is given).
+  KeyMap(std::string_view profile_name, std::span<const ProfileBinding> bindings, const KnownCommand& known);
+
   // Binds `key` in `mode` to `command`, replacing what it was bound to.
   void bind(KeyMode mode, platform::Key key, const std::string& command);
   // Leaves `key` in `mode` without a command.
@@ -55,6 +72,8 @@ class KeyMap {
   std::vector<platform::Key> keys_of(KeyMode mode, std::string_view command) const;
   // Whether both maps bind the same keys to the same commands.
   bool operator==(const KeyMap& other) const;
+  // Whether it binds the keys of `bindings` to their commands, and no others.
+  bool binds_just(std::span<const ProfileBinding> bindings) const;
 
   std::string profile = "default";  // the profile it started from: "default" or "less"
 
@@ -66,9 +85,6 @@ class KeyMap {
   std::vector<Binding> bindings_[kKeyModes];
 };
 
-// Whether `command` is a command of `mode`.
-using KnownCommand = std::function<bool(KeyMode mode, std::string_view command)>;
-
 // Applies key map text to `map`: lines of "KEY COMMAND" and "unbind KEY" in
 // the section of a mode ("[view]", "[prompt]", ...; [view] until the first),
 // "profile default" or "profile less" to start again from that profile, blank
@@ -79,11 +95,17 @@ std::vector<KeyMapError> apply_key_map(std::string_view text, const KnownCommand
 // kel's own map and the less profile, as key map text.
 std::string_view default_key_map_text();
 std::string_view less_key_map_text();
-// The map of a profile ("default" or "less"); false for another name.
+// The bindings that a profile's text gives ("default": kel's own; "less":
+// kel's own with the less profile's text over them), in the order that a
+// map keeps them; none for another name.
+std::span<const ProfileBinding> profile_bindings(std::string_view profile);
+// The map of a profile ("default" or "less"), but for the bindings whose
+// command `known` does not know (when it is given); false for another name.
 bool profile_map(std::string_view profile, const KnownCommand& known, KeyMap* map);
 
-// The map in force (kel's own until start-up reads another).
+// The map in force (kel's own until start-up sets another).
 KeyMap& key_map();
+void set_key_map(KeyMap map);
 // Whether the map in force is kel's own, as it stands unchanged.
 bool default_keys_in_force();
 void set_default_keys_in_force(bool unchanged);
