@@ -71,21 +71,7 @@ inline constexpr NamedKey kNamedKeys[] = {
 inline constexpr int kScanF1 = 0x3B, kScanShiftF1 = 0x54, kFunctionKeys = 10;
 inline constexpr int kCtrlLetters = 26;
 
-// The PC's scan codes of the letter keys run along the keyboard's rows: the
-// code of Alt with the letter, as the key decoder gives it.
-inline constexpr std::string_view kLetterRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-inline constexpr int kLetterRowScans[] = {0x10, 0x1E, 0x2C};
-
 constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The scan code of Alt with `letter` (either case), else 0.
-constexpr int alt_letter_scan(char letter) {
-  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-  for (std::size_t row = 0; row < std::size(kLetterRows); ++row)
-    if (const std::size_t at = kLetterRows[row].find(letter); at != std::string_view::npos)
-      return kLetterRowScans[row] + static_cast<int>(at);
-  return 0;
-}
 
 // The number 1..10 of "F<n>", else 0.
 constexpr int function_number(std::string_view text) {
@@ -130,7 +116,7 @@ constexpr bool read_key_name(std::string_view name, Key* key) {
   if (name.size() == 5 && name.starts_with("Alt+")) {
     const char c = name[4];
     if (is_letter(c)) {
-      *key = extended(alt_letter_scan(c));
+      *key = extended(platform::alt_letter_scan(c));
       return true;
     }
     if (c >= '0' && c <= '9') {

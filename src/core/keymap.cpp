@@ -17,7 +17,7 @@ namespace {
 // The letter of an Alt+letter scan code, else 0.
 char alt_scan_letter(int scan) {
   for (char c = 'a'; c <= 'z'; ++c)
-    if (key_text::alt_letter_scan(c) == scan) return static_cast<char>(c - 'a' + 'A');
+    if (platform::alt_letter_scan(c) == scan) return static_cast<char>(c - 'a' + 'A');
   return 0;
 }
 

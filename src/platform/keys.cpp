@@ -205,17 +205,6 @@ Piece parse_escape(std::string_view in, bool wheel_reports) {
 
 }  // namespace
 
-int alt_letter_scan(int letter) {
-  // The PC's scan codes run along the keyboard's letter rows.
-  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr int kRowStart[] = {0x10, 0x1E, 0x2C};
-  if (letter >= 'A' && letter <= 'Z') letter += 'a' - 'A';
-  if (letter < 'a' || letter > 'z') return 0;
-  for (int row = 0; row < 3; ++row)
-    if (const char* at = std::strchr(kRows[row], letter)) return kRowStart[row] + static_cast<int>(at - kRows[row]);
-  return 0;
-}
-
 std::vector<KeySequence> xterm_key_sequences() {
   const std::string csi = "\x1B[", ss3 = "\x1BO";
   std::vector<KeySequence> table;

@@ -41,8 +41,18 @@ inline constexpr int kScanAltW = 0x11, kScanAltU = 0x16, kScanAltF = 0x21;
 inline constexpr int kScanAltH = 0x23, kScanAltJ = 0x24, kScanAltK = 0x25, kScanAltL = 0x26;
 inline constexpr int kScanAltX = 0x2D, kScanAltB = 0x30, kScanAltN = 0x31;
 
-// Scan code of the letter key for Alt+letter ('a'..'z', either case), else 0.
-int alt_letter_scan(int letter);
+// Scan code of the letter key for Alt+letter ('a'..'z', either case), else
+// 0. The PC's scan codes run along the keyboard's letter rows.
+constexpr int alt_letter_scan(int letter) {
+  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  constexpr int kRowStart[] = {0x10, 0x1E, 0x2C};
+  if (letter >= 'A' && letter <= 'Z') letter += 'a' - 'A';
+  if (letter < 'a' || letter > 'z') return 0;
+  for (int row = 0; row < 3; ++row)
+    if (const std::size_t at = kRows[row].find(static_cast<char>(letter)); at != std::string_view::npos)
+      return kRowStart[row] + static_cast<int>(at);
+  return 0;
+}
 
 // A byte sequence a terminal sends for a key: it gives Key{code, scan}, an
 // extended key when `scan` is set, else the ordinary key `code`.

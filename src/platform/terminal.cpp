@@ -241,6 +241,7 @@ class TerminalDevice : public Device {
   int line_mode_keys();
   [[noreturn]] void cannot_show_screen(const std::string& reason);
   std::string read_description(int fd);
+  std::string terminal_type();
   void read_colours_from_description();
   void print_kept_lines();
 
@@ -324,13 +325,19 @@ void TerminalDevice::cannot_show_screen(const std::string& reason) {
 // terminal on `fd`, and gives the type; says why there is none and ends
 // with status 1 when there is none.
 std::string TerminalDevice::read_description(int fd) {
+  const std::string term = terminal_type();
+  int found = 0;
+  if (setupterm(term.c_str(), fd, &found) != OK) {
+    if (found == 0) cannot_show_screen("no such terminal type: " + term);
+    cannot_show_screen("no terminfo database describes terminal type " + term);
+  }
+  return term;
+}
+
+// The terminal type that TERM names; ends with status 1, saying so, when it names none.
+std::string TerminalDevice::terminal_type() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
-  int found = 0;
-  if (setupterm(term, fd, &found) != OK) {
-    if (found == 0) cannot_show_screen("no such terminal type: " + std::string(term));
-    cannot_show_screen("no terminfo database describes terminal type " + std::string(term));
-  }
   return term;
 }
 
@@ -390,9 +397,7 @@ void TerminalDevice::enter_screen() {
   if (tty_fd_ < 0) tty_fd_ = ::dup(STDOUT_FILENO);
   if (tty_fd_ < 0 || !isatty(tty_fd_))
     cannot_show_screen("not a terminal: there is no /dev/tty and standard output is not a terminal");
-  const char* term_name = std::getenv("TERM");
-  if (term_name == nullptr || *term_name == '\0') cannot_show_screen("TERM is not set, so the terminal type is unknown");
-  const std::string term = term_name;
+  const std::string term = terminal_type();
   termios shell_modes;
   bool have_modes = tcgetattr(tty_fd_, &shell_modes) == 0;
   // ncurses writes to a descriptor of its own, which a frame being drawn
